@@ -1,0 +1,86 @@
+#include "platform/platform.h"
+
+#include <dlfcn.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+namespace tavrin::platform {
+
+void send_message(const TavrinHostWindow *window, unsigned code, const char *text) {
+  if (window == nullptr || window->proc == nullptr) return;
+  window->proc(window->context, code, 0, reinterpret_cast<intptr_t>(text));
+}
+
+int message_box(const TavrinHostWindow *window, const std::string &title, const std::string &text,
+                int style) {
+  if (window != nullptr && window->message_box != nullptr) {
+    return window->message_box(window->context, title.c_str(), text.c_str(), style);
+  }
+  std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
+  std::fflush(stderr);
+  return (style & 0x0F) == TAVRIN_MB_OKCANCEL ? TAVRIN_IDCANCEL : TAVRIN_IDOK;
+}
+
+void end_process() { std::exit(-1); }
+
+std::string engine_directory() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void *>(&engine_directory), &info) == 0 ||
+      info.dli_fname == nullptr) {
+    return {};
+  }
+  std::error_code ec;
+  std::filesystem::path path = std::filesystem::weakly_canonical(info.dli_fname, ec);
+  if (ec) path = info.dli_fname;
+  return path.parent_path().string();
+}
+
+void *load_library_beside_engine(const std::string &file_name) {
+  const std::string directory = engine_directory();
+  if (directory.empty()) return nullptr;
+  // An absolute path keeps dlopen from consulting any search path.
+  const std::string path = std::filesystem::absolute(directory + "/" + file_name).string();
+  return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+
+void *find_symbol(void *library, const char *name) {
+  return library == nullptr ? nullptr : dlsym(library, name);
+}
+
+void unload_library(void *library) {
+  if (library != nullptr) dlclose(library);
+}
+
+bool directory_exists(const std::string &path) {
+  std::error_code ec;
+  return std::filesystem::is_directory(path, ec);
+}
+
+bool create_directory(const std::string &path) {
+  std::error_code ec;
+  return std::filesystem::create_directory(path, ec) && !ec;
+}
+
+const char *environment(const char *name) { return std::getenv(name); }
+
+std::int64_t steady_milliseconds() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::time_t wall_seconds() { return std::time(nullptr); }
+
+std::string local_time_text(std::time_t when) {
+  std::tm local{};
+  localtime_r(&when, &local);
+  char buffer[64];
+  // Same shape as asctime: "Www Mmm dd hh:mm:ss yyyy".
+  std::strftime(buffer, sizeof buffer, "%a %b %e %H:%M:%S %Y", &local);
+  return buffer;
+}
+
+}  // namespace tavrin::platform
