@@ -21,8 +21,8 @@ using namespace tavrin::cli;
 // One year of the demo fab, fixed seed so that two demo runs give the same files;
 // statistics start after a month of warm-up.
 constexpr const char *kDemoOptions =
-    "-in_strt lot_sequence.strt -t 525600 -use 43200 -set_rand 4711 -op -cost -trace 4 "
-    "-batch_wait 240 -out demo";
+    "-in_strt lot_sequence.strt -t 525600 -use 43200 -set_rand 4711 -op -cost -trace 2 "
+    "-batch_wait 240 -lot_y 99 -waf_y 99 -out demo";
 
 // The demo folder: beside the program (an installed or copied build), or in the
 // source tree the program was built from.
