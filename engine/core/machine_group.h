@@ -17,7 +17,8 @@
 namespace tavrin {
 
 // States of a machine.
-enum MachineState : std::int32_t {
+namespace machine_state {
+enum : std::int32_t {
   kIdle = 0,
   kMaintenance1 = 1,
   kMaintenance2 = 2,
@@ -31,10 +32,11 @@ enum MachineState : std::int32_t {
   kFinishedAlt = 10,  // behaves as kFinished
   kInterrupted = 11,
 };
+}  // namespace machine_state
 
 // Working state of one machine slot.
 struct MachineSlot {
-  std::int32_t state = kIdle;
+  std::int32_t state = machine_state::kIdle;
   std::int32_t maint_count[2] = {0, 0};  // maintenances of each kind begun
   std::int32_t duration = 0;  // length of the current setup, processing or post delay
   std::int32_t elapsed = 0;   // minutes spent in the current timed state
