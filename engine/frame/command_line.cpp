@@ -423,19 +423,6 @@ std::int32_t leading_int(std::string_view token) {
   return static_cast<std::int32_t>(value);
 }
 
-double leading_decimal(std::string_view token) {
-  std::string_view text = trim_leading_space(token);
-  const std::size_t length = decimal_prefix_length(text, true);
-  if (length == 0) return 0.0;
-  text = text.substr(0, length);
-  if (text[0] == '+') text.remove_prefix(1);
-  double value = 0.0;
-  // from_chars does not depend on the host's locale, unlike strtod.
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || !std::isfinite(value)) return 0.0;
-  return value;
-}
-
 OptionsResult read_options(const std::vector<std::string> &args, RunConfig &cfg) {
   OptionCursor cursor(args, cfg);
   for (; !cursor.at_end(); cursor.advance()) {
