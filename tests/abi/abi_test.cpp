@@ -70,7 +70,8 @@ TEST(EngineSymbols, ExportsUnderTheirExactNames) {
   }
   // No other plain C name leaves the engine (C++ library code is mangled).
   for (const std::string &name : names) {
-    if (name.rfind("_Z", 0) == 0) continue;
+    // Sanitizer builds add their own bookkeeping symbols.
+    if (name.rfind("_Z", 0) == 0 || name.rfind("__odr_asan", 0) == 0) continue;
     EXPECT_EQ(kPublicNames.count(name), 1u) << "unexpected export " << name;
   }
 }
