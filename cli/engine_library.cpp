@@ -4,8 +4,8 @@
 #include <dlfcn.h>
 
 #include <filesystem>
-#include <type_traits>
 #include <system_error>
+#include <type_traits>
 
 namespace tavrin::cli {
 

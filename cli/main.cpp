@@ -101,9 +101,10 @@ int main(int argc, char *argv[]) {
     case Mode::kBatch: {
       BatchOptions batch;
       batch.batch_file = options.batch_file;
-      batch.parallel_jobs = options.parallel_jobs > 0
-                                ? options.parallel_jobs
-                                : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+      batch.parallel_jobs =
+          options.parallel_jobs > 0
+              ? options.parallel_jobs
+              : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
       batch.log_dir = options.log_dir;
       return run_batch(batch, (fs::path(program_directory()) / "tavrin").string());
     }
