@@ -106,7 +106,7 @@ int main(int argc, char *argv[]) {
               ? options.parallel_jobs
               : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
       batch.log_dir = options.log_dir;
-      return run_batch(batch, (fs::path(program_directory()) / "tavrin").string());
+      return run_batch(batch, program_path());
     }
     case Mode::kRun:
       break;
