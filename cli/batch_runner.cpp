@@ -101,7 +101,8 @@ pid_t spawn_job(const JobRun &run, const std::string &runner_path, std::string &
                                    O_WRONLY | O_CREAT | O_APPEND, 0644);
   posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
   pid_t pid = -1;
-  const int failure = posix_spawn(&pid, runner_path.c_str(), &actions, nullptr, argv.data(), environ);
+  const int failure =
+      posix_spawn(&pid, runner_path.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (failure != 0) {
     error = std::strerror(failure);
@@ -133,13 +134,14 @@ int run_batch(const BatchOptions &options, const std::string &runner_path) {
     return kExitUsage;
   }
   if (jobs->empty()) {
-    std::fprintf(stderr, "tavrin: batch file %s has no job line (a line beginning with \"Tavrin\")\n",
+    std::fprintf(stderr,
+                 "tavrin: batch file %s has no job line (a line beginning with \"Tavrin\")\n",
                  options.batch_file.c_str());
     return kExitUsage;
   }
-  const fs::path log_dir = options.log_dir.empty()
-                               ? fs::path(fs::path(options.batch_file).filename().string() + "_logs")
-                               : fs::path(options.log_dir);
+  const fs::path log_dir =
+      options.log_dir.empty() ? fs::path(fs::path(options.batch_file).filename().string() + "_logs")
+                              : fs::path(options.log_dir);
   std::error_code error;
   fs::create_directories(log_dir, error);
   if (error) {
@@ -150,8 +152,13 @@ int run_batch(const BatchOptions &options, const std::string &runner_path) {
 
   std::vector<JobRun> runs;
   for (const auto &job : *jobs)
-    runs.push_back({job, log_dir / ("job" + std::to_string(job.number) + ".log"), {}, 0.0,
-                    "not run", false, std::nullopt});
+    runs.push_back({job,
+                    log_dir / ("job" + std::to_string(job.number) + ".log"),
+                    {},
+                    0.0,
+                    "not run",
+                    false,
+                    std::nullopt});
 
   std::map<pid_t, std::size_t> running;
   std::size_t next = 0;

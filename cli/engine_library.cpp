@@ -4,8 +4,8 @@
 #include <dlfcn.h>
 
 #include <filesystem>
-#include <type_traits>
 #include <system_error>
+#include <type_traits>
 
 namespace tavrin::cli {
 
@@ -15,11 +15,15 @@ constexpr const char *kEngineFile = "libtavrin.so";
 
 }  // namespace
 
-std::string program_directory() {
+std::string program_path() {
   std::error_code error;
   const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return ".";
-  return self.parent_path().string();
+  return error ? std::string() : self.string();
+}
+
+std::string program_directory() {
+  const std::string self = program_path();
+  return self.empty() ? "." : std::filesystem::path(self).parent_path().string();
 }
 
 EngineLibrary::~EngineLibrary() {

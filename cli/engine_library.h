@@ -10,7 +10,8 @@
 
 namespace tavrin::cli {
 
-// Directory that holds the running program (no trailing slash).
+// The running program's own file, and the directory that holds it (no trailing slash).
+std::string program_path();
 std::string program_directory();
 
 class EngineLibrary {

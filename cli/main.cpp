@@ -54,7 +54,16 @@ int run_demo(RunnerOptions &options) {
   request.engine_options.insert(request.engine_options.end(), options.engine_options.begin(),
                                 options.engine_options.end());
   request.in_dir = demo->string();
-  request.out_dir = (fs::current_path() / "out").string();
+  // The engine writes console.log into the working directory: keep it with the results.
+  const fs::path out = fs::current_path() / "out";
+  std::error_code error;
+  fs::create_directories(out, error);
+  fs::current_path(out, error);
+  if (error) {
+    std::fprintf(stderr, "tavrin: cannot use %s: %s\n", out.c_str(), error.message().c_str());
+    return kExitFailed;
+  }
+  request.out_dir = out.string();
   request.print_lots = options.print_lots;
   std::fprintf(stderr, "Running the demo fab from %s\n", request.in_dir.c_str());
   const int status = run_simulation(request, program_directory());
@@ -65,7 +74,7 @@ int run_demo(RunnerOptions &options) {
         "  demo.prod  cycle times by product                 demo.use   tool set usage\n"
         "  demo.opo   operator demand                        demo.scp   scrapped lots\n"
         "  demo.wip, demo.buf, demo.tra, demo.occ            time series of the traced tool set\n"
-        "The engine's log is console.log in this directory.\n",
+        "The engine's log is console.log there too.\n",
         request.out_dir.c_str());
   }
   return status;
@@ -92,11 +101,12 @@ int main(int argc, char *argv[]) {
     case Mode::kBatch: {
       BatchOptions batch;
       batch.batch_file = options.batch_file;
-      batch.parallel_jobs = options.parallel_jobs > 0
-                                ? options.parallel_jobs
-                                : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+      batch.parallel_jobs =
+          options.parallel_jobs > 0
+              ? options.parallel_jobs
+              : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
       batch.log_dir = options.log_dir;
-      return run_batch(batch, (fs::path(program_directory()) / "tavrin").string());
+      return run_batch(batch, program_path());
     }
     case Mode::kRun:
       break;

@@ -19,7 +19,9 @@ constexpr std::string_view kSummaryPrefix = "Finished: ";
 constexpr std::string_view kLotsOutLabel = " lots out";
 
 // The engine reads an integer from the leading digits of a token.
-int leading_integer(const std::string &token) { return std::atoi(token.c_str()); }
+int leading_integer(const std::string &token) {
+  return std::atoi(token.c_str());
+}
 
 // Options after the engine's "End" token are never read by the engine.
 std::vector<std::string> options_before_end(const std::vector<std::string> &options) {
@@ -72,8 +74,8 @@ int total_time_of(const std::vector<std::string> &engine_options) {
 
 std::string summary_line(int minutes, int lots_out, int wafers_out, int wip) {
   return std::string(kSummaryPrefix) + "minute " + std::to_string(minutes) + ", " +
-         std::to_string(lots_out) + std::string(kLotsOutLabel) + ", " +
-         std::to_string(wafers_out) + " wafers out, " + std::to_string(wip) + " lots in the fab";
+         std::to_string(lots_out) + std::string(kLotsOutLabel) + ", " + std::to_string(wafers_out) +
+         " wafers out, " + std::to_string(wip) + " lots in the fab";
 }
 
 std::optional<int> lots_out_of_summary(std::string_view line) {

@@ -1,10 +1,10 @@
 // The batch file reader: line kinds, the job line to command line conversion, the
 // directories in force for each job, job numbering and the option scan.
+#include "batch_file.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
-
-#include "batch_file.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ TEST(BatchFile, ClassifiesLines) {
   const KindCase cases[] = {
       {"Tavrin.exe -t 50000", LineKind::kJob},
       {"Tavrin", LineKind::kJob},
-      {"tavrin.exe -t 50000", LineKind::kOther},  // case matters
+      {"tavrin.exe -t 50000", LineKind::kOther},   // case matters
       {" Tavrin.exe -t 50000", LineKind::kOther},  // must begin the line
       {"TAVRIN -t 5", LineKind::kOther},
       {"set TAVRIN_IN_DIR=/data/in", LineKind::kInputDir},

@@ -34,8 +34,9 @@ std::vector<long> numbers_of(const std::string &line) {
 
 // A model folder read back the way the engine reads it, for consistency checks.
 struct ModelFolder {
-  std::vector<std::vector<long>> toolsets;                // 37 values each
-  std::map<int, std::vector<std::vector<long>>> sheets;   // process -> steps (toolset, recipe, rework)
+  std::vector<std::vector<long>> toolsets;  // 37 values each
+  std::map<int, std::vector<std::vector<long>>>
+      sheets;  // process -> steps (toolset, recipe, rework)
 };
 
 // Checks the tool set file layout (tab-separated lines of 37 values) and reads it.
@@ -198,7 +199,8 @@ TEST(DemoFab, ModelFilesAreConsistent) {
   for (const auto &row : model.toolsets) {
     setup_kinds.insert(row[22]);
     for (long interval : {row[15], row[18]})
-      if (interval > 0) maintenance_kinds.insert(interval > 3000000 ? 2 : interval > 2000000 ? 1 : 0);
+      if (interval > 0)
+        maintenance_kinds.insert(interval > 3000000 ? 2 : interval > 2000000 ? 1 : 0);
     lot_batching |= row[4] > 0 && row[4] < 1000 && row[3] > 1;
     wafer_batching |= row[4] > 1000 && row[3] > 1001;
     gamma_shape |= row[12] >= 100000 && row[13] >= 100000;
@@ -228,8 +230,8 @@ std::string without_clock_lines(const std::string &text) {
 class DemoRun : public ScratchDirTest {};
 
 TEST_F(DemoRun, SameSeedGivesIdenticalFiles) {
-  const char *extensions[] = {".out", ".exo", ".prod", ".use", ".opo", ".wip",
-                              ".buf", ".tra", ".occ", ".scp"};
+  const char *extensions[] = {".out", ".exo", ".prod", ".use", ".opo",
+                              ".wip", ".buf", ".tra",  ".occ", ".scp"};
   for (const char *run : {"first", "second"}) {
     fs::create_directories(run);
     fs::current_path(run);

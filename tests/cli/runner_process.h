@@ -31,7 +31,9 @@ inline fs::path bin_dir() {
   return dir && *dir ? fs::path(dir) : fs::path(TAVRIN_BIN_DIR);
 }
 
-inline fs::path runner_path() { return bin_dir() / "tavrin"; }
+inline fs::path runner_path() {
+  return bin_dir() / "tavrin";
+}
 
 // Runs `program` with `args` in the working directory; output goes through files
 // in the working directory so that large outputs cannot block the child.
@@ -55,8 +57,7 @@ inline ProcessResult run_process(const fs::path &program, const std::vector<std:
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
   ProcessResult result;
   pid_t pid = -1;
-  const int failure =
-      posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  const int failure = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (failure != 0) {
     result.err = "could not start " + program.string();

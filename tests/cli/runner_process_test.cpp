@@ -1,11 +1,12 @@
 // The runner driven as a process, the way scripts use it: a good run, failed
 // initialisations, wrong use of the runner, and a batch of jobs with one bad job.
+#include "runner_process.h"
+
 #include <gtest/gtest.h>
 
 #include <regex>
 #include <string>
 
-#include "runner_process.h"
 #include "test_support.h"
 
 namespace {
@@ -18,13 +19,14 @@ class RunnerProcess : public ScratchDirTest {
 };
 
 TEST_F(RunnerProcess, GoodRunWritesOutputAndSummary) {
-  const auto result = run_process(runner_path(), {"--in-dir", small_fab(), "--out-dir", "out",
-                                                  "-in_strt", "lots.strt", "-t", "3000",
-                                                  "-set_rand", "3"});
+  const auto result =
+      run_process(runner_path(), {"--in-dir", small_fab(), "--out-dir", "out", "-in_strt",
+                                  "lots.strt", "-t", "3000", "-set_rand", "3"});
   ASSERT_EQ(result.exit_status, 0) << result.err;
   // Every lot of the list (ten, one an hour) is through its five steps well before minute 3000.
-  EXPECT_NE(result.out.find("Finished: minute 3000, 10 lots out, 250 wafers out, 0 lots in the fab"),
-            std::string::npos)
+  EXPECT_NE(
+      result.out.find("Finished: minute 3000, 10 lots out, 250 wafers out, 0 lots in the fab"),
+      std::string::npos)
       << result.out;
   // Standard error is no terminal here: plain status lines and the engine's texts.
   EXPECT_NE(result.err.find("status  50%"), std::string::npos) << result.err;
@@ -53,10 +55,12 @@ struct FailedInitCase {
 
 TEST_F(RunnerProcess, FailedInitialisationExitsWithOneAndShowsTheEngineText) {
   const FailedInitCase cases[] = {
-      {"missing tool set file", {"-in_strt", "lots.strt", "-in_mset", "none.mset", "-t", "100"},
+      {"missing tool set file",
+       {"-in_strt", "lots.strt", "-in_mset", "none.mset", "-t", "100"},
        "Could not open "},
       {"unknown engine option", {"-t", "100", "-bogus"}, "Unknown option -bogus"},
-      {"missing input directory", {"-in_dir", "/nonexistent/tavrin/in", "-t", "100"},
+      {"missing input directory",
+       {"-in_dir", "/nonexistent/tavrin/in", "-t", "100"},
        "Directory /nonexistent/tavrin/in not found!"},
   };
   for (const auto &c : cases) {
@@ -72,7 +76,10 @@ TEST_F(RunnerProcess, FailedInitialisationExitsWithOneAndShowsTheEngineText) {
 
 TEST_F(RunnerProcess, WrongUseOfTheRunnerExitsWithTwo) {
   const std::vector<std::vector<std::string>> cases = {
-      {"--bogus"}, {"--batch"}, {"--batch", "x.bat", "-j", "0"}, {"-j", "2"},
+      {"--bogus"},
+      {"--batch"},
+      {"--batch", "x.bat", "-j", "0"},
+      {"-j", "2"},
       {"--batch", "missing.bat"},
   };
   for (const auto &args : cases) {
@@ -92,12 +99,16 @@ TEST_F(RunnerProcess, BatchRunsJobsInParallelAndReportsTheBadOne) {
   write_file("runs.bat",
              "rem three jobs, the second with an option the engine does not know\r\n"
              "Tavrin -t 3000 -out first > first.txt\r\n"
-             "set TAVRIN_IN_DIR=" + small_fab() + "\r\n"
-             "set TAVRIN_OUT_DIR=" + (scratch() / "results").string() + "\r\n"
-             "Tavrin -t 3000 -in_strt lots.strt -bogus -out second\r\n"
-             "Tavrin.exe -t 3000 -in_strt lots.strt -out third\r\n");
-  const auto result = run_process(runner_path(), {"--batch", "runs.bat", "-j", "2",
-                                                  "--log-dir", "logs"});
+             "set TAVRIN_IN_DIR=" +
+                 small_fab() +
+                 "\r\n"
+                 "set TAVRIN_OUT_DIR=" +
+                 (scratch() / "results").string() +
+                 "\r\n"
+                 "Tavrin -t 3000 -in_strt lots.strt -bogus -out second\r\n"
+                 "Tavrin.exe -t 3000 -in_strt lots.strt -out third\r\n");
+  const auto result =
+      run_process(runner_path(), {"--batch", "runs.bat", "-j", "2", "--log-dir", "logs"});
   EXPECT_EQ(result.exit_status, 1) << result.out << result.err;
 
   // Job 1 comes before the set lines and so runs with the engine's own default

@@ -60,9 +60,12 @@ struct Toolset {
   // Machine minutes one lot costs at a step with this recipe.
   double minutes_per_lot(int recipe) const {
     double setup = 0.0;
-    if (setup_kind == 1) setup = setup_time1;
-    else if (setup_kind == 2) setup = setup_time2;
-    else if (setup_kind > 0) setup = 0.5 * (setup_time1 + setup_time2);
+    if (setup_kind == 1)
+      setup = setup_time1;
+    else if (setup_kind == 2)
+      setup = setup_time2;
+    else if (setup_kind > 0)
+      setup = 0.5 * (setup_time1 + setup_time2);
     const double lots_per_run = batching ? 0.5 * (min_batches + max_batches) : 1.0;
     return (recipe_times[static_cast<std::size_t>(recipe)] + setup) / lots_per_run;
   }
@@ -112,12 +115,14 @@ std::vector<std::vector<Step>> make_run_sheets(const FabSpec &spec,
                                                const std::vector<Toolset> &toolsets,
                                                Random &random) {
   std::vector<int> visits;
-  const auto total = static_cast<std::size_t>(spec.processes) * static_cast<std::size_t>(spec.steps);
+  const auto total =
+      static_cast<std::size_t>(spec.processes) * static_cast<std::size_t>(spec.steps);
   std::vector<int> round(toolsets.size());
   while (visits.size() < total) {
     for (std::size_t t = 0; t < round.size(); ++t) round[t] = static_cast<int>(t);
     for (std::size_t i = round.size(); i > 1; --i)
-      std::swap(round[i - 1], round[static_cast<std::size_t>(random.between(0, static_cast<int>(i) - 1))]);
+      std::swap(round[i - 1],
+                round[static_cast<std::size_t>(random.between(0, static_cast<int>(i) - 1))]);
     visits.insert(visits.end(), round.begin(), round.end());
   }
   std::vector<std::vector<Step>> sheets(static_cast<std::size_t>(spec.processes));
@@ -181,10 +186,34 @@ std::string toolset_file(const FabSpec &spec, const std::vector<Toolset> &toolse
          "set_t1\tset_t2\tbase\tbase_op\tr0\tr1\tr2\tr3\tr4\tr5\tr6\tr7\tr8\n";
   for (std::size_t t = 0; t < toolsets.size(); ++t) {
     const Toolset &ts = toolsets[t];
-    std::vector<int> row = {static_cast<int>(t), ts.machines, 0, ts.max_batches, ts.min_batches,
-                            ts.rule, 0, 0, 0, 0, 5, 0, ts.mtbf, ts.mttr, 0, kWeek,
-                            ts.maint_duration, 0, 0, 0, 0, 0, ts.setup_kind, 0, ts.setup_time1,
-                            ts.setup_time2, 0, 0};
+    std::vector<int> row = {static_cast<int>(t),
+                            ts.machines,
+                            0,
+                            ts.max_batches,
+                            ts.min_batches,
+                            ts.rule,
+                            0,
+                            0,
+                            0,
+                            0,
+                            5,
+                            0,
+                            ts.mtbf,
+                            ts.mttr,
+                            0,
+                            kWeek,
+                            ts.maint_duration,
+                            0,
+                            0,
+                            0,
+                            0,
+                            0,
+                            ts.setup_kind,
+                            0,
+                            ts.setup_time1,
+                            ts.setup_time2,
+                            0,
+                            0};
     for (int r = 0; r < kRecipeSlots; ++r)
       row.push_back(r < static_cast<int>(ts.recipe_times.size())
                         ? ts.recipe_times[static_cast<std::size_t>(r)]
@@ -231,9 +260,8 @@ std::string lot_file(const FabSpec &spec, double minutes_between_lots, int &lots
     previous = minute;
     const int draw = random.between(0, 99);
     const int prio = draw == 0 ? 1 : (draw < 4 ? 2 : 0);
-    out << ++lots << "\t" << start.process << "\t" << start.process << "\t"
-        << random.between(1, 5) << "\t" << kWafersPerLot << "\t" << minute << "\t" << prio
-        << "\t0\n";
+    out << ++lots << "\t" << start.process << "\t" << start.process << "\t" << random.between(1, 5)
+        << "\t" << kWafersPerLot << "\t" << minute << "\t" << prio << "\t0\n";
   }
   return out.str();
 }
@@ -271,8 +299,9 @@ std::string check_spec(const FabSpec &spec) {
     return "every tool set needs a machine: at least " + std::to_string(spec.toolsets) +
            " machines";
   if (spec.machines > spec.toolsets * kMaxMachinesPerToolset)
-    return "at most " + std::to_string(kMaxMachinesPerToolset) + " machines per tool set: " +
-           std::to_string(spec.toolsets * kMaxMachinesPerToolset) + " machines in all";
+    return "at most " + std::to_string(kMaxMachinesPerToolset) +
+           " machines per tool set: " + std::to_string(spec.toolsets * kMaxMachinesPerToolset) +
+           " machines in all";
   if (spec.processes < 1 || spec.processes > 999) return "the number of processes must be 1 to 999";
   if (spec.steps < 1 || spec.steps > kMaxSteps)
     return "the number of steps must be 1 to " + std::to_string(kMaxSteps);
@@ -294,8 +323,7 @@ GeneratedFab generate_fab(const FabSpec &spec) {
   for (std::size_t t = 0; t < toolsets.size(); ++t) load[t] = work[t] / toolsets[t].machines;
 
   GeneratedFab fab;
-  fab.busiest_toolset =
-      static_cast<int>(std::max_element(load.begin(), load.end()) - load.begin());
+  fab.busiest_toolset = static_cast<int>(std::max_element(load.begin(), load.end()) - load.begin());
   const double lots_per_minute =
       spec.utilisation / load[static_cast<std::size_t>(fab.busiest_toolset)];
   for (double l : load) fab.utilisation.push_back(l * lots_per_minute);

@@ -19,17 +19,17 @@ inline constexpr int kMaxSteps = 699;
 
 struct FabSpec {
   int toolsets = 20;
-  int machines = 50;           // in all, spread over the tool sets
+  int machines = 50;  // in all, spread over the tool sets
   int processes = 2;
-  int steps = 100;             // per process
-  double utilisation = 0.85;   // expected utilisation of the most loaded tool set
-  int minutes = 525600;        // lots start over this span (one year)
+  int steps = 100;            // per process
+  double utilisation = 0.85;  // expected utilisation of the most loaded tool set
+  int minutes = 525600;       // lots start over this span (one year)
   std::uint64_t seed = 1;
 };
 
 struct GeneratedFab {
   std::vector<std::pair<std::string, std::string>> files;  // file name, contents
-  std::vector<double> utilisation;  // expected utilisation per tool set
+  std::vector<double> utilisation;                         // expected utilisation per tool set
   int busiest_toolset = 0;
   int lots = 0;
   double minutes_between_lots = 0.0;  // mean over all processes

@@ -52,13 +52,20 @@ int main(int argc, char *argv[]) {
     if (i + 1 >= argc) return usage_error("unknown option or missing value: " + std::string(arg));
     const std::string_view value = argv[++i];
     bool ok = true;
-    if (arg == "--out") out = value;
-    else if (arg == "--toolsets") ok = read_number(value, spec.toolsets);
-    else if (arg == "--machines") ok = read_number(value, spec.machines);
-    else if (arg == "--processes") ok = read_number(value, spec.processes);
-    else if (arg == "--steps") ok = read_number(value, spec.steps);
-    else if (arg == "--minutes") ok = read_number(value, spec.minutes);
-    else if (arg == "--seed") ok = read_number(value, spec.seed);
+    if (arg == "--out")
+      out = value;
+    else if (arg == "--toolsets")
+      ok = read_number(value, spec.toolsets);
+    else if (arg == "--machines")
+      ok = read_number(value, spec.machines);
+    else if (arg == "--processes")
+      ok = read_number(value, spec.processes);
+    else if (arg == "--steps")
+      ok = read_number(value, spec.steps);
+    else if (arg == "--minutes")
+      ok = read_number(value, spec.minutes);
+    else if (arg == "--seed")
+      ok = read_number(value, spec.seed);
     else if (arg == "--utilisation") {
       char *end = nullptr;
       const std::string text(value);
@@ -79,10 +86,11 @@ int main(int argc, char *argv[]) {
     std::fprintf(stderr, "genfab: %s\n", error.c_str());
     return 1;
   }
-  std::printf("Wrote %s: %d lots, one every %.1f minutes; tool set %d is the most loaded (%.0f %%).\n"
-              "Run it with: tavrin --in-dir %s %s\n",
-              out.c_str(), fab.lots, fab.minutes_between_lots, fab.busiest_toolset,
-              100.0 * fab.utilisation[static_cast<std::size_t>(fab.busiest_toolset)], out.c_str(),
-              fab.command_line.c_str());
+  std::printf(
+      "Wrote %s: %d lots, one every %.1f minutes; tool set %d is the most loaded (%.0f %%).\n"
+      "Run it with: tavrin --in-dir %s %s\n",
+      out.c_str(), fab.lots, fab.minutes_between_lots, fab.busiest_toolset,
+      100.0 * fab.utilisation[static_cast<std::size_t>(fab.busiest_toolset)], out.c_str(),
+      fab.command_line.c_str());
   return 0;
 }
