@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "shared/tavrin_records.h"
+
 namespace tavrin {
 
 void allocate_toolset_tables();                // size the tool set tables, entries empty
@@ -16,5 +18,8 @@ void seed_yield_stream();                      // yield stream: seed + 1, range 
 void setup_machine_group(std::int32_t t);      // machine side of t from its row
 void setup_toolset_queue(std::int32_t t);      // queue side of t from its row
 void store_total_time_in_lot_exit();
+
+// Priority list `prio` (0, 1, 2) of tool set t, for binding the dispatch plug-in.
+PrioList &toolset_prio_list(std::int32_t t, int prio);
 
 }  // namespace tavrin
