@@ -12,7 +12,6 @@
 #include "core/toolset_queue.h"
 #include "core/transfer_lists.h"
 #include "frame/engine_state.h"
-#include "frame/reporting.h"
 #include "input/toolset_setup.h"
 #include "stats/running_stats.h"
 
@@ -33,14 +32,6 @@ void create_fab_state() {
   manual_lot_pending = false;
   stop_condition = StopCondition{};
   stop_request = false;
-  if (toolset_count >= 1) return;
-  if (remote_mode) {
-    send_status("Number of machines less than 1");
-    sim_error = true;
-    return;
-  }
-  report_problem("Number of machines less than 1, program aborts!", kTitleEngineError, Icon::kNone);
-  end_host_process();
 }
 
 void create_lot_starter() { lot_starter.create(); }
