@@ -5,16 +5,14 @@
 #include <cstdlib>
 #include <functional>
 
+#include "engine_test_fixture.h"
 #include "frame/engine_state.h"
 #include "frame/reporting.h"
-#include "test_support.h"
 
 namespace tavrin {
 namespace {
 
 namespace fs = std::filesystem;
-using tavrin_test::read_file;
-using tavrin_test::RecordingHost;
 
 const char *const kExpectedUsage =
     "\n Usage:\n[-d [toolset no.]] [-t time] [-p1] [-op] [-in_op filename] [-use starttime]\n"
@@ -26,31 +24,12 @@ const char *const kExpectedUsage =
     "value] \n[-no_out] [-cont_out] [-ga_mtbf [value]] [-ga_mttr [value]]\n\nDebug "
     "options:\n-no_mttr -no_maint -no_delay -no_setup -no_trans\n\n";
 
-class CommandLineTest : public tavrin_test::ScratchDirTest {
+class CommandLineTest : public EngineStateTest {
  protected:
-  void SetUp() override {
-    ScratchDirTest::SetUp();
-    host_window = host.handle;
-    remote_mode = false;
-    init_error = false;
-    sim_error = false;
-    console_log.open("console.log", std::ios::app);
-  }
-  void TearDown() override {
-    console_log.close();
-    host_window = nullptr;
-    ScratchDirTest::TearDown();
-  }
   OptionsResult parse(const std::string &line) {
     cfg = RunConfig{};
     return read_options(split_command_line(line), cfg);
   }
-  std::string log() {
-    console_log.flush();
-    return read_file("console.log");
-  }
-
-  RecordingHost host;
   RunConfig cfg;
 };
 

@@ -5,9 +5,7 @@
 #include <dlfcn.h>
 
 #include "core/fab_setup.h"
-#include "frame/engine_state.h"
-#include "frame/reporting.h"
-#include "test_support.h"
+#include "engine_test_fixture.h"
 
 namespace tavrin {
 namespace {
@@ -41,31 +39,17 @@ class RecordingDispatcher : public DispatcherIf {
   ToolsetRows *rows_seen = nullptr;
 };
 
-class PluginBindingTest : public tavrin_test::ScratchDirTest {
+class PluginBindingTest : public EngineStateTest {
  protected:
   void SetUp() override {
-    ScratchDirTest::SetUp();
-    config = RunConfig{};
-    host_window = host.handle;
-    remote_mode = false;
-    init_error = false;
+    EngineStateTest::SetUp();
     toolset_rows.assign(2, ToolsetRow{});
     toolset_count = 2;
-    customer_active = false;
-    console_log.open("console.log", std::ios::app);
   }
   void TearDown() override {
     unload_plugin();
-    console_log.close();
-    host_window = nullptr;
-    ScratchDirTest::TearDown();
+    EngineStateTest::TearDown();
   }
-  std::string log() {
-    console_log.flush();
-    return tavrin_test::read_file("console.log");
-  }
-
-  tavrin_test::RecordingHost host;
 };
 
 TEST_F(PluginBindingTest, CustomerRuleDecidesWhetherThePluginIsNeeded) {

@@ -3,14 +3,14 @@
 
 #include <sstream>
 
-#include "reader_test.h"
+#include "engine_test_fixture.h"
 
 namespace tavrin {
 namespace {
 
 using Matrix = TransportMatrix;
 
-class TransportMatrixTest : public ReaderTest {
+class TransportMatrixTest : public EngineStateTest {
  protected:
   Matrix read(const std::string &text, std::int32_t n = 3) {
     std::istringstream in(text);
