@@ -111,5 +111,17 @@ TEST_F(TransportMatrixTest, ReadOnlyWhenAToolsetAsksForIt) {
   EXPECT_NE(log().find("caused by toolset no. 1 from "), std::string::npos);
 }
 
+TEST_F(TransportMatrixTest, MinutesOfADeparture) {
+  transport_matrix = {{0, 7}, {9, 0}};
+  EXPECT_EQ(transport_minutes(3, 0, 1), 3);  // the tool set's own time
+  EXPECT_EQ(transport_minutes(0, 0, 1), 0);
+  EXPECT_EQ(transport_minutes(-1, 0, 1), 7);
+  EXPECT_EQ(transport_minutes(-1, 1, 0), 9);
+  EXPECT_EQ(transport_minutes(-1, 0, kRunSheetEnd), 5);  // toward a marker
+  EXPECT_EQ(transport_minutes(-1, 0, 9901), 5);
+  EXPECT_EQ(transport_minutes(-1, 0, 50), 5);  // no such tool set
+  EXPECT_EQ(transport_minutes(-1, 0, -2), 5);
+}
+
 }  // namespace
 }  // namespace tavrin
