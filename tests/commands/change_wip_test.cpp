@@ -60,7 +60,9 @@ TEST_F(ChangeWipTest, Cases) {
     EXPECT_EQ(host.texts(TAVRIN_MSG_STATUS), c.texts);
     EXPECT_EQ(tavrin_test::read_file("console.log"), c.log);
     ASSERT_EQ(host.boxes.size(), c.boxes);
-    if (c.boxes) EXPECT_EQ(host.boxes[0].text, "WIP must be larger than 0");
+    if (c.boxes) {
+      EXPECT_EQ(host.boxes[0].text, "WIP must be larger than 0");
+    }
   }
 }
 
