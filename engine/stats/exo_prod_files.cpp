@@ -20,7 +20,7 @@ namespace {
 // standard input, which may have no person behind it.
 constexpr int kProdAttempts = 3;
 
-std::string locked_file_text(const std::string &name) {
+std::string export_locked_text(const std::string &name) {
   return "Could not open " + name + ".\nFile may be locked by another user.";
 }
 
@@ -31,7 +31,7 @@ bool create_exo(std::ofstream &out, const std::string &name) {
     out.open(name, std::ios::out | std::ios::trunc);
     if (out) return true;
     out.clear();
-    const std::string text = locked_file_text(name) +
+    const std::string text = export_locked_text(name) +
                              "\nClose other application and continue with OK or CANCEL for exit.";
     if (remote_mode) {
       send_status(text);
@@ -50,7 +50,7 @@ bool create_prod(std::ofstream &out, const std::string &name) {
     out.open(name, std::ios::out | std::ios::trunc);
     if (out) return true;
     out.clear();
-    log_line("\n" + locked_file_text(name));
+    log_line("\n" + export_locked_text(name));
     log_line("Close other application and continue with RETURN or q for exit.");
     if (attempt == kProdAttempts) {
       log_line(name + " skipped after " + std::to_string(attempt) + " attempts.");

@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "stats/final_output_inputs.h"
+#include "stats/running_stats.h"
 
 namespace tavrin {
 
 // ".wip" and ".buf" (trace mode): the WIP and buffer series; skipped silently
 // when the file cannot be created.
-void write_wip_series(const std::string &name, const std::vector<WipPoint> &series);
-void write_buffer_series(const std::string &name, const std::vector<BufferPoint> &series);
+void write_wip_series(const std::string &name, const std::vector<WipTracePoint> &series);
+void write_buffer_series(const std::string &name, const std::vector<BufferTracePoint> &series);
 
 // ".out" lot lines at the end of a run. False when the file cannot be opened in
 // remote mode (the failure has been reported and sim_error set); message-box

@@ -7,6 +7,7 @@
 #include "frame/reporting.h"
 #include "platform/platform.h"
 #include "stats/final_output_files.h"
+#include "stats/run_output_lines.h"
 
 namespace tavrin {
 
@@ -26,8 +27,7 @@ void write_out_lot_line(std::ostream &out, const FinishedLot &lot) {
 bool append_out_lot_lines(const std::vector<FinishedLot> &lots) {
   std::ofstream out(config.out_file, std::ios::out | std::ios::app);
   if (!out) {
-    const std::string text =
-        "\nCould not open " + config.out_file + ".\nFile may be locked by another user.\n";
+    const std::string text = locked_file_text(config.out_file);
     if (!remote_mode) {
       report_problem(text, kTitleEngineError, Icon::kNone);
       end_host_process();
@@ -42,7 +42,7 @@ bool append_out_lot_lines(const std::vector<FinishedLot> &lots) {
     log_line("No processed lots available ?");
     return true;
   }
-  for (const FinishedLot &lot : lots) write_out_lot_line(out, lot);
+  for (const FinishedLot &lot : lots) out << format_out_line(lot) << '\n';
   return true;
 }
 

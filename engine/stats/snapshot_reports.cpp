@@ -1,8 +1,11 @@
 #include "stats/snapshot_reports.h"
 
+#include <algorithm>
 #include <fstream>
 #include <ostream>
 
+#include "core/machine_group.h"
+#include "core/toolset_queue.h"
 #include "frame/engine_state.h"
 #include "frame/reporting.h"
 
@@ -91,6 +94,35 @@ int print_product_stat(std::int32_t product) {
   report_problem(text, kTitleWarning, Icon::kWarning);
   out << '\n' << text;
   return -1;
+}
+
+int print_fab_stat() {
+  const std::string name = snapshot_file_name("fstat");
+  std::ofstream out;
+  if (!open_report(out, name)) return -1;
+  out << "Factory status after " << sim_time << " minutes:\n\nWIP is " << wip_count << " lots.\n\n";
+  out << "toolset\ttools\tin use\tdown\tbuffer\tsetups\n";
+  for (std::int32_t t = 0; t < toolset_count; ++t) {
+    const ToolsetQueue &queue = *toolset_queues[static_cast<std::size_t>(t)];
+    const MachineGroup &group = *machine_groups[static_cast<std::size_t>(t)];
+    // The machines as the tool set sees them after the last end-of-minute transfer.
+    const std::int32_t machines = std::clamp(queue.machines, 0, kMachineSlots);
+    std::int32_t down = 0;
+    std::int32_t waiting_for_work = 0;
+    for (std::int32_t m = 0; m < machines; ++m) {
+      if (queue.down[static_cast<std::size_t>(m)]) {
+        ++down;
+      } else if (queue.free[static_cast<std::size_t>(m)]) {
+        ++waiting_for_work;
+      }
+    }
+    std::size_t buffer = 0;
+    for (const PrioList &list : queue.prio_lists) buffer += list.size();
+    out << t << '\t' << queue.machines << '\t' << (machines - down) - waiting_for_work << '\t'
+        << down << '\t' << buffer << '\t' << group.setups << "\t\n";
+  }
+  out << '\n';
+  return 0;
 }
 
 }  // namespace tavrin

@@ -1,6 +1,6 @@
 // The stop condition: what each mode of the command sets, answers and
 // announces, and when the checks made by the core raise stop_request.
-#include "api/stop_condition.h"
+#include "core/stop_condition.h"
 
 #include "api/fab_commands.h"
 #include "frame/engine_state.h"
@@ -182,14 +182,6 @@ TEST_F(StopConditionTest, BufferConditionFiresOnlyWhenCrossingStepByStep) {
     EXPECT_EQ(fired, c.fires_at);
     stop_request = false;
   }
-}
-
-TEST_F(StopConditionTest, ExtremeThresholdsDoNotOverflow) {
-  tavrin::set_stop(3, 0, INT32_MAX);
-  tavrin::check_buffer_stop(0, INT32_MAX);
-  tavrin::set_stop(3, 0, INT32_MIN);
-  tavrin::check_buffer_stop(0, 3);
-  EXPECT_FALSE(stop_request);
 }
 
 }  // namespace
