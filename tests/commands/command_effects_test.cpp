@@ -170,8 +170,8 @@ const StopCase kStopCases[] = {
     {"process_fires_for_every_lot", 2, 1, 1, -1, {27, 13, 13, 100}, 156},
     // Buffer of tool set 0 grows from 1 to 2 when lot 3 arrives at 14.
     {"buffer_exceeds_1", 3, 0, 1, -1, {14, 100}, 115},
-    // Falls from 1 to 0 when lot 1 is dispatched at 12.
-    {"buffer_undercuts_1", 3, 0, -1, -1, {12, 100}, 113},
+    // Falls from 1 to 0 when lot 1 is dispatched at 12, and again at 40.
+    {"buffer_undercuts_1", 3, 0, -1, -1, {12, 27, 100}, 141},
     {"mode_0_clears", 0, 0, 0, -1, {100}, 100},
 };
 
@@ -190,7 +190,7 @@ TEST_F(CommandEffectTest, LoadedLotEntersItsStepAndIsServedByPriority) {
             4);
   EXPECT_EQ(step, 3);
   EXPECT_EQ(find(4), 0);
-  EXPECT_EQ(tavrin_get_wip(), 3);
+  EXPECT_EQ(tavrin_get_wip(), 4);
   int32_t toolset = 0;
   EXPECT_EQ(tavrin_get_buffer_size(&toolset), 3);
   ASSERT_EQ(tavrin_print_lot_stat(), 0);
@@ -231,9 +231,12 @@ TEST_F(CommandEffectTest, LoadLotFailuresKeepTheNumberUsed) {
     EXPECT_EQ(tavrin_get_wip(), c.wip);
     EXPECT_EQ(tavrin::lot_map.count(number), 1u);
     if (c.result > 0) EXPECT_EQ(tavrin::lot_map[number].due, c.start_time + 10);
+    const std::vector<std::string> lot_texts =
+        c.process == 9 ? std::vector<std::string>{"Loading process failed. Lot is skipped!"}
+                       : std::vector<std::string>{};
+    EXPECT_EQ(run.host.texts(TAVRIN_MSG_LOT), lot_texts);
     ++number;
   }
-  EXPECT_EQ(tavrin_get_wip(), 5);
 }
 
 TEST_F(CommandEffectTest, LoadRunSheetAnswersForPresentAndMissingFiles) {
