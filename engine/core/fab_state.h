@@ -6,7 +6,8 @@
 // the minute counter and the storage state left behind by the lot commands.
 #pragma once
 
-#include <bitset>
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -24,6 +25,31 @@ struct LotAction {
   enum class Kind : std::int32_t { kStore = 0, kSetPrio = 1 };
   Kind kind = Kind::kStore;
   std::int32_t prio = 0;  // kSetPrio only
+};
+
+// A set of tool set numbers, walked in ascending order.
+class ToolsetSet {
+ public:
+  void insert(std::int32_t t) { words_[t >> 6] |= std::uint64_t{1} << (t & 63); }
+  void erase(std::int32_t t) { words_[t >> 6] &= ~(std::uint64_t{1} << (t & 63)); }
+  bool contains(std::int32_t t) const { return (words_[t >> 6] >> (t & 63)) & 1u; }
+  bool empty() const { return (words_[0] | words_[1]) == 0; }
+  void clear() { words_ = {}; }
+  // Calls f(t) for every member in ascending order (members may be erased by f).
+  template <typename F>
+  void for_each(F f) const {
+    for (std::size_t w = 0; w < words_.size(); ++w) {
+      std::uint64_t bits = words_[w];
+      while (bits != 0) {
+        const int bit = std::countr_zero(bits);
+        bits &= bits - 1;
+        f(static_cast<std::int32_t>(w * 64 + bit));
+      }
+    }
+  }
+
+ private:
+  std::array<std::uint64_t, (kMaxToolsets + 63) / 64> words_{};
 };
 
 class FabState {
@@ -58,8 +84,8 @@ class FabState {
 
   // Transfer bookkeeping (not part of the model): tool sets whose departure
   // mailbox was copied by the last transfer, and tool sets with lots in transport.
-  std::bitset<kMaxToolsets> departures_pending;
-  std::bitset<kMaxToolsets> transport_filled;
+  ToolsetSet departures_pending;
+  ToolsetSet transport_filled;
 
  private:
   enum class Source { kNewLot, kStorage, kToolset };

@@ -144,15 +144,19 @@ class MachineGroup {
   void go_down(std::int32_t m, std::int32_t state);
   void step_idle(std::int32_t m);
   void step_down(std::int32_t m);
+  void step_working(std::int32_t m);
   void start_lot(std::int32_t m);
   void start_processing(std::int32_t m);
-  void end_processing(std::int32_t m);
   void finish(std::int32_t m);
   void interrupt(std::int32_t m);
   void publish_idle(std::int32_t m, bool value);
   void publish_down(std::int32_t m, bool value);
   void publish_interruptible(std::int32_t m, bool value);
+  void book(std::int32_t m, int activity, std::int32_t base);
+  std::int32_t draw_failure_time(std::int32_t now);
+  std::int32_t draw_repair_time();
   std::int32_t random_unload_minutes();
+  bool maintenance_due(std::int32_t m, int k) const;
   bool debug_here() const;
 };
 

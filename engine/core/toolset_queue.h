@@ -145,14 +145,18 @@ class ToolsetQueue {
   void put_into_buffer(LotToken token);
   void dispatch();
   bool consult_dispatcher();
+  void print_list(int prio);
+  bool take_highest(LotToken &token);
+  void send_to_machine(const LotToken &token, std::int32_t machine);
+  void dispatch_single(const LotToken &token, std::int32_t machine);
   void plain_dispatch();
   void setup_dispatch();
   void batch_dispatch();
-  void request_interruption();
-  void dispatch_token(const LotToken &token, std::int32_t machine);
-  LotToken take_front(int prio);
   std::int32_t collect_batch(std::int32_t recipe, std::int32_t machine,
                              std::initializer_list<int> lists, std::int32_t &wafers);
+  void dispatch_batch(std::int32_t recipe, std::int32_t machine, std::initializer_list<int> lists,
+                      std::int32_t prio);
+  void request_interruption();
   void update_usage_trace();
   bool debug_here() const;
 };
