@@ -11,19 +11,6 @@
 
 namespace tavrin {
 
-namespace {
-
-// One ".out" lot line: nine left-justified fields of width 8.
-void write_out_lot_line(std::ostream &out, const FinishedLot &lot) {
-  for (std::int32_t value :
-       {lot.lot, lot.proc, lot.prod, lot.wafers, lot.prio, lot.start, lot.due, lot.stop, lot.dur}) {
-    out << std::left << std::setw(8) << value;
-  }
-  out << '\n';
-}
-
-}  // namespace
-
 bool append_out_lot_lines(const std::vector<FinishedLot> &lots) {
   std::ofstream out(config.out_file, std::ios::out | std::ios::app);
   if (!out) {
