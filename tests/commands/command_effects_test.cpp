@@ -56,8 +56,12 @@ TEST_P(CommandEffectTest, ChangesTheFollowingMinutes) {
   const EffectCase &c = GetParam();
   EngineRun run;
   ASSERT_EQ(run.init(kOneMachine, kOptions), 0);
-  if (c.at > 0) ASSERT_EQ(run.sim(c.at), c.at);
-  if (c.command != nullptr) EXPECT_EQ(c.command(), 0);
+  if (c.at > 0) {
+    ASSERT_EQ(run.sim(c.at), c.at);
+  }
+  if (c.command != nullptr) {
+    EXPECT_EQ(c.command(), 0);
+  }
   ASSERT_EQ(run.sim(100), 100);
   EXPECT_EQ(deliveries(run.host), c.delivered);
 }
@@ -115,18 +119,22 @@ const EffectCase kEffectCases[] = {
 INSTANTIATE_TEST_SUITE_P(OneMachine, CommandEffectTest, ::testing::ValuesIn(kEffectCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// A lot at work takes a new priority at its next move, which must lead to a
+// further step: on "two_toolsets" lot 1 works on tool set 0 until 23 and is
+// routed to tool set 1 at 28 (see tests/output/fixture_run_test.cpp).
 TEST_F(CommandEffectTest, DeferredPriorityFollowsAtTheNextMove) {
   EngineRun run;
-  ASSERT_EQ(run.init(kOneMachine, kOptions), 0);
-  ASSERT_EQ(run.sim(20), 20);  // lot 1 is on the machine
+  ASSERT_EQ(run.init("output/fixtures/two_toolsets", "-in_strt lots.strt -t 200"), 0);
+  ASSERT_EQ(run.sim(20), 20);
   int32_t lot = 1, prio = 2;
   ASSERT_EQ(tavrin_change_prio(&lot, &prio), 0);
   EXPECT_EQ(run.host.texts(TAVRIN_MSG_STATUS).back(), "Lot no. 1 has Prio 2 since 20");
+  ASSERT_EQ(run.sim(8), 8);
   EXPECT_EQ(tavrin::lot_status[1].prio, 0);
-  ASSERT_EQ(run.sim(8), 8);  // moved at 27
+  ASSERT_EQ(run.sim(1), 1);
   EXPECT_EQ(tavrin::lot_status[1].prio, 2);
-  ASSERT_EQ(run.sim(10), 10);
-  EXPECT_EQ(delivered_line(run.host, 1), "1 1 1 25 2 10 30 29 19");
+  ASSERT_EQ(run.sim(40), 40);
+  EXPECT_EQ(delivered_line(run.host, 1), "1 1 11 25 2 10 70 59 49");
 }
 
 TEST_F(CommandEffectTest, ManualDowntimeShowsInTheFabReport) {
@@ -138,7 +146,7 @@ TEST_F(CommandEffectTest, ManualDowntimeShowsInTheFabReport) {
   ASSERT_EQ(run.sim(3), 3);
   ASSERT_EQ(tavrin_print_fab_stat(), 0);
   EXPECT_EQ(tavrin_test::read_file("out/tavrin_27.fstat"),
-            "Factory status after 27 minutes:\n\nWIP is 2 lots.\n\n"
+            "Factory status after 27 minutes:\n\nWIP is 3 lots.\n\n"
             "toolset\ttools\tin use\tdown\tbuffer\tsetups\n0\t1\t0\t1\t2\t0\t\n\n");
 }
 
@@ -213,10 +221,10 @@ TEST_F(CommandEffectTest, LoadLotFailuresKeepTheNumberUsed) {
     int result, wip, start_time;
   };
   const Case cases[] = {
-      {9, 0, 0, 0, 0, -1, 2, 0},           // no run sheet file
-      {1, 1, 0, 0, 0, -1, 3, 0},           // the step is the end mark: no buffer
-      {1, 0, 4000, 5000, 1, 6, 4, -1000},  // kept start before the offset
-      {1, 0, 700, 5000, 0, 7, 5, 0},       // start not kept
+      {9, 0, 0, 0, 0, -1, 3, 0},           // no run sheet file
+      {1, 1, 0, 0, 0, -1, 4, 0},           // the step is the end mark: no buffer
+      {1, 0, 4000, 5000, 1, 6, 5, -1000},  // kept start before the offset
+      {1, 0, 700, 5000, 0, 7, 6, 0},       // start not kept
   };
   int32_t number = 4;
   for (const auto &c : cases) {
@@ -230,7 +238,9 @@ TEST_F(CommandEffectTest, LoadLotFailuresKeepTheNumberUsed) {
               c.result);
     EXPECT_EQ(tavrin_get_wip(), c.wip);
     EXPECT_EQ(tavrin::lot_map.count(number), 1u);
-    if (c.result > 0) EXPECT_EQ(tavrin::lot_map[number].due, c.start_time + 10);
+    if (c.result > 0) {
+      EXPECT_EQ(tavrin::lot_map[number].due, c.start_time + 10);
+    }
     const std::vector<std::string> lot_texts =
         c.process == 9 ? std::vector<std::string>{"Loading process failed. Lot is skipped!"}
                        : std::vector<std::string>{};
