@@ -56,10 +56,10 @@ struct UnitToolset {
   }
 };
 
-// Creates the fab's records for the given tool sets (seed 5) with an empty lot map.
-inline void build_fab(const std::vector<UnitToolset> &toolsets) {
+// Creates the fab's records for the given tool sets.
+inline void build_fab(const std::vector<UnitToolset> &toolsets, std::int32_t seed = 5) {
   using namespace tavrin;
-  config.seed = 5;
+  config.seed = seed;
   toolset_count = static_cast<std::int32_t>(toolsets.size());
   toolset_rows.assign(toolsets.size(), ToolsetRow{});
   allocate_toolset_tables();
