@@ -277,7 +277,7 @@ bool read_int(const char *text, int &value) {
 }
 
 int child_main(int argc, char **argv) {
-  if (argc != 10) return 2;
+  if (argc != 9) return 2;
   CaseRun run;
   run.folder = argv[2];
   run.engine_dir = argv[3];

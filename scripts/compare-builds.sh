@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The normal and the sanitizer build must simulate alike: runs the demo fab
 # with build/default/bin/tavrin and build/asan/bin/tavrin (both built
-# beforehand, e.g. by scripts/test.sh) and compares every output file, with the
-# clock texts (local dates and times, elapsed seconds) masked.
+# beforehand, e.g. by scripts/test.sh) and compares every output file (not the
+# console log), with the clock texts (local dates and times, elapsed seconds) masked.
 #
 #   scripts/compare-builds.sh [minutes]     (default 131400, a quarter year)
 set -euo pipefail
@@ -31,6 +31,8 @@ status=0
 count=0
 for file in "$work"/default/out/*; do
   name=$(basename "$file")
+  # The log names the build (its date and time) and the folders: not a result.
+  [ "$name" = console.log ] && continue
   other="$work/asan/out/$name"
   count=$((count + 1))
   if [ ! -f "$other" ]; then
@@ -42,7 +44,7 @@ for file in "$work"/default/out/*; do
     status=1
   fi
 done
-if [ "$(ls "$work/asan/out" | wc -l)" -ne "$count" ]; then
+if [ "$(ls "$work/asan/out" | grep -cv '^console.log$')" -ne "$count" ]; then
   echo "compare-builds: the builds wrote different sets of files"
   status=1
 fi
