@@ -6,7 +6,7 @@
 
 #include "frame/engine_state.h"
 #include "frame/reporting.h"
-#include "input/model_lines.h"
+#include "input/number_text.h"
 #include "platform/platform.h"
 
 namespace tavrin {
@@ -56,7 +56,7 @@ class OptionCursor {
   // Reads the next token as an integer above 0 and skips it.
   bool take_positive(std::int32_t &value) {
     if (!has_next()) return false;
-    const std::int32_t n = leading_integer(next());
+    const std::int32_t n = leading_int(next());
     skip_next();
     if (n <= 0) return false;
     value = n;
@@ -74,7 +74,7 @@ class OptionCursor {
   // An optional tool set number: taken when it reads as 1 or more or is exactly "0".
   void take_optional_toolset(std::int32_t &value) {
     if (!has_next()) return;
-    const std::int32_t n = leading_integer(next());
+    const std::int32_t n = leading_int(next());
     if (n >= 1 || next() == "0") {
       value = n;
       skip_next();
@@ -99,7 +99,7 @@ Step ok_if(bool accepted) {
 Step read_yield(OptionCursor &c, bool &on, std::int32_t &percent, const char *refusal) {
   on = true;
   if (!c.has_next()) return Step::kUsageError;
-  const std::int32_t n = leading_integer(c.next());
+  const std::int32_t n = leading_int(c.next());
   if ((n >= 1 && n <= 100) || c.next() == "0") {
     percent = n;
   } else {
@@ -175,7 +175,7 @@ Step read_rand_dur(OptionCursor &c) {
   RunConfig &cfg = c.cfg();
   if (cfg.exp_dur_on) {
     send_and_log("-exp_dur already set, -rand_dur ignored");
-    if (c.has_next() && leading_integer(c.next()) > 0) c.skip_next();
+    if (c.has_next() && leading_int(c.next()) > 0) c.skip_next();
     return Step::kGoOn;
   }
   if (!c.take_positive(cfg.rand_dur_percent)) return Step::kUsageError;

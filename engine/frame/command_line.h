@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frame/run_config.h"
+#include "input/number_text.h"
 
 namespace tavrin {
 
