@@ -1,0 +1,65 @@
+#include "chart_style.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QFont>
+#include <QValueAxis>
+
+#include <cmath>
+
+namespace morvanta {
+
+namespace {
+
+// The next round number at or above value (1, 2, 5 times a power of ten), so
+// that the axis keeps some room and does not change at every point.
+double round_up(double value) {
+  if (value <= 1) return 1;
+  const double magnitude = std::pow(10.0, std::floor(std::log10(value)));
+  for (const double step : {1.0, 2.0, 5.0, 10.0}) {
+    if (step * magnitude >= value) return step * magnitude;
+  }
+  return 10 * magnitude;
+}
+
+}  // namespace
+
+ChartParts make_chart(QWidget *parent, const QString &title, const QString &bottom_title,
+                      const QString &left_title) {
+  auto *chart = new QChart;
+  chart->setTitle(title);
+  QFont font(QStringLiteral("Arial"), 16);
+  font.setBold(true);
+  chart->setTitleFont(font);
+  chart->setTitleBrush(Qt::black);
+  chart->setBackgroundBrush(Qt::white);
+  auto *bottom = new QValueAxis;
+  bottom->setObjectName(QStringLiteral("BottomAxis"));
+  bottom->setTitleText(bottom_title);
+  bottom->setLabelFormat(QStringLiteral("%.0f"));
+  auto *left = new QValueAxis;
+  left->setObjectName(QStringLiteral("LeftAxis"));
+  left->setTitleText(left_title);
+  left->setLabelFormat(QStringLiteral("%.0f"));
+  chart->addAxis(bottom, Qt::AlignBottom);
+  chart->addAxis(left, Qt::AlignLeft);
+  auto *view = new QChartView(chart, parent);
+  view->setObjectName(QStringLiteral("Chart1"));
+  view->setRenderHint(QPainter::Antialiasing);
+  view->setRubberBand(QChartView::NoRubberBand);
+  return {view, chart, bottom, left};
+}
+
+void reset_axes(const ChartParts &parts, double x_max) {
+  parts.bottom_axis->setRange(0, x_max);
+  parts.left_axis->setRange(0, 1);
+}
+
+void extend_axes(const ChartParts &parts, double x, double y) {
+  if (x > parts.bottom_axis->max()) parts.bottom_axis->setMax(round_up(x));
+  if (x < parts.bottom_axis->min()) parts.bottom_axis->setMin(x);
+  if (y > parts.left_axis->max()) parts.left_axis->setMax(round_up(y));
+  if (y < parts.left_axis->min()) parts.left_axis->setMin(y);
+}
+
+}  // namespace morvanta

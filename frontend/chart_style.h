@@ -1,0 +1,31 @@
+// What the two monitor charts share: their look, and axes that grow so that
+// every point added stays in view.
+#pragma once
+
+#include <QString>
+
+class QChart;
+class QChartView;
+class QValueAxis;
+class QWidget;
+
+namespace morvanta {
+
+struct ChartParts {
+  QChartView *view;
+  QChart *chart;
+  QValueAxis *bottom_axis;
+  QValueAxis *left_axis;
+};
+
+// A 2D chart named "Chart1" with a bold black title and titled axes.
+ChartParts make_chart(QWidget *parent, const QString &title, const QString &bottom_title,
+                      const QString &left_title);
+
+// Sets both axes to start at 0 and end at x_max and 1.
+void reset_axes(const ChartParts &parts, double x_max);
+
+// Widens the axes when a point lies beyond them.
+void extend_axes(const ChartParts &parts, double x, double y);
+
+}  // namespace morvanta
