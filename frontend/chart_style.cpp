@@ -3,6 +3,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QFont>
+#include <QScatterSeries>
 #include <QValueAxis>
 
 #include <cmath>
@@ -43,17 +44,29 @@ ChartParts make_chart(QWidget *parent, const QString &title, const QString &bott
   left->setLabelFormat(QStringLiteral("%.0f"));
   chart->addAxis(bottom, Qt::AlignBottom);
   chart->addAxis(left, Qt::AlignLeft);
+  auto *end_marker = new QScatterSeries;
+  end_marker->setObjectName(QStringLiteral("EndMarker"));
+  end_marker->setColor(Qt::white);
+  end_marker->setBorderColor(Qt::white);
+  end_marker->setMarkerSize(3);
+  chart->addSeries(end_marker);
+  end_marker->attachAxis(bottom);
+  end_marker->attachAxis(left);
   auto *view = new QChartView(chart, parent);
   view->setObjectName(QStringLiteral("Chart1"));
   view->setRenderHint(QPainter::Antialiasing);
   view->setRubberBand(QChartView::NoRubberBand);
-  return {view, chart, bottom, left};
+  return {view, chart, bottom, left, end_marker};
 }
 
-void reset_axes(const ChartParts &parts, double x_max) {
-  parts.bottom_axis->setRange(0, x_max);
+void start_run(const ChartParts &parts, double total_time) {
+  parts.bottom_axis->setRange(0, total_time);
   parts.left_axis->setRange(0, 1);
+  parts.end_marker->clear();
+  parts.end_marker->append(total_time, 0);
 }
+
+void end_run(const ChartParts &parts) { parts.end_marker->clear(); }
 
 void extend_axes(const ChartParts &parts, double x, double y) {
   if (x > parts.bottom_axis->max()) parts.bottom_axis->setMax(round_up(x));

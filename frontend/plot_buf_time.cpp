@@ -60,13 +60,7 @@ TBufTimePlot::TBufTimePlot(std::function<int()> toolset_count, QWidget *parent)
 
 void TBufTimePlot::InitPlot(int total_minutes) {
   selected_ = {0, 0, 0};
-  reset_axes(chart_, total_minutes);
-  // A white point at the end of the run marks the full time span.
-  for (QLineSeries *series : series_) {
-    series->append(total_minutes, 0);
-    series->setPointConfiguration(static_cast<int>(series->count()) - 1,
-                                  QXYSeries::PointConfiguration::Color, QColor(Qt::white));
-  }
+  start_run(chart_, total_minutes);
   show();
   if (parentWidget() != nullptr) parentWidget()->activateWindow();
   fed_ = {false, false, false};
@@ -95,10 +89,8 @@ void TBufTimePlot::SetBuf(int elapsed_minutes, std::span<const int32_t> values) 
 }
 
 void TBufTimePlot::ResetPlot() {
-  for (QLineSeries *series : series_) {
-    series->clear();
-    series->clearPointsConfiguration();
-  }
+  for (QLineSeries *series : series_) series->clear();
+  end_run(chart_);
   hide();
 }
 

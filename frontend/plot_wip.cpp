@@ -33,11 +33,7 @@ TWipPlot::TWipPlot(QWidget *parent) : QWidget(parent, Qt::Window) {
 }
 
 void TWipPlot::InitPlot(int total_minutes) {
-  reset_axes(chart_, total_minutes);
-  // A white point at the end of the run marks the full time span.
-  Series1->append(total_minutes, 0);
-  Series1->setPointConfiguration(static_cast<int>(Series1->count()) - 1,
-                                 QXYSeries::PointConfiguration::Color, QColor(Qt::white));
+  start_run(chart_, total_minutes);
   show();
   if (parentWidget() != nullptr) parentWidget()->activateWindow();
 }
@@ -50,7 +46,7 @@ void TWipPlot::SetWip(int elapsed_minutes, int wip) {
 
 void TWipPlot::ResetPlot() {
   Series1->clear();
-  Series1->clearPointsConfiguration();
+  end_run(chart_);
   hide();
 }
 
