@@ -107,7 +107,8 @@ int tavrin_sim(int32_t *minutes, const char *lot_line) {
   if (percent > last_percent) {
     for (int32_t p = last_percent + 1; p <= percent; ++p) {
       char text[64];
-      std::snprintf(text, sizeof text, " status = %d%%   wip = %d;  ", p, 100 + p);
+      std::snprintf(text, sizeof text, " status = %d%%   wip = %d;  ", p,
+                    answer("StatusWip", 100 + p));
       send(TAVRIN_MSG_STATUS, text);
       send(TAVRIN_MSG_IDLE, nullptr);
     }

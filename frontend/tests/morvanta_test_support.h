@@ -25,7 +25,7 @@ inline const char *const kFakeVariables[] = {
     "FAKE_TAVRIN_Init",        "FAKE_TAVRIN_Sim",          "FAKE_TAVRIN_SimFailAt",
     "FAKE_TAVRIN_SimTicks",    "FAKE_TAVRIN_FindLot",      "FAKE_TAVRIN_LoadLot",
     "FAKE_TAVRIN_LoadRunSheet", "FAKE_TAVRIN_MachineCount", "FAKE_TAVRIN_GetToolsetCount",
-    "FAKE_TAVRIN_InitBox",     "FAKE_TAVRIN_GetWip"};
+    "FAKE_TAVRIN_InitBox",     "FAKE_TAVRIN_GetWip",       "FAKE_TAVRIN_StatusWip"};
 
 // A program folder in a fresh temporary directory, which is also the working
 // directory while the object lives: the engine library (a link to the given
@@ -136,9 +136,19 @@ inline void click(const QWidget *window, const char *name) {
   button->click();
 }
 
+// The control's own enabled state (a control inside a disabled group keeps its own).
 inline bool enabled(const QWidget *window, const char *name) {
   const QWidget *widget = control(window, name);
-  return widget != nullptr && widget->isEnabled();
+  return widget != nullptr && !widget->testAttribute(Qt::WA_ForceDisabled);
+}
+
+// Drops the offscreen platform's notices about window features it lacks.
+inline void quiet_offscreen_notices() {
+  static const QtMessageHandler previous = qInstallMessageHandler(nullptr);
+  qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+    if (text.startsWith(QLatin1String("This plugin does not support"))) return;
+    if (previous != nullptr) previous(type, context, text);
+  });
 }
 
 }  // namespace morvanta_test
