@@ -159,8 +159,9 @@ TInt_control::TInt_control(TForm1 &main_window)
   add_edit(plot_group_, QString(), "pl3edit", QStringLiteral("3"));
   auto *plot_none = make_button("plnonButton", QStringLiteral("d"));
   auto *plot_ok = make_button("plokButton", QStringLiteral("set"));
-  grid_of(plot_group_)->addWidget(plot_none, 3, 0);
-  grid_of(plot_group_)->addWidget(plot_ok, 3, 1);
+  const int button_row = grid_of(plot_group_)->rowCount();
+  grid_of(plot_group_)->addWidget(plot_none, button_row, 0);
+  grid_of(plot_group_)->addWidget(plot_ok, button_row, 1);
   plot_group_->hide();
 
   connect(new_lot_button_, &QPushButton::clicked, this, &TInt_control::NewLotButtonClick);

@@ -123,6 +123,7 @@ void TForm1::build_controls() {
   auto *EditButton = make_button("EditButton", QStringLiteral("Edit"));
   grid->addWidget(new QLabel(QStringLiteral("Batch file")), 0, 0);
   grid->addWidget(BatchEdit, 0, 1, 1, 3);
+  grid->setColumnStretch(1, 1);
   auto *batch_buttons = new QHBoxLayout;
   for (QPushButton *button : {nbutton, pbutton, rbutton, EditButton}) {
     batch_buttons->addWidget(button);
@@ -138,6 +139,9 @@ void TForm1::build_controls() {
   grid->addWidget(Edit1, 1, 1, 1, 3);
   auto *line_buttons = new QHBoxLayout;
   for (QPushButton *button : {cnbutton, pcbutton, rcbutton}) line_buttons->addWidget(button);
+  for (QPushButton *button : {nbutton, pbutton, rbutton, cnbutton, pcbutton, rcbutton}) {
+    button->setMaximumWidth(32);
+  }
   grid->addLayout(line_buttons, 1, 4);
 
   Edit2 = make_edit("Edit2", QStringLiteral("50000"));
