@@ -14,5 +14,9 @@ void seed_yield_stream() {}
 void setup_machine_group(std::int32_t) {}
 void setup_toolset_queue(std::int32_t) {}
 void store_total_time_in_lot_exit() {}
+PrioList &toolset_prio_list(std::int32_t, int) {
+  static PrioList list;
+  return list;
+}
 
 }  // namespace tavrin
