@@ -37,6 +37,56 @@ inline fs::path fixture(const std::string &relative) {
   return fs::path(TAVRIN_TEST_DATA_DIR) / relative;
 }
 
+// The 37 values of an ordinary tool set line: one machine, no batching, no
+// failures to speak of, no setups, transport 0, every recipe 10 minutes.
+inline std::vector<int> toolset_values(int label) {
+  std::vector<int> v(37, 0);
+  v[0] = label;
+  v[1] = 1;       // machines
+  v[3] = 1;       // max_batches
+  v[4] = 1;       // min_batches
+  v[12] = 99999;  // mtbf
+  v[13] = 10;     // mttr
+  for (int r = 28; r < 37; ++r) v[r] = 10;
+  return v;
+}
+
+inline std::string tab_joined(const std::vector<int> &values) {
+  std::string line;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i > 0) line += '\t';
+    line += std::to_string(values[i]);
+  }
+  return line;
+}
+
+// A tool set file with one line per row.
+inline void write_toolset_file(const fs::path &path, const std::vector<std::vector<int>> &rows) {
+  std::string text = "Tool sets\n" + std::to_string(rows.size()) + "\nlabel\tmachines\t...\n";
+  for (const auto &row : rows) text += tab_joined(row) + "\n";
+  write_file(path, text);
+}
+
+// A model folder with n ordinary tool sets ("mach_dat.mset").
+inline void write_model(const fs::path &dir, int toolsets) {
+  std::vector<std::vector<int>> rows;
+  for (int t = 0; t < toolsets; ++t) rows.push_back(toolset_values(t));
+  write_toolset_file(dir / "mach_dat.mset", rows);
+}
+
+// A run sheet "<process>.proc" with steps {toolset, recipe[, rework]}.
+inline void write_run_sheet(const fs::path &dir, int process,
+                            const std::vector<std::vector<int>> &steps) {
+  std::string text = "Process " + std::to_string(process) + "\n" + std::to_string(steps.size()) +
+                     "\nstep\ttoolset\trecipe\trework\n";
+  for (std::size_t j = 0; j < steps.size(); ++j) {
+    std::vector<int> line{static_cast<int>(j) + 1};
+    line.insert(line.end(), steps[j].begin(), steps[j].end());
+    text += tab_joined(line) + "\n";
+  }
+  write_file(dir / (std::to_string(process) + ".proc"), text);
+}
+
 // Runs each test in its own empty working directory, removed afterwards, so that
 // "console.log" and output files of one test never meet another's.
 class ScratchDirTest : public ::testing::Test {

@@ -15,6 +15,11 @@ void log_info_line(const std::string &text) {
   if (!config.no_out) log_line(text);
 }
 
+void log_after_empty_line(const std::string &text) {
+  console_log << '\n' << text;
+  if (text.empty() || text.back() != '\n') console_log << '\n';
+}
+
 void send_status(const std::string &text) {
   platform::send_message(host_window, TAVRIN_MSG_STATUS, text.c_str());
 }

@@ -23,6 +23,8 @@ extern std::ofstream console_log;
 void log_line(const std::string &text = {});
 // The same, unless informational output is switched off (-no_out).
 void log_info_line(const std::string &text = {});
+// Writes an empty line, then the text, ending it with a line end unless it has one.
+void log_after_empty_line(const std::string &text);
 
 void send_status(const std::string &text);    // 3024
 void send_lot_text(const std::string &text);  // 3025

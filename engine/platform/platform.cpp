@@ -77,9 +77,15 @@ std::time_t wall_seconds() { return std::time(nullptr); }
 std::string local_time_text(std::time_t when) {
   std::tm local{};
   localtime_r(&when, &local);
+  // Same shape as asctime: "Www Mmm dd hh:mm:ss yyyy", with English names
+  // whatever locale the host has set.
+  static const char *const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char *const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   char buffer[64];
-  // Same shape as asctime: "Www Mmm dd hh:mm:ss yyyy".
-  std::strftime(buffer, sizeof buffer, "%a %b %e %H:%M:%S %Y", &local);
+  std::snprintf(buffer, sizeof buffer, "%s %s %2d %02d:%02d:%02d %d", kDays[local.tm_wday % 7],
+                kMonths[local.tm_mon % 12], local.tm_mday, local.tm_hour, local.tm_min,
+                local.tm_sec, local.tm_year + 1900);
   return buffer;
 }
 

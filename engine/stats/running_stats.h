@@ -37,14 +37,14 @@ extern std::int32_t lots_processed;  // delivered since initialisation
 extern std::int32_t lots_out;        // delivered after use_start
 extern std::int32_t wafers_out;      // their wafers
 extern std::vector<FinishedLot> finished_lots;
-extern std::vector<std::string> delivered_lots;  // lines of the lots delivered in this call
-extern std::vector<WipTracePoint> wip_trace;       // trace mode only
+extern std::vector<std::string> delivered_lots;     // lines of the lots delivered in this call
+extern std::vector<WipTracePoint> wip_trace;        // trace mode only
 extern std::vector<BufferTracePoint> buffer_trace;  // trace mode only
 
-extern std::int32_t interval_start;    // sim_time when the current simulation call began
-extern std::int64_t run_started_at;    // steady milliseconds at the start of the call
-extern std::int64_t wall_ms_total;     // milliseconds spent in all simulation calls
-extern std::time_t last_return_time;   // calendar time at the end of the last call
+extern std::int32_t interval_start;   // sim_time when the current simulation call began
+extern std::int64_t run_started_at;   // steady milliseconds at the start of the call
+extern std::int64_t wall_ms_total;    // milliseconds spent in all simulation calls
+extern std::time_t last_return_time;  // calendar time at the end of the last call
 
 // Notes the current wip_count in the WIP trace (trace mode only); call after
 // every change of wip_count.

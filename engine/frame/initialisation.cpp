@@ -1,0 +1,163 @@
+// The steps of initialisation in their fixed order, and reset.
+#include "frame/initialisation.h"
+
+#include <string>
+
+#include "core/fab_setup.h"
+#include "frame/command_line.h"
+#include "frame/console_log_header.h"
+#include "frame/engine_state.h"
+#include "frame/plugin_binding.h"
+#include "frame/reporting.h"
+#include "frame/trace_files.h"
+#include "input/model_extras.h"
+#include "input/toolset_file.h"
+#include "input/transport_matrix.h"
+#include "platform/platform.h"
+
+namespace tavrin {
+
+namespace {
+
+constexpr int kReady = 0;
+constexpr int kFailed = -1;
+
+bool open_console_log() {
+  console_log.open("console.log", std::ios::out | std::ios::app);
+  if (console_log.is_open()) return true;
+  if (remote_mode) {
+    send_status("Can't open console.log!");
+  } else {
+    report_problem("Can't open console.log!\nCheck if console.log is write protected.", kTitleError,
+                   Icon::kError);
+  }
+  return false;
+}
+
+// The tool set chosen by -buf must exist.
+bool check_buffer_limit_toolset() {
+  // An empty fab is reported when its records are made.
+  if (toolset_count < 1 || config.buffer_limit_toolset < toolset_count) return true;
+  const std::string text = "Check input values to -buf!\nToolset number selected (" +
+                           std::to_string(config.buffer_limit_toolset) +
+                           ") is larger than available toolsets (0-" +
+                           std::to_string(toolset_count - 1) + ").\nTavrin resets!\n";
+  report_problem(text, kTitleWarning, Icon::kNone);
+  if (remote_mode) log_after_empty_line(text);
+  init_error = true;
+  return false;
+}
+
+void check_toolset_count() {
+  if (toolset_count >= 1) return;
+  if (remote_mode) {
+    send_status("Number of machines less than 1");
+    sim_error = true;
+  } else {
+    report_problem("Number of machines less than 1, program aborts!", kTitleEngineError,
+                   Icon::kNone);
+    end_host_process();
+  }
+}
+
+void create_host_texts() {
+  output_text.assign(1, '\0');
+  lot_line_text.assign(1, '\0');
+}
+
+void release_host_texts() {
+  std::string().swap(output_text);
+  std::string().swap(lot_line_text);
+}
+
+}  // namespace
+
+int initialise(TavrinHostWindow **window, const char *command_line, const char *in_dir,
+               const char *out_dir, const std::int32_t *remote) {
+  // 1. The host.
+  host_window = window != nullptr ? *window : nullptr;
+  if (remote != nullptr && *remote == 1) remote_mode = true;
+
+  // 2., 3. The command line and the settings' defaults.
+  const std::string line = command_line != nullptr ? command_line : "";
+  config = RunConfig{};
+  const std::time_t now = platform::wall_seconds();
+  config.seed = static_cast<std::int32_t>(now);
+  config.in_dir = in_dir != nullptr ? in_dir : "";
+  config.out_dir = out_dir != nullptr ? out_dir : "";
+
+  // 4., 5. The console log.
+  if (!open_console_log()) return kFailed;
+  write_console_log_header(console_log, line, now);
+
+  // 6. Options, directories and file names.
+  switch (apply_command_line(line, config)) {
+    case OptionsResult::kReady:
+      break;
+    case OptionsResult::kIssue:
+      return kReady;
+    case OptionsResult::kFailed:
+      return kFailed;
+  }
+
+  // 7. - 10. The tool set file, the transport matrix, the -buf check, the plug-in.
+  toolset_count = read_toolset_file();
+  if (toolset_count == -1) return kFailed;
+  read_transport_matrix_if_needed();
+  if (!check_buffer_limit_toolset()) return kFailed;
+  if (!load_plugin_if_needed()) return kFailed;
+
+  // 11. - 17. The fab records.
+  allocate_toolset_tables();
+  create_fab_state();
+  check_toolset_count();
+  create_lot_starter();
+  create_lot_exit();
+  create_operator_and_cost_models();
+  for (std::int32_t t = 0; t < toolset_count; ++t) create_toolset_records(t);
+  fill_toolset_pointer_tables();
+
+  // 18. - 20.
+  seed_yield_stream();
+  if (config.trace_on && !open_trace_files()) {
+    unload_plugin();
+    return kFailed;
+  }
+  create_host_texts();
+
+  // 21. - 23. Every tool set from its row, then the optional models.
+  for (std::int32_t t = 0; t < toolset_count; ++t) {
+    setup_machine_group(t);
+    setup_toolset_queue(t);
+  }
+  store_total_time_in_lot_exit();
+  if (config.operators_on) read_operators_file();
+  if (config.cost_on) read_cost_file();
+
+  // 24. The dispatcher.
+  if (customer_active && !bind_dispatcher()) return kFailed;
+
+  // 25., 26.
+  if (init_error) {
+    log_line("Error during initialization!");
+    log_line();
+    return kFailed;
+  }
+  send_status("Initialization completed");
+  start_clock = platform::wall_seconds();
+  init_done = true;
+  return kReady;
+}
+
+int undo_initialisation() {
+  if (console_log.is_open()) console_log.close();
+  unload_plugin();
+  if (init_done) {
+    release_host_texts();
+    close_trace_files();
+    init_done = false;
+  }
+  return 0;
+}
+
+}  // namespace tavrin

@@ -1,0 +1,46 @@
+// The operator demand report (".opo"): booked minutes and operators needed per
+// operator group.
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+
+#include "core/operator_model.h"
+#include "frame/engine_state.h"
+#include "input/model_extras.h"
+
+namespace tavrin {
+
+namespace {
+
+// Operators needed for `minutes` of work when one operator works `available`
+// minutes: the whole operators the minutes fill, plus one.
+std::int64_t operators_needed(std::int64_t minutes, double available) {
+  const double count = std::trunc(static_cast<double>(minutes) * (1.0 / available)) + 1.0;
+  if (!(count < 9.0e18)) return INT64_MAX;
+  if (count < -9.0e18) return INT64_MIN;
+  return static_cast<std::int64_t>(count);
+}
+
+}  // namespace
+
+void write_operator_report() {
+  if (!config.operators_on) return;
+  const double available =
+      operator_model.working_minutes(static_cast<double>(sim_time) - config.use_start);
+  std::ofstream out(config.opo_file, std::ios::trunc);
+  if (!out) return;
+  // Without working time in the measured period no number of operators can be
+  // derived; the minutes are still shown.
+  const bool measurable = available > 0.0 && std::isfinite(available);
+  for (const auto &[group, minutes] : operator_model.operator_demand) {
+    out << "operator " << group << "  minutes: " << minutes
+        << "  number of operators: " << (measurable ? operators_needed(minutes, available) : 0)
+        << '\n';
+  }
+  if (!measurable) {
+    out << "No working time of an operator between minute " << config.use_start << " and minute "
+        << sim_time << ": the numbers of operators are given as 0.\n";
+  }
+}
+
+}  // namespace tavrin

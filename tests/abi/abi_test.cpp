@@ -1,0 +1,150 @@
+// The engine as a host sees it: its dynamic symbol table, and loading,
+// initialising, resetting and unloading it the way the front end does.
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <set>
+
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string engine_path() {
+  const char *dir = std::getenv("TAVRIN_BIN_DIR");
+  return std::string(dir != nullptr ? dir : TAVRIN_BIN_DIR) + "/libtavrin.so";
+}
+
+std::set<std::string> defined_dynamic_symbols(const std::string &library) {
+  std::set<std::string> names;
+  const std::string command = "nm -D --defined-only '" + library + "'";
+  FILE *pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return names;
+  char line[4096];
+  while (std::fgets(line, sizeof line, pipe) != nullptr) {
+    std::istringstream fields(line);
+    std::string address, type, name;
+    if (fields >> address >> type >> name) names.insert(name);
+  }
+  ::pclose(pipe);
+  return names;
+}
+
+// Every name the public header promises.
+const std::set<std::string> kPublicNames = {TAVRIN_SYMBOL_INIT,
+                                            TAVRIN_SYMBOL_UNDO_INIT,
+                                            TAVRIN_SYMBOL_SIM,
+                                            TAVRIN_SYMBOL_GET_FINAL_OUTPUT,
+                                            TAVRIN_SYMBOL_GET_OUTPUT,
+                                            TAVRIN_SYMBOL_PRINT_LOT_STAT,
+                                            TAVRIN_SYMBOL_PRINT_PRODUCT_STAT,
+                                            TAVRIN_SYMBOL_PRINT_FAB_STAT,
+                                            TAVRIN_SYMBOL_GET_WIP,
+                                            TAVRIN_SYMBOL_GET_OUT_LOT_COUNT,
+                                            TAVRIN_SYMBOL_GET_OUT_WAF_COUNT,
+                                            TAVRIN_SYMBOL_GET_LAST_USE,
+                                            TAVRIN_SYMBOL_GET_RECENT_BUF_AVE,
+                                            TAVRIN_SYMBOL_GET_RECENT_BUF_IND,
+                                            TAVRIN_SYMBOL_FIND_LOT,
+                                            TAVRIN_SYMBOL_CHANGE_PRIO,
+                                            TAVRIN_SYMBOL_STORE_LOT,
+                                            TAVRIN_SYMBOL_RETRIEVE_LOT,
+                                            TAVRIN_SYMBOL_LOAD_RUN_SHEET,
+                                            TAVRIN_SYMBOL_LOAD_LOT,
+                                            TAVRIN_SYMBOL_CHANGE_WIP,
+                                            TAVRIN_SYMBOL_SET_MAINTENANCE,
+                                            TAVRIN_SYMBOL_SET_STOP,
+                                            TAVRIN_SYMBOL_MACHINE_COUNT,
+                                            TAVRIN_SYMBOL_GET_BUFFER_SIZE,
+                                            TAVRIN_SYMBOL_GET_TOOLSET_COUNT,
+                                            TAVRIN_SYMBOL_GET_COST,
+                                            TAVRIN_SYMBOL_SIM_TIME};
+
+TEST(EngineSymbols, ExportsUnderTheirExactNames) {
+  const std::set<std::string> names = defined_dynamic_symbols(engine_path());
+  ASSERT_FALSE(names.empty()) << "nm found nothing in " << engine_path();
+  for (const char *name : {TAVRIN_SYMBOL_INIT, TAVRIN_SYMBOL_UNDO_INIT,
+                           TAVRIN_SYMBOL_GET_TOOLSET_COUNT, TAVRIN_SYMBOL_SIM_TIME}) {
+    EXPECT_EQ(names.count(name), 1u) << name;
+  }
+  // No other plain C name leaves the engine (C++ library code is mangled).
+  for (const std::string &name : names) {
+    // Sanitizer builds add their own bookkeeping symbols.
+    if (name.rfind("_Z", 0) == 0 || name.rfind("__odr_asan", 0) == 0) continue;
+    EXPECT_EQ(kPublicNames.count(name), 1u) << "unexpected export " << name;
+  }
+}
+
+// The engine loaded with dlopen, as the front end does at every Initialize.
+class LoadedEngine {
+ public:
+  LoadedEngine() : handle_(::dlopen(engine_path().c_str(), RTLD_NOW | RTLD_LOCAL)) {}
+  ~LoadedEngine() { unload(); }
+  bool loaded() const { return handle_ != nullptr; }
+  template <typename T>
+  T get(const char *name) const {
+    return reinterpret_cast<T>(::dlsym(handle_, name));
+  }
+  int init(const std::string &line, const std::string &in_dir) {
+    std::int32_t remote = 1;
+    return get<TavrinInitFn>(TAVRIN_SYMBOL_INIT)(&host.handle, line.c_str(), in_dir.c_str(), "out",
+                                                 &remote);
+  }
+  int undo_init() { return get<TavrinVoidFn>(TAVRIN_SYMBOL_UNDO_INIT)(); }
+  int toolset_count() { return get<TavrinVoidFn>(TAVRIN_SYMBOL_GET_TOOLSET_COUNT)(); }
+  std::int32_t sim_time() { return *get<std::int32_t *>(TAVRIN_SYMBOL_SIM_TIME); }
+  void unload() {
+    if (handle_ != nullptr) ::dlclose(handle_);
+    handle_ = nullptr;
+  }
+
+  tavrin_test::RecordingHost host;
+
+ private:
+  void *handle_;
+};
+
+bool engine_is_loaded() {
+  void *handle = ::dlopen(engine_path().c_str(), RTLD_NOW | RTLD_NOLOAD);
+  if (handle != nullptr) ::dlclose(handle);
+  return handle != nullptr;
+}
+
+class EngineReload : public tavrin_test::ScratchDirTest {};
+
+TEST_F(EngineReload, EveryLoadStartsClean) {
+  const std::string model = tavrin_test::fixture("frame/fixtures/model3").string();
+  fs::create_directory("bad");
+  tavrin_test::write_file("bad/mach_dat.mset", "title\n");
+  {
+    LoadedEngine engine;
+    ASSERT_TRUE(engine.loaded()) << ::dlerror();
+    ASSERT_EQ(engine.init("-no_out", model), 0);
+    EXPECT_EQ(engine.toolset_count(), 3);
+    EXPECT_EQ(engine.undo_init(), 0);
+  }
+  EXPECT_FALSE(engine_is_loaded()) << "dlclose left the engine in memory";
+  {
+    // A failed initialisation leaves init_error behind in this load only.
+    LoadedEngine engine;
+    ASSERT_TRUE(engine.loaded());
+    EXPECT_EQ(engine.sim_time(), 0);
+    EXPECT_EQ(engine.toolset_count(), 0);
+    EXPECT_EQ(engine.init("-no_out", "bad"), -1);
+    EXPECT_EQ(engine.undo_init(), 0);
+  }
+  EXPECT_FALSE(engine_is_loaded());
+  {
+    LoadedEngine engine;
+    ASSERT_TRUE(engine.loaded());
+    EXPECT_EQ(engine.toolset_count(), 0);
+    ASSERT_EQ(engine.init("-no_out", model), 0);
+    EXPECT_EQ(engine.sim_time(), 0);
+    EXPECT_EQ(engine.toolset_count(), 3);  // rows of the first load are gone
+    EXPECT_EQ(engine.host.texts(TAVRIN_MSG_STATUS).back(), "Initialization completed");
+    EXPECT_EQ(engine.undo_init(), 0);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+// A fixture for tests that reach into the engine's state: a scratch directory
+// with an open console log, a recording host, and the settings, tool sets and
+// run sheet tables put back to those of a freshly loaded engine.
+#pragma once
+
+#include "frame/engine_state.h"
+#include "frame/reporting.h"
+#include "test_support.h"
+
+namespace tavrin {
+
+class EngineStateTest : public tavrin_test::ScratchDirTest {
+ protected:
+  void SetUp() override {
+    ScratchDirTest::SetUp();
+    config = RunConfig{};
+    host_window = host.handle;
+    remote_mode = false;
+    init_error = false;
+    sim_error = false;
+    customer_active = false;
+    toolset_count = 0;
+    toolset_rows.clear();
+    transport_matrix.clear();
+    run_sheets.assign(1, RunSheet{});
+    process_index.clear();
+    raw_process_times.assign(1, 0);
+    process_times.clear();
+    console_log.open("console.log", std::ios::app);
+  }
+  void TearDown() override {
+    console_log.close();
+    host_window = nullptr;
+    ScratchDirTest::TearDown();
+  }
+  std::string log() {
+    console_log.flush();
+    return tavrin_test::read_file("console.log");
+  }
+  // Installs tool set rows as if the tool set file had been read.
+  void use_rows(const std::vector<std::vector<int>> &rows) {
+    toolset_rows.clear();
+    for (const auto &values : rows) {
+      ToolsetRow row;
+      for (std::size_t k = 0; k < values.size() && k < 37; ++k)
+        row[static_cast<int>(k)] = values[k];
+      toolset_rows.push_back(row);
+    }
+    toolset_count = static_cast<std::int32_t>(rows.size());
+  }
+
+  tavrin_test::RecordingHost host;
+};
+
+}  // namespace tavrin

@@ -1,0 +1,284 @@
+// _Tavrin_Init and _Tavrin_UndoInit: the order of the steps, their messages in
+// both reporting modes, the trace files and what a failure leaves behind.
+#include <regex>
+
+#include "frame/console_log_header.h"
+#include "frame/engine_state.h"
+#include "frame/reporting.h"
+#include "frame/trace_files.h"
+#include "platform/platform.h"
+#include "test_support.h"
+
+namespace tavrin {
+namespace {
+
+namespace fs = std::filesystem;
+using tavrin_test::read_file;
+using tavrin_test::RecordingHost;
+
+// Each test normally runs in a freshly started process; this puts back what
+// one initialisation leaves, so that the binary can also run all tests at once.
+void reset_frame_state() {
+  tavrin_undo_init();
+  remote_mode = false;
+  init_error = false;
+  sim_error = false;
+  toolset_count = 0;
+  toolset_rows.clear();
+  transport_matrix.clear();
+  customer_active = false;
+}
+
+class InitTest : public tavrin_test::ScratchDirTest {
+ protected:
+  void SetUp() override {
+    ScratchDirTest::SetUp();
+    reset_frame_state();
+    model_ = tavrin_test::fixture("frame/fixtures/model3").string();
+  }
+  void TearDown() override {
+    reset_frame_state();
+    ScratchDirTest::TearDown();
+  }
+
+  int init(const std::string &line, const std::string &in_dir, bool remote = false) {
+    std::int32_t remote_flag = remote ? 1 : 0;
+    return tavrin_init(&host.handle, line.c_str(), in_dir.c_str(), "out", &remote_flag);
+  }
+  int init(const std::string &line) { return init(line, model_); }
+
+  std::string log() {
+    console_log.flush();
+    return read_file("console.log");
+  }
+  bool log_has(const std::string &text) { return log().find(text) != std::string::npos; }
+
+  RecordingHost host;
+  std::string model_;
+};
+
+TEST_F(InitTest, InitialisesTheSmallModel) {
+  ASSERT_EQ(init("-set_rand 5"), 0);
+  EXPECT_TRUE(init_done);
+  EXPECT_FALSE(init_error);
+  EXPECT_EQ(tavrin_get_toolset_count(), 3);
+  EXPECT_EQ(sim_time, 0);
+  EXPECT_TRUE(transport_matrix.empty());
+  EXPECT_EQ(host.texts(TAVRIN_MSG_STATUS), std::vector<std::string>{"Initialization completed"});
+  EXPECT_EQ(host.texts(TAVRIN_MSG_LOT),
+            std::vector<std::string>{"No *.strt file is specified. Please start lots manually!"});
+  EXPECT_TRUE(host.boxes.empty());
+  EXPECT_TRUE(log_has("Command line: -set_rand 5\n"));
+  EXPECT_TRUE(log_has("\nSeed value used: 5\n"));
+  EXPECT_TRUE(log_has("\nTAVRIN_IN_DIR = " + model_ + "\n"));
+  EXPECT_TRUE(log_has("Directory out created!\n\nTAVRIN_OUT_DIR = out\n\n"));
+  EXPECT_FALSE(log_has("from-to matrix"));
+  EXPECT_EQ(config.mset_file, model_ + "/mach_dat.mset");
+
+  EXPECT_EQ(tavrin_undo_init(), 0);
+  EXPECT_FALSE(init_done);
+  EXPECT_FALSE(console_log.is_open());
+  EXPECT_EQ(tavrin_undo_init(), 0);
+}
+
+TEST_F(InitTest, WithoutHostWindowInitialisationIsTheSame) {
+  std::int32_t remote = 1;
+  TavrinHostWindow *none = nullptr;
+  EXPECT_EQ(tavrin_init(&none, "-no_out", model_.c_str(), "out", &remote), 0);
+  tavrin_undo_init();
+  reset_frame_state();
+  EXPECT_EQ(tavrin_init(nullptr, nullptr, model_.c_str(), "out", nullptr), 0);
+}
+
+TEST_F(InitTest, ConsoleLogHeaderIsAppendedPerRun) {
+  ASSERT_EQ(init("-issue  -t 5", "no such dir"), 0);
+  tavrin_undo_init();
+  ASSERT_EQ(init("-issue", "no such dir"), 0);
+  const std::string header =
+      "\n\\*{73}\n\\*{23} Tavrin console log output \\*{23}\n\\*{73}\n\n"
+      "               Tavrin  Version 3\\.0   ---  [A-Z][a-z]{2} [ 1-3][0-9] [0-9]{4} "
+      "[0-9]{2}:[0-9]{2}:[0-9]{2}\n\nCommand line: ";
+  const std::string started =
+      "\n\nStarted at [A-Z][a-z]{2} [A-Z][a-z]{2} [ 1-3][0-9] [0-9]{2}:[0-9]{2}:[0-9]{2} "
+      "[0-9]{4}\n\n\n     Issue number 1\n";
+  const std::regex two_runs(header + "-issue  -t 5" + started + header + "-issue" + started);
+  EXPECT_TRUE(std::regex_match(log(), two_runs)) << log();
+  EXPECT_FALSE(init_done);
+  EXPECT_FALSE(log_has("not found"));
+}
+
+TEST(ConsoleLogHeader, VersionLineAndStartTime) {
+  std::ostringstream out;
+  write_console_log_header(out, "-t 5  -p1", 0);
+  const std::string text = out.str();
+  EXPECT_NE(text.find("\n" + version_line() + "\n\nCommand line: -t 5  -p1\n\nStarted at "),
+            std::string::npos);
+  EXPECT_EQ(version_line().substr(0, 42), "               Tavrin  Version 3.0   ---  ");
+  EXPECT_EQ(version_line().size(), 42u + 11u + 1u + 8u);
+  EXPECT_EQ(text.substr(text.size() - 2), "\n\n");
+}
+
+TEST_F(InitTest, ConsoleLogThatCannotBeOpened) {
+  fs::create_directory("console.log");
+  EXPECT_EQ(init("", model_), -1);
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].title, "Tavrin Error");
+  EXPECT_EQ(host.boxes[0].text,
+            "Can't open console.log!\nCheck if console.log is write protected.");
+  EXPECT_EQ(host.boxes[0].style, TAVRIN_MB_ICONERROR);
+  EXPECT_FALSE(init_error);
+
+  reset_frame_state();
+  EXPECT_EQ(init("", model_, true), -1);
+  EXPECT_EQ(host.texts(TAVRIN_MSG_STATUS), std::vector<std::string>{"Can't open console.log!"});
+}
+
+TEST_F(InitTest, MissingToolsetFile) {
+  fs::create_directory("empty");
+  EXPECT_EQ(init("", "empty"), -1);
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].title, "Tavrin Error");
+  EXPECT_EQ(host.boxes[0].text, "Could not open empty/mach_dat.mset!");
+  EXPECT_EQ(host.boxes[0].style, TAVRIN_MB_ICONERROR);
+  EXPECT_TRUE(
+      log_has("\nCould not open empty/mach_dat.mset.\nFile is required, initialization "
+              "not possible!\n"));
+  EXPECT_FALSE(init_done);
+  EXPECT_EQ(tavrin_undo_init(), 0);
+  EXPECT_FALSE(init_done);
+}
+
+TEST_F(InitTest, BufferLimitToolsetMustExist) {
+  tavrin_test::write_model("five", 5);
+  const std::string text =
+      "Check input values to -buf!\nToolset number selected (5) is larger than available "
+      "toolsets (0-4).\nTavrin resets!\n";
+  EXPECT_EQ(init("-buf 5 10", "five"), -1);
+  EXPECT_TRUE(init_error);
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].title, "Tavrin Warning");
+  EXPECT_EQ(host.boxes[0].text, text);
+  EXPECT_EQ(host.boxes[0].style, TAVRIN_MB_OK);
+  EXPECT_FALSE(log_has("\n" + text));
+
+  reset_frame_state();
+  EXPECT_EQ(init("-buf 5 10", "five", true), -1);
+  EXPECT_EQ(host.texts(TAVRIN_MSG_STATUS), std::vector<std::string>{text});
+  EXPECT_TRUE(log_has("\n\n" + text));
+
+  reset_frame_state();
+  EXPECT_EQ(init("-buf 4 10 -no_out", "five"), 0);
+}
+
+TEST_F(InitTest, TransportMatrixReadOnlyForANegativeTransportTime) {
+  auto rows =
+      std::vector<std::vector<int>>{tavrin_test::toolset_values(0), tavrin_test::toolset_values(1)};
+  rows[1][10] = -1;
+  tavrin_test::write_toolset_file("m/mach_dat.mset", rows);
+  ASSERT_EQ(init("", "m"), 0);
+  EXPECT_TRUE(log_has("Loading from-to matrix caused by toolset no. 1 from m/mach_dat.fto:"));
+  EXPECT_EQ(transport_matrix, (std::vector<std::vector<std::int32_t>>{{5, 5}, {5, 5}}));
+}
+
+TEST_F(InitTest, PluginLoadedForTheCustomerRuleOnly) {
+  const bool plugin_built = fs::exists(platform::engine_directory() + "/libbrevandil.so");
+  const int result = init("-all_dispa 101 -no_out");
+  EXPECT_TRUE(customer_active);
+  if (plugin_built) {
+    EXPECT_TRUE(log_has("libbrevandil.so loaded\n"));
+    EXPECT_EQ(result, 0);
+  } else {
+    EXPECT_EQ(result, -1);
+    EXPECT_TRUE(init_error);
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].title, "Tavrin Error");
+    EXPECT_EQ(host.boxes[0].text, "Customer API libbrevandil.so not found!\nTavrin resets!\n");
+    EXPECT_EQ(host.boxes[0].style, TAVRIN_MB_OK);
+  }
+
+  reset_frame_state();
+  EXPECT_EQ(init("-all_dispa 99 -no_out"), 0);
+  EXPECT_FALSE(customer_active);
+  EXPECT_EQ(plugin_library, nullptr);
+}
+
+TEST_F(InitTest, IssueReadsNoModel) {
+  EXPECT_EQ(init("-issue", "no such dir"), 0);
+  EXPECT_TRUE(log_has("\n     Issue number 1\n"));
+  EXPECT_FALSE(log_has("Seed value used"));
+  EXPECT_EQ(toolset_count, 0);
+  EXPECT_FALSE(init_done);
+  EXPECT_TRUE(host.messages.empty());
+}
+
+struct TraceCase {
+  const char *option;
+  const char *tra_header;
+  const char *occ_header;
+};
+
+TEST_F(InitTest, TraceFileHeaders) {
+  tavrin_test::write_model("ten", 10);
+  const TraceCase cases[] = {
+      {"-trace 3", "Tavrin tool set no. 3: machines available\n\n",
+       "Tavrin tool set no. 3: machines in use\n\n"},
+      {"-trace 10", "Tavrin tool sets: machines available\n\n",
+       "Tavrin tool sets: machines in use\n\n"},
+      {"-trace", "Tavrin tool sets: machines available\n\n",
+       "Tavrin tool sets: machines in use\n\n"},
+  };
+  for (const TraceCase &c : cases) {
+    SCOPED_TRACE(c.option);
+    reset_frame_state();
+    ASSERT_EQ(init(std::string(c.option) + " -no_out", "ten"), 0);
+    EXPECT_TRUE(tra_stream.is_open() && occ_stream.is_open());
+    tavrin_undo_init();
+    EXPECT_FALSE(tra_stream.is_open() || occ_stream.is_open());
+    EXPECT_EQ(read_file("out/tavrin.tra"), c.tra_header);
+    EXPECT_EQ(read_file("out/tavrin.occ"), c.occ_header);
+  }
+}
+
+TEST_F(InitTest, TraceFileThatCannotBeCreated) {
+  fs::create_directories("out/tavrin.occ");
+  EXPECT_EQ(init("-trace -no_out"), -1);
+  EXPECT_TRUE(init_error);
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].title, "Tavrin Warning");
+  EXPECT_EQ(host.boxes[0].text, "Can't open out/tavrin.occ!    \nCheck if file is write protected");
+  EXPECT_EQ(host.boxes[0].style, TAVRIN_MB_OK);
+  EXPECT_TRUE(fs::exists("out/tavrin.tra"));
+
+  reset_frame_state();
+  EXPECT_EQ(init("-trace -no_out", model_, true), -1);
+  EXPECT_EQ(host.texts(TAVRIN_MSG_STATUS),
+            std::vector<std::string>{"Can't open out/tavrin.occ!    "});
+  EXPECT_TRUE(log_has("\n\nCan't open out/tavrin.occ!    \n"));
+}
+
+TEST_F(InitTest, EarlierInitialisationErrorFailsAtTheEnd) {
+  init_error = true;  // never cleared within one load of the engine
+  EXPECT_EQ(init("-no_out"), -1);
+  EXPECT_TRUE(log_has("Error during initialization!\n\n"));
+  EXPECT_TRUE(host.texts(TAVRIN_MSG_STATUS).empty());
+  EXPECT_FALSE(init_done);
+}
+
+TEST_F(InitTest, EmptyFabInRemoteModeForbidsSimulating) {
+  tavrin_test::write_toolset_file("none/mach_dat.mset", {});
+  EXPECT_EQ(init("-no_out", "none", true), 0);
+  EXPECT_TRUE(sim_error);
+  EXPECT_EQ(
+      host.texts(TAVRIN_MSG_STATUS),
+      (std::vector<std::string>{"Number of machines less than 1", "Initialization completed"}));
+}
+
+TEST_F(InitTest, EmptyFabInMessageBoxModeEndsTheProcess) {
+  tavrin_test::write_toolset_file("none/mach_dat.mset", {});
+  host.window.message_box = nullptr;  // boxes go to standard error
+  EXPECT_EXIT(init("-no_out", "none"), testing::ExitedWithCode(255),
+              "Error in libtavrin.so: Number of machines less than 1, program aborts!");
+}
+
+}  // namespace
+}  // namespace tavrin

@@ -1,0 +1,47 @@
+// A clean engine state for the operator and cost models in a scratch working
+// directory: default run configuration, a recording host, an open console log.
+#pragma once
+
+#include "core/cost_events.h"
+#include "core/operator_model.h"
+#include "frame/engine_state.h"
+#include "frame/reporting.h"
+#include "input/cost_file.h"
+#include "input/model_extras.h"
+#include "test_support.h"
+
+namespace operators_test {
+
+using tavrin_test::fixture;
+using tavrin_test::read_file;
+using tavrin_test::RecordingHost;
+using tavrin_test::write_file;
+
+class OperatorModelTest : public tavrin_test::ScratchDirTest {
+ protected:
+  void SetUp() override {
+    ScratchDirTest::SetUp();
+    tavrin::config = tavrin::RunConfig{};
+    tavrin::remote_mode = false;
+    tavrin::host_window = &host_.window;
+    tavrin::init_error = false;
+    tavrin::lot_map.clear();
+    tavrin::lot_status.clear();
+    sim_time = 0;
+    tavrin::create_operator_and_cost_models();
+    tavrin::console_log.open("console.log");
+  }
+  void TearDown() override {
+    tavrin::console_log.close();
+    tavrin::host_window = nullptr;
+    ScratchDirTest::TearDown();
+  }
+  std::string console() {
+    tavrin::console_log.flush();
+    return read_file("console.log");
+  }
+
+  RecordingHost host_;
+};
+
+}  // namespace operators_test
