@@ -6,9 +6,9 @@
 #include <limits>
 #include <string>
 
+#include "api/toolset_records.h"
 #include "core/fab_state.h"
 #include "core/lot_starter.h"
-#include "core/toolset_queue.h"
 #include "frame/engine_state.h"
 #include "frame/reporting.h"
 #include "input/run_sheet_loader.h"
@@ -30,10 +30,6 @@ std::string lot_text(std::int32_t lot) {
 void tell(const std::string &text) {
   log_info_line(text);
   send_status(text);
-}
-
-bool is_toolset(std::int32_t code) {
-  return code >= 0 && code < toolset_count;
 }
 
 void add_pending_action(std::int32_t lot, LotAction action) {
@@ -90,25 +86,22 @@ int change_prio(std::int32_t lot, std::int32_t prio) {
   const std::string change =
       " has Prio " + std::to_string(prio) + " since " + std::to_string(sim_time);
   PrioList::iterator token;
-  const int held_in =
-      is_toolset(location)
-          ? find_buffered(*toolset_queues[static_cast<std::size_t>(location)], lot, token)
-          : -1;
+  ToolsetQueue *const queue = queue_of(location);
+  const int held_in = queue != nullptr ? find_buffered(*queue, lot, token) : -1;
   if (held_in < 0) {
     // Being processed or transported: the lot mover changes it at its next move.
     add_pending_action(lot, {LotAction::Kind::kSetPrio, prio});
     tell(lot_text(lot) + change);
     return 0;
   }
-  ToolsetQueue &queue = *toolset_queues[static_cast<std::size_t>(location)];
   if (held_in != prio) {
-    PrioList &target = queue.prio_lists[static_cast<std::size_t>(prio)];
+    PrioList &target = queue->prio_lists[static_cast<std::size_t>(prio)];
     // Moving the node keeps every other token (and the dispatcher's view of the
     // lists) where it is.
-    target.splice(target.end(), queue.prio_lists[static_cast<std::size_t>(held_in)], token);
+    target.splice(target.end(), queue->prio_lists[static_cast<std::size_t>(held_in)], token);
     token->prio = prio;
     if (held_in == 1) token->ready_time = sim_time;
-    queue.order_list(prio);
+    queue->order_list(prio);
   }
   // The token changed at once, so the status follows at once too.
   lot_status[lot].prio = prio;
@@ -220,8 +213,9 @@ int load_lot(LoadLotRequest &request) {
 
   // A step that names no tool set (an end code, a step past the run sheet) or a
   // recipe the tool set does not have leaves the lot in no buffer.
-  if (!is_toolset(step.toolset) || token.recipe < 0 || token.recipe >= kRecipeCount) return -1;
-  ToolsetQueue &queue = *toolset_queues[static_cast<std::size_t>(step.toolset)];
+  ToolsetQueue *const target = queue_of(step.toolset);
+  if (target == nullptr || token.recipe < 0 || token.recipe >= kRecipeCount) return -1;
+  ToolsetQueue &queue = *target;
   ++queue.recipe_count[static_cast<std::size_t>(token.recipe)];
   record.queue_entry_time = sim_time;
   list_push_back(queue.prio_lists[static_cast<std::size_t>(token.prio)], token);

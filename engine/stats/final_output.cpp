@@ -4,9 +4,8 @@
 #include <fstream>
 #include <string>
 
+#include "api/toolset_records.h"
 #include "core/lot_exit.h"
-#include "core/machine_group.h"
-#include "core/toolset_queue.h"
 #include "frame/engine_state.h"
 #include "frame/reporting.h"
 #include "input/model_extras.h"
