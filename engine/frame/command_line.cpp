@@ -1,13 +1,12 @@
 // Reading the engine's command line into the run configuration.
 #include "frame/command_line.h"
 
-#include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <limits>
 
 #include "frame/engine_state.h"
 #include "frame/reporting.h"
+#include "input/number_text.h"
 #include "platform/platform.h"
 
 namespace tavrin {
@@ -31,39 +30,6 @@ namespace {
 
 bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-// Length of the leading "[sign]digits[.digits][e[sign]digits]" of text, or 0
-// when it holds no digit before the exponent.
-std::size_t decimal_prefix_length(std::string_view text, bool allow_fraction) {
-  std::size_t i = 0;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-  std::size_t digits = 0;
-  while (i < text.size() && is_digit(text[i])) ++i, ++digits;
-  if (allow_fraction && i < text.size() && text[i] == '.') {
-    ++i;
-    while (i < text.size() && is_digit(text[i])) ++i, ++digits;
-  }
-  if (digits == 0) return 0;
-  if (allow_fraction && i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    std::size_t j = i + 1;
-    if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
-    if (j < text.size() && is_digit(text[j])) {
-      while (j < text.size() && is_digit(text[j])) ++j;
-      i = j;
-    }
-  }
-  return i;
-}
-
-std::string_view trim_leading_space(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && is_space(text[i])) ++i;
-  return text.substr(i);
 }
 
 std::string cut_extension(const std::string &name) {
@@ -402,38 +368,6 @@ std::vector<std::string> split_command_line(std::string_view text) {
     args.push_back(std::move(token));
   }
   return args;
-}
-
-std::int32_t leading_int(std::string_view token) {
-  const std::string_view text = trim_leading_space(token);
-  const std::size_t length = decimal_prefix_length(text, false);
-  if (length == 0) return 0;
-  const bool negative = text[0] == '-';
-  const std::size_t first_digit = (text[0] == '+' || text[0] == '-') ? 1 : 0;
-  std::int64_t value = 0;
-  for (std::size_t i = first_digit; i < length; ++i) {
-    value = value * 10 + (text[i] - '0');
-    if (value > std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1) break;
-  }
-  if (negative) value = -value;
-  if (value > std::numeric_limits<std::int32_t>::max())
-    return std::numeric_limits<std::int32_t>::max();
-  if (value < std::numeric_limits<std::int32_t>::min())
-    return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(value);
-}
-
-double leading_decimal(std::string_view token) {
-  std::string_view text = trim_leading_space(token);
-  const std::size_t length = decimal_prefix_length(text, true);
-  if (length == 0) return 0.0;
-  text = text.substr(0, length);
-  if (text[0] == '+') text.remove_prefix(1);
-  double value = 0.0;
-  // from_chars does not depend on the host's locale, unlike strtod.
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || !std::isfinite(value)) return 0.0;
-  return value;
 }
 
 OptionsResult read_options(const std::vector<std::string> &args, RunConfig &cfg) {

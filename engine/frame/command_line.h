@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frame/run_config.h"
+#include "input/number_text.h"
 
 namespace tavrin {
 
@@ -18,14 +19,6 @@ extern const char *const kUsageText;
 // Splits at white space (no quoting) after appending " End"; tokens from the
 // token "End" on are dropped.
 std::vector<std::string> split_command_line(std::string_view text);
-
-// A token read as an integer: leading white space, optional sign, the longest
-// run of digits; the rest is ignored; no digits read as 0. Saturates at the
-// limits of the type instead of wrapping.
-std::int32_t leading_int(std::string_view token);
-// A token read as a decimal: like leading_int with an optional fraction and
-// exponent. A token without a number, or one too large to hold, reads as 0.
-double leading_decimal(std::string_view token);
 
 enum class OptionsResult {
   kReady,   // go on with initialisation

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "input/number_text.h"
 #include <vector>
 
 namespace tavrin {
@@ -12,12 +14,6 @@ namespace tavrin {
 // All lines of a text file, each without its line end; false when the file
 // cannot be opened.
 bool read_model_lines(const std::string &file_name, std::vector<std::string> &lines);
-
-// The number at the start of a text: leading blanks, an optional sign and
-// digits (for a decimal also a fraction and an exponent); anything after it is
-// ignored. A text without a number, or with one too large to hold, gives 0.
-double leading_decimal(std::string_view text);
-std::int32_t leading_integer(std::string_view text);
 
 // The value of line `number` (counted from 1) of `lines`, 0 when the file is
 // shorter.

@@ -1,0 +1,30 @@
+// The runner's own command line: its modes and "--" options, and the engine
+// options that it hands on to the engine unchanged.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tavrin::cli {
+
+enum class Mode { kRun, kBatch, kDemo, kHelp, kVersion };
+
+struct RunnerOptions {
+  Mode mode = Mode::kRun;
+  std::vector<std::string> engine_options;
+  std::string in_dir;
+  std::string out_dir;
+  bool print_lots = false;
+  std::string batch_file;
+  int parallel_jobs = 0;  // 0: one per processor core
+  std::string log_dir;
+};
+
+// Parses argv; on a usage error returns false and sets `error`.
+bool parse_runner_options(int argc, const char *const argv[], RunnerOptions &options,
+                          std::string &error);
+
+// The text of --help.
+std::string usage_text();
+
+}  // namespace tavrin::cli
