@@ -68,13 +68,25 @@ std::int32_t find_lot(std::int32_t lot) {
   return -1;
 }
 
-int change_prio(std::int32_t lot, std::int32_t prio) {
+namespace {
+
+// The location of a lot that is still in the fab (a tool set or storage); -1
+// after the warning when the lot is unknown or has left the fab.
+std::int32_t location_in_fab(std::int32_t lot, const char *left_fab_text) {
   const std::int32_t location = find_lot(lot);
   if (location == -1) return -1;
   if (location > kLocationStored) {
-    warn("Lot ready!");
+    warn(left_fab_text);
     return -1;
   }
+  return location;
+}
+
+}  // namespace
+
+int change_prio(std::int32_t lot, std::int32_t prio) {
+  const std::int32_t location = location_in_fab(lot, "Lot ready!");
+  if (location == -1) return -1;
   if (prio < 0 || prio >= kPrioClasses) {
     warn("Only priority levels 0, 1, 2 are available!");
     return -1;
@@ -110,12 +122,8 @@ int change_prio(std::int32_t lot, std::int32_t prio) {
 }
 
 int store_lot(std::int32_t lot) {
-  const std::int32_t location = find_lot(lot);
+  const std::int32_t location = location_in_fab(lot, "Lot is ready!");
   if (location == -1) return -1;
-  if (location > kLocationStored) {
-    warn("Lot is ready!");
-    return -1;
-  }
   if (location == kLocationStored) {
     warn("Lot is already stored!");
     return -1;
@@ -127,12 +135,8 @@ int store_lot(std::int32_t lot) {
 }
 
 int retrieve_lot(std::int32_t lot) {
-  const std::int32_t location = find_lot(lot);
+  const std::int32_t location = location_in_fab(lot, "Lot is ready!");
   if (location == -1) return -1;
-  if (location > kLocationStored) {
-    warn("Lot is ready!");
-    return -1;
-  }
   if (location != kLocationStored) {
     log_line();
     log_line("Lot already in process!");
