@@ -10,6 +10,7 @@
 #include "core/fab_state.h"
 #include "core/lot_starter.h"
 #include "frame/engine_state.h"
+#include "frame/numeric.h"
 #include "frame/reporting.h"
 #include "input/run_sheet_loader.h"
 #include "stats/running_stats.h"
@@ -47,11 +48,6 @@ int find_buffered(ToolsetQueue &queue, std::int32_t lot, PrioList::iterator &whe
     if (where != list.end()) return prio;
   }
   return -1;
-}
-
-std::int32_t saturate(std::int64_t value) {
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(
-      value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
 std::int32_t entry_step(std::int32_t step) {
@@ -179,10 +175,10 @@ int load_lot(LoadLotRequest &request) {
   token.prio = request.prio;
   token.wafers = request.wafers;
   if (request.keep_start) {
-    token.start_time =
-        request.start_time == 0
-            ? 1
-            : saturate(static_cast<std::int64_t>(request.start_time) - request.time_offset);
+    token.start_time = request.start_time == 0
+                           ? 1
+                           : saturate_to_int32(static_cast<std::int64_t>(request.start_time) -
+                                               request.time_offset);
   }
   if (load_run_sheet(token) != 0) {
     send_lot_text("Loading process failed. Lot is skipped!");
