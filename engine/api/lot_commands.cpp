@@ -190,7 +190,11 @@ int load_lot(LoadLotRequest &request) {
 
   const RunSheetStep step = run_sheet_step(token.process, token.step);
   token.recipe = step.recipe;
-  if (token.prio < 0 || token.prio >= kPrioClasses) {
+  // A step that names no tool set (an end code, a step past the run sheet) or a
+  // recipe the tool set does not have leaves the lot in no buffer.
+  ToolsetQueue *const target =
+      token.recipe >= 0 && token.recipe < kRecipeCount ? queue_of(step.toolset) : nullptr;
+  if (target != nullptr && (token.prio < 0 || token.prio >= kPrioClasses)) {
     // A priority no list holds would lose the lot inside the buffer counts; the
     // tool set treats such arrivals the same way.
     log_line("unknown priority " + std::to_string(token.prio) + " in lot no. " +
@@ -211,10 +215,7 @@ int load_lot(LoadLotRequest &request) {
   status.flow_factor = record.flow_factor;
   status.due = record.due;
 
-  // A step that names no tool set (an end code, a step past the run sheet) or a
-  // recipe the tool set does not have leaves the lot in no buffer.
-  ToolsetQueue *const target = queue_of(step.toolset);
-  if (target == nullptr || token.recipe < 0 || token.recipe >= kRecipeCount) return -1;
+  if (target == nullptr) return -1;
   ToolsetQueue &queue = *target;
   ++queue.recipe_count[static_cast<std::size_t>(token.recipe)];
   record.queue_entry_time = sim_time;

@@ -282,6 +282,25 @@ TEST_F(CommandEffectTest, LoadLotFailuresKeepTheNumberUsed) {
   }
 }
 
+TEST_F(CommandEffectTest, LoadedLotWithAnUnknownPriorityWaitsInClassZero) {
+  EngineRun run;
+  ASSERT_EQ(run.init(kOneMachine, kOptions), 0);
+  ASSERT_EQ(run.sim(20), 20);
+  int32_t process = 1, product = 1, attribute = 0, wafers = 25, prio = 5, step = 0, start = 0,
+          offset = 0, flow = 10;
+  unsigned char keep = 0;
+  ASSERT_EQ(tavrin_load_lot(&process, &product, &attribute, &wafers, &prio, &step, &start, &offset,
+                            &flow, &keep),
+            4);
+  int32_t toolset = 0;
+  EXPECT_EQ(tavrin_get_buffer_size(&toolset), 3);
+  EXPECT_EQ(tavrin::lot_status[4].prio, 0);
+  tavrin::console_log.flush();
+  EXPECT_NE(
+      tavrin_test::read_file("console.log").find("unknown priority 5 in lot no. 4, set to zero"),
+      std::string::npos);
+}
+
 TEST_F(CommandEffectTest, LoadRunSheetAnswersForPresentAndMissingFiles) {
   EngineRun run;
   ASSERT_EQ(run.init(kOneMachine, kOptions), 0);
