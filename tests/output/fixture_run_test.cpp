@@ -81,6 +81,20 @@ TEST_F(FixtureRunTest, TraceFilesMatchTheHandWorkedRun) {
   expect_as_worked_out("fab.occ");
 }
 
+// With -cont_out the lot lines are written as the lots are recorded and the
+// final output adds only the summary: the same file.
+TEST_F(FixtureRunTest, LinesWrittenDuringTheRunGiveTheSameOutFile) {
+  tavrin_test::EngineRun run;
+  ASSERT_EQ(run.init("output/fixtures/two_toolsets", std::string(kOptions) + " -cont_out"), 0);
+  ASSERT_EQ(run.sim(60), 60);
+  EXPECT_EQ(read_file("out/fab.out"),
+            "lot:    proc:   prod.:  wafers: prio:   start:  due:    stop:   dur:    \n"
+            "1       1       11      25      0       10      70      59      49      \n");
+  ASSERT_EQ(run.sim(140), 140);
+  ASSERT_EQ(tavrin_get_final_output(), 0);
+  expect_as_worked_out("fab.out");
+}
+
 TEST_F(FixtureRunTest, GetOutputWalksTheLotsOfTheLastCall) {
   tavrin_test::EngineRun run;
   ASSERT_EQ(run.init("output/fixtures/two_toolsets", kOptions), 0);
