@@ -5,8 +5,10 @@ namespace tavrin::studies {
 
 void WipStatistics::start(int use_minutes, int total_minutes) {
   *this = WipStatistics();
-  if (total_minutes > 0)
-    use_percent_ = static_cast<int>(static_cast<double>(use_minutes) * 100.0 / total_minutes);
+  // Without a total time no status line comes after the start.
+  use_percent_ = total_minutes > 0
+                     ? static_cast<int>(static_cast<double>(use_minutes) * 100.0 / total_minutes)
+                     : 100;
 }
 
 void WipStatistics::sample(int progress, int wip) {
