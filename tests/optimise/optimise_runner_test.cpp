@@ -2,7 +2,9 @@
 // studies of the runner as a process.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
@@ -196,6 +198,55 @@ TEST_F(OptimiseProcess, ThreeRunsOfTheSmallFab) {
   EXPECT_NE(result.out.find("Results: out/study_opt.data and out/study_opt.log"), std::string::npos)
       << result.out;
   EXPECT_NE(result.err.find("run 3/3: objective "), std::string::npos) << result.err;
+}
+
+TEST_F(OptimiseProcess, CtrlCStopsAfterTheCurrentRun) {
+  if (!engine_simulates()) GTEST_SKIP() << "the engine does not simulate yet";
+  std::vector<std::string> args{runner_path().string(),
+                                "--optimise",
+                                "--iterations",
+                                "100000",
+                                "--in-dir",
+                                "in",
+                                "--out-dir",
+                                "out",
+                                "-in_strt",
+                                "lots.strt",
+                                "-t",
+                                "3000",
+                                "-out",
+                                "study"};
+  std::vector<char *> argv;
+  for (auto &arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "stdout.txt",
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "stderr.txt",
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+
+  // Interrupt once a few runs are on file.
+  const auto lines = [] {
+    const std::string data = read_file("out/study_opt.data");
+    return std::count(data.begin(), data.end(), '\n');
+  };
+  for (int wait = 0; wait < 600 && lines() < 5; ++wait) usleep(50000);
+  kill(pid, SIGINT);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << read_file("stderr.txt");
+  EXPECT_EQ(WEXITSTATUS(status), 0) << read_file("stderr.txt");
+  EXPECT_NE(read_file("stdout.txt").find("Stopped on request."), std::string::npos);
+  const auto runs = lines() - 2;
+  EXPECT_GE(runs, 3);
+  EXPECT_LT(runs, 100000);
+  const std::string log = read_file("out/study_opt.log");
+  EXPECT_NE(log.find("Iterations done:     " + std::to_string(runs) + "\n"), std::string::npos)
+      << log;
 }
 
 }  // namespace
