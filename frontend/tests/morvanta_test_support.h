@@ -32,10 +32,16 @@ inline const char *const kFakeVariables[] = {
 // file) as libtavrin.so, and the IN and OUT folders.
 class ProgramFolder {
  public:
-  explicit ProgramFolder(const QString &engine_library = QString()) {
+  // input_folder: a model folder that becomes IN (as a link); an empty IN otherwise.
+  explicit ProgramFolder(const QString &engine_library = QString(),
+                         const QString &input_folder = QString()) {
     previous_ = QDir::currentPath();
     QDir root(dir_.path());
-    root.mkdir(QStringLiteral("IN"));
+    if (input_folder.isEmpty()) {
+      root.mkdir(QStringLiteral("IN"));
+    } else {
+      QFile::link(input_folder, root.filePath(QStringLiteral("IN")));
+    }
     root.mkdir(QStringLiteral("OUT"));
     if (!engine_library.isEmpty()) {
       QFile::link(engine_library, root.filePath(QStringLiteral("libtavrin.so")));

@@ -72,10 +72,14 @@ void EngineBindingTest::missing_exports_are_named() {
   QVERIFY2(text.contains(QStringLiteral("_Tavrin_Sim")), error.c_str());
   QVERIFY2(text.contains(QStringLiteral("_Tavrin_GetWip")), error.c_str());
   QVERIFY2(!text.contains(QStringLiteral("_Tavrin_Init")), error.c_str());
-  // Nothing half bound is ever called.
-  QCOMPARE(engine.init("-t 100", "in", "out", true), -1);
-  QVERIFY(folder.fake_calls(QStringLiteral("Init")).isEmpty());
+  QVERIFY(!engine.resolved());
+  // The exports found answer; a missing one answers -1 without any call.
+  QCOMPARE(engine.init("-t 100", "in", "out", true), 0);
+  QCOMPARE(engine.sim(10, ""), -1);
+  QCOMPARE(engine.get_wip(), -1);
+  QCOMPARE(folder.fake_calls(), (QStringList{QStringLiteral("load"), QStringLiteral("Init|-t 100|in|out|1")}));
   QVERIFY(engine.unload(error));
+  QCOMPARE(engine.init("-t 100", "in", "out", true), -1);
 }
 
 void EngineBindingTest::every_run_gets_a_fresh_library() {
