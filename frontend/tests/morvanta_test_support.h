@@ -14,9 +14,11 @@
 
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <vector>
 
 #include "dialogs.h"
+#include "engine_library.h"
 
 namespace morvanta_test {
 
@@ -124,6 +126,24 @@ class RecordingDialogs : public morvanta::Dialogs {
   std::vector<morvanta::FileChoice> file_choices;
   std::deque<QString> chosen_files;
   QStringList edited_files;
+};
+
+// Records what the engine sends through the binding.
+struct RecordingListener : morvanta::EngineListener {
+  void on_status_text(const char *text) override { events << QStringLiteral("3024 ") + text; }
+  void on_lot_text(const char *text) override { events << QStringLiteral("3025 ") + text; }
+  void on_idle_tick() override {
+    events << QStringLiteral("3026");
+    if (on_tick) on_tick();
+  }
+  int on_message_box(const char *title, const char *text, int style) override {
+    events << QStringLiteral("box %1|%2|%3").arg(QString::fromUtf8(title), QString::fromUtf8(text))
+                  .arg(style);
+    return box_answer;
+  }
+  QStringList events;
+  std::function<void()> on_tick;
+  int box_answer = TAVRIN_IDOK;
 };
 
 template <typename T = QWidget>
