@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "frame/engine_state.h"
+#include "frame/trace_files.h"
 
 namespace tavrin {
 
@@ -23,8 +24,8 @@ bool append_text(const std::string &file_name, const std::string &text) {
 
 std::string format_out_line(const FinishedLot &r) {
   char buffer[9 * 12 + 2];
-  std::snprintf(buffer, sizeof buffer, "%-8d%-8d%-8d%-8d%-8d%-8d%-8d%-8d%-8d", r.lot, r.proc, r.prod,
-                r.wafers, r.prio, r.start, r.due, r.stop, r.dur);
+  std::snprintf(buffer, sizeof buffer, "%-8d%-8d%-8d%-8d%-8d%-8d%-8d%-8d%-8d", r.lot, r.proc,
+                r.prod, r.wafers, r.prio, r.start, r.due, r.stop, r.dur);
   return buffer;
 }
 
@@ -57,16 +58,19 @@ std::string locked_file_text(const std::string &name) {
   return "\nCould not open " + name + ".\nFile may be locked by another user.\n";
 }
 
+namespace {
+void write_trace_line(std::ofstream &stream, std::int32_t minute, std::int32_t toolset,
+                      std::int32_t count) {
+  if (stream.is_open()) stream << minute << '\t' << toolset << '\t' << count << '\n';
+}
+}  // namespace
+
 void write_available_trace(std::int32_t minute, std::int32_t toolset, std::int32_t count) {
-  (void)minute;
-  (void)toolset;
-  (void)count;
+  write_trace_line(tra_stream, minute, toolset, count);
 }
 
 void write_in_use_trace(std::int32_t minute, std::int32_t toolset, std::int32_t count) {
-  (void)minute;
-  (void)toolset;
-  (void)count;
+  write_trace_line(occ_stream, minute, toolset, count);
 }
 
 }  // namespace tavrin

@@ -1,0 +1,54 @@
+#include "status_line.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "number_text.h"
+
+namespace morvanta {
+
+std::optional<StatusLine> parse_status_line(std::string_view text) {
+  const auto equals = text.find('=');
+  if (equals == std::string_view::npos) return std::nullopt;
+  StatusLine line;
+  // The equals sign, one blank, then four characters of percentage.
+  line.percent_text = std::string(text.substr(std::min(text.size(), equals + 2), 4));
+  std::string percent = line.percent_text;
+  if (const auto sign = percent.find('%'); sign != std::string::npos) percent.erase(sign, 1);
+  const auto progress = parse_int(percent);
+
+  const auto wip_word = text.find("wip");
+  if (wip_word == std::string_view::npos) return std::nullopt;
+  std::string_view wip = text.substr(wip_word + 1);
+  const auto wip_equals = wip.find('=');
+  if (wip_equals == std::string_view::npos) return std::nullopt;
+  wip.remove_prefix(wip_equals + 1);
+  wip = wip.substr(0, wip.find(';'));
+  line.wip_text = std::string(wip);
+  const auto wip_value = parse_int(wip);
+  if (!progress || !wip_value) return std::nullopt;
+  line.progress = *progress;
+  line.wip = *wip_value;
+  return line;
+}
+
+int32_t statistics_start_percent(int32_t use_minutes, int32_t total_minutes) {
+  if (total_minutes <= 0) return 100;
+  const double percent = std::trunc(use_minutes * 100.0 / total_minutes);
+  if (percent >= std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  if (percent <= std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(percent);
+}
+
+void WipStatistics::add_sample(int32_t progress, int32_t start_percent, int32_t wip) {
+  if (progress <= start_percent) return;
+  sum_ += wip;
+  // One status line per percent, so the distance to the start counts the samples.
+  const double samples = static_cast<double>(progress) - start_percent;
+  mean_ = static_cast<double>(sum_) / samples;
+  squared_deviations_ += (mean_ - wip) * (mean_ - wip);
+  if (samples > 1) mean_variance_ = squared_deviations_ / samples / (samples - 1);
+}
+
+}  // namespace morvanta

@@ -1,0 +1,633 @@
+// The main window driven through its controls, with the fake engine: the run
+// from Initialize to Reset with the enabled state of every control after each
+// step, the Monitor chunking, the messages, the settings file, Close and End
+// during a long call, and the failure paths.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QSettings>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+#include "help_viewer.h"
+#include "int_control.h"
+#include "main_window.h"
+#include "morvanta_test_support.h"
+#include "plot_buf_time.h"
+#include "plot_buff.h"
+#include "plot_wip.h"
+#include "ueber.h"
+
+using namespace morvanta;
+using namespace morvanta_test;
+
+namespace {
+
+const char *const kMainControls[] = {"InitButton",      "SimuButton",      "SimSpecButton",
+                                     "FinalButton",     "ResetButton",     "LotStatusButton",
+                                     "FabStatusButton", "InitDataButton",  "BatchButton",
+                                     "CheckPlot"};
+const char *const kControlWindowButtons[] = {
+    "NewLotButton",     "GetProdButton", "WipSetButton", "SetMaintButton", "BuffSizeButton",
+    "FindLotButton",    "ChangePrioButton", "StoreLotButton", "RetLotButton", "SetStopButton",
+    "AveUseButton",     "IndUseButton",  "AddMachButton", "Get_OutputButton"};
+
+// The program with the fake engine in a scratch folder, its boxes answered and
+// its end recorded.
+struct Harness {
+  explicit Harness(const QString &engine = QStringLiteral(MORVANTA_FAKE_ENGINE))
+      : folder(engine), form(std::make_unique<TForm1>(folder.path())) {
+    form->set_program_end({[this] { ++end_requests; }, [this] { terminated = true; }});
+  }
+  TInt_control *ic() const { return form->int_control(); }
+  QComboBox *list(const char *name) const { return control<QComboBox>(form.get(), name); }
+  QString text(const char *name) const { return edit(form.get(), name)->text(); }
+  void set_text(const char *name, const QString &text) const { edit(form.get(), name)->setText(text); }
+  void check(const char *name, bool on) const { control<QCheckBox>(form.get(), name)->setChecked(on); }
+  // "1" for every enabled control, "0" for every disabled one.
+  QString main_states() const {
+    QString states;
+    for (const char *name : kMainControls) states += enabled(form.get(), name) ? '1' : '0';
+    return states;
+  }
+  QString control_window_states() const {
+    QString states;
+    for (const char *name : kControlWindowButtons) states += enabled(ic(), name) ? '1' : '0';
+    return states;
+  }
+  QStringList items(const char *name) const {
+    QStringList all;
+    for (int i = 0; i < list(name)->count(); ++i) all << list(name)->itemText(i);
+    return all;
+  }
+  QVariant setting(const QString &key) const {
+    return QSettings(folder.file(QStringLiteral("Morvanta.ini")), QSettings::IniFormat).value(key);
+  }
+
+  ProgramFolder folder;
+  RecordingDialogs dialogs;
+  std::unique_ptr<TForm1> form;
+  int end_requests = 0;
+  bool terminated = false;
+};
+
+// Runs work once while the next engine call is in progress (at its idle tick).
+void during_next_engine_call(std::function<void()> work) {
+  qputenv("FAKE_TAVRIN_SimTicks", "2");
+  QTimer::singleShot(0, std::move(work));
+}
+
+QString sim_line(int minutes, const QString &lot_line = {}) {
+  return QStringLiteral("Sim %1|%2").arg(minutes).arg(lot_line);
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { quiet_offscreen_notices(); }
+  void start_up_reads_settings();
+  void run_without_monitor();
+  void controls_disabled_while_simulating();
+  void monitor_splits_the_interval_data();
+  void monitor_splits_the_interval();
+  void manual_lot_started_once();
+  void status_line_shown_and_sampled();
+  void option_values_from_command_line();
+  void engine_library_missing();
+  void missing_export_named();
+  void initialize_failing();
+  void simulate_failing_resets();
+  void too_long_texts_release_the_engine_once_data();
+  void too_long_texts_release_the_engine_once();
+  void bad_interval_simulates_nothing();
+  void settings_written_at_reset();
+  void close_during_long_simulation();
+  void end_during_long_simulation();
+  void engine_message_boxes();
+  void batch_file_buttons();
+  void about_and_help();
+};
+
+void MainWindowTest::start_up_reads_settings() {
+  ProgramFolder folder(QStringLiteral(MORVANTA_FAKE_ENGINE));
+  QFile log(folder.file(QStringLiteral("console.log")));
+  QVERIFY(log.open(QIODevice::WriteOnly));
+  log.close();
+  {
+    TForm1 form(folder.path());
+    QVERIFY(!QFile::exists(folder.file(QStringLiteral("console.log"))));
+    QCOMPARE(edit(&form, "BatchEdit")->text(), QStringLiteral("morvanta.bat"));
+    QCOMPARE(edit(&form, "Edit1")->text(), QStringLiteral("-in_strt lot_sequence.strt -out tavrindll"));
+    QCOMPARE(form.plotted_buffers(), (std::array<int, 3>{-1, -1, -1}));
+    QCOMPARE(form.windowTitle(), QStringLiteral("Tavrin Interactive"));
+  }
+  {
+    QSettings ini(folder.file(QStringLiteral("Morvanta.ini")), QSettings::IniFormat);
+    ini.setValue(QStringLiteral("BatchFile/File"), QStringLiteral("night.bat"));
+    ini.setValue(QStringLiteral("CommandLine/Line"), QStringLiteral("-t 5000, -d"));
+    ini.setValue(QStringLiteral("PlotBufOcc/Pl1"), QStringLiteral("2"));
+    ini.setValue(QStringLiteral("PlotBufOcc/Pl2"), QStringLiteral("x"));
+  }
+  TForm1 form(folder.path());
+  QCOMPARE(edit(&form, "BatchEdit")->text(), QStringLiteral("night.bat"));
+  QCOMPARE(edit(&form, "Edit1")->text(), QStringLiteral("-t 5000, -d"));
+  QCOMPARE(form.plotted_buffers(), (std::array<int, 3>{2, -1, -1}));
+}
+
+void MainWindowTest::run_without_monitor() {
+  Harness h;
+  QCOMPARE(h.main_states(), QStringLiteral("1000000011"));
+  h.set_text("Edit1", QStringLiteral("-t 200000"));
+
+  click(h.form.get(), "InitButton");
+  const QString in_dir = h.folder.path() + QStringLiteral("/IN");
+  const QString out_dir = h.folder.path() + QStringLiteral("/OUT");
+  QCOMPARE(h.folder.fake_calls(),
+           (QStringList{QStringLiteral("load"),
+                        QStringLiteral("Init|-t 200000|%1|%2|0").arg(in_dir, out_dir),
+                        QStringLiteral("GetToolsetCount")}));
+  QVERIFY(h.form->initialised());
+  QCOMPARE(h.main_states(), QStringLiteral("0110111100"));
+  QCOMPARE(h.control_window_states(), QStringLiteral("11111000000000"));
+  QVERIFY(!enabled(h.form.get(), "Remote_c"));
+  QVERIFY(h.ic()->isVisible());
+  QVERIFY(!edit(h.ic(), "Buffer_out")->isReadOnly());
+  QCOMPARE(h.list("ComboBox1")->currentText(), QStringLiteral("Initialization completed"));
+  QCOMPARE(h.text("TotSimTimeEdit"), QStringLiteral("200000"));
+  QCOMPARE(h.form->toolset_count(), 3);
+
+  h.folder.clear_fake_calls();
+  click(h.form.get(), "SimuButton");
+  QCOMPARE(h.folder.fake_calls(), QStringList{sim_line(50000)});
+  QCOMPARE(h.text("ElTimeEdit"), QStringLiteral("50000"));
+  QCOMPARE(control<QProgressBar>(h.form.get(), "ProgressBar1")->value(), 25);
+  QCOMPARE(h.form->status_panel_text(0), QStringLiteral(" Status: 25% "));
+  QCOMPARE(h.form->status_panel_text(1), QStringLiteral(" Wip:  125"));
+  QCOMPARE(h.list("ComboBox2")->currentText(), QStringLiteral("lot text at 50000"));
+  QCOMPARE(h.main_states(), QStringLiteral("0101111000"));
+  QCOMPARE(h.control_window_states(), QStringLiteral("11111111111111"));
+  QVERIFY(h.ic()->isVisible());
+
+  click(h.form.get(), "SimuButton");
+  QCOMPARE(h.text("ElTimeEdit"), QStringLiteral("100000"));
+  QCOMPARE(h.items("ComboBox2"),
+           (QStringList{QStringLiteral("lot text at 50000"), QStringLiteral("lot text at 100000")}));
+
+  h.folder.clear_fake_calls();
+  click(h.form.get(), "FinalButton");
+  QCOMPARE(h.main_states(), QStringLiteral("0000111000"));
+  QCOMPARE(h.control_window_states(), QStringLiteral("11111111111110"));
+  click(h.form.get(), "LotStatusButton");
+  click(h.form.get(), "FabStatusButton");
+  QCOMPARE(h.folder.fake_calls(),
+           (QStringList{QStringLiteral("GetFinalOutput"), QStringLiteral("PrintLotStat"),
+                        QStringLiteral("PrintFabStat")}));
+
+  h.folder.clear_fake_calls();
+  click(h.form.get(), "ResetButton");
+  QCOMPARE(h.folder.fake_calls(), (QStringList{QStringLiteral("UndoInit"), QStringLiteral("unload")}));
+  QVERIFY(!h.form->engine().loaded());
+  QCOMPARE(h.main_states(), QStringLiteral("1000000011"));
+  QCOMPARE(h.control_window_states(), QStringLiteral("00000000000010"));
+  QVERIFY(enabled(h.form.get(), "Remote_c"));
+  QVERIFY(!h.ic()->isVisible());
+  QCOMPARE(h.list("ComboBox1")->currentText(), QStringLiteral("Initialization completed Reset"));
+  QCOMPARE(h.items("ComboBox1").last(), QStringLiteral("Reset"));
+  QCOMPARE(h.list("ComboBox2")->count(), 0);
+  QCOMPARE(h.text("ElTimeEdit"), QStringLiteral("0"));
+  QCOMPARE(h.text("TotSimTimeEdit"), QStringLiteral("0"));
+  QCOMPARE(control<QProgressBar>(h.form.get(), "ProgressBar1")->value(), 0);
+  QCOMPARE(h.form->status_panel_text(0), QString());
+  QCOMPARE(h.setting(QStringLiteral("CommandLine/Line")).toString(),
+           QStringLiteral("-t 200000"));
+  QCOMPARE(h.setting(QStringLiteral("BatchFile/File")).toString(),
+           QStringLiteral("morvanta.bat"));
+
+  // The next run starts in a freshly loaded engine.
+  h.folder.clear_fake_calls();
+  click(h.form.get(), "InitButton");
+  QCOMPARE(h.folder.fake_calls().first(), QStringLiteral("load"));
+  QCOMPARE(h.main_states(), QStringLiteral("0110111100"));
+  QCOMPARE(h.control_window_states(), QStringLiteral("11111000000010"));
+}
+
+void MainWindowTest::controls_disabled_while_simulating() {
+  Harness h;
+  click(h.form.get(), "InitButton");
+  QString main_during;
+  QString control_window_during;
+  bool control_window_shown = true;
+  during_next_engine_call([&] {
+    main_during = h.main_states();
+    control_window_during = h.control_window_states();
+    control_window_shown = h.ic()->isVisible();
+    // Neither the menu nor the window's own paths reach the engine during a call.
+    h.form->InitButtonClick();
+    h.form->Reset();
+    h.form->SimuButtonClick();
+  });
+  click(h.form.get(), "SimuButton");
+  QCOMPARE(main_during, QStringLiteral("0000000000"));
+  QCOMPARE(control_window_during, QStringLiteral("00000000000000"));
+  QVERIFY(!control_window_shown);
+  QCOMPARE(h.folder.fake_calls(QStringLiteral("load")).size(), 1);
+  QCOMPARE(h.folder.fake_calls(QStringLiteral("Sim")).size(), 1);
+  QVERIFY(h.folder.fake_calls(QStringLiteral("UndoInit")).isEmpty());
+  QVERIFY(h.folder.fake_calls(QStringLiteral("REENTERED")).isEmpty());
+  QVERIFY(h.form->initialised());
+}
+
+void MainWindowTest::monitor_splits_the_interval_data() {
+  QTest::addColumn<int>("minutes");
+  QTest::addColumn<int>("chunks");
+  QTest::addColumn<int>("length");
+  QTest::addColumn<int>("remainder");
+  QTest::newRow("9") << 9 << 1 << 9 << 0;
+  QTest::newRow("25") << 25 << 2 << 10 << 5;
+  QTest::newRow("1234") << 1234 << 24 << 50 << 34;
+  QTest::newRow("200000") << 200000 << 1000 << 200 << 0;
+}
+
+void MainWindowTest::monitor_splits_the_interval() {
+  QFETCH(int, minutes);
+  QFETCH(int, chunks);
+  QFETCH(int, length);
+  QFETCH(int, remainder);
+  Harness h;
+  h.check("CheckPlot", true);
+  h.set_text("Edit1", QStringLiteral("-t 200000"));
+  h.set_text("Edit2", QString::number(minutes));
+  click(h.form.get(), "InitButton");
+  QVERIFY(h.form->buf_plot()->isVisible());
+  QVERIFY(h.form->wip_plot()->isVisible());
+  QVERIFY(h.form->buf_time_plot()->isVisible());
+  h.folder.clear_fake_calls();
+  click(h.form.get(), "SimuButton");
+
+  QStringList expected;
+  for (int chunk = 0; chunk < chunks; ++chunk) {
+    expected << sim_line(length) << QStringLiteral("GetWip") << QStringLiteral("GetBufferSize 0")
+             << QStringLiteral("GetBufferSize 1") << QStringLiteral("GetBufferSize 2");
+  }
+  if (remainder > 0) expected << sim_line(remainder);
+  QCOMPARE(h.folder.fake_calls(), expected);
+  QCOMPARE(h.text("ElTimeEdit"), QString::number(minutes));
+  QCOMPARE(h.form->buf_plot()->scale().update_count(), chunks);
+  QCOMPARE(h.main_states(), QStringLiteral("0101111000"));
+}
+
+void MainWindowTest::manual_lot_started_once() {
+  for (const bool monitor : {false, true}) {
+    Harness h;
+    h.check("CheckPlot", monitor);
+    h.set_text("Edit2", QStringLiteral("25"));
+    click(h.form.get(), "InitButton");
+    edit(h.ic(), "Edit3")->setText(QStringLiteral("7"));
+    edit(h.ic(), "Edit8")->setText(QStringLiteral("1.5"));
+    click(h.ic(), "NewLotButton");
+    QCOMPARE(h.form->new_lot_line(), QStringLiteral("1 7 1 0 25 1000 0 0 1.5"));
+    QVERIFY(!enabled(h.ic(), "NewLotButton"));
+    h.folder.clear_fake_calls();
+    click(h.form.get(), "SimuButton");
+    const QStringList sims = h.folder.fake_calls(QStringLiteral("Sim"));
+    const QStringList expected =
+        monitor ? QStringList{sim_line(10, QStringLiteral("1 7 1 0 25 1000 0 0 1.5")),
+                              sim_line(10), sim_line(5)}
+                : QStringList{sim_line(25, QStringLiteral("1 7 1 0 25 1000 0 0 1.5"))};
+    QCOMPARE(sims, expected);
+    QVERIFY(h.form->new_lot_line().isEmpty());
+    QVERIFY(enabled(h.ic(), "NewLotButton"));
+  }
+}
+
+void MainWindowTest::status_line_shown_and_sampled() {
+  Harness h;
+  qputenv("FAKE_TAVRIN_StatusWip", "120");
+  h.set_text("Edit1", QStringLiteral("-use 50000 -t 200000"));
+  h.set_text("Edit2", QStringLiteral("14000"));
+  click(h.form.get(), "InitButton");
+  QCOMPARE(h.form->use_percent(), 25);
+  click(h.form.get(), "SimuButton");
+  QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Morvanta 7%  "));
+  QCOMPARE(h.form->status_panel_text(0), QStringLiteral(" Status: 7%  "));
+  QCOMPARE(h.form->status_panel_text(1), QStringLiteral(" Wip:  120"));
+  QCOMPARE(h.form->progress(), 7);
+  QCOMPARE(h.form->wip(), 120);
+  QCOMPARE(h.form->wip_statistics().sum(), int64_t{0});
+  // Up to 30 %: samples of 26 % to 30 %.
+  h.set_text("Edit2", QStringLiteral("46000"));
+  click(h.form.get(), "SimuButton");
+  QCOMPARE(h.form->progress(), 30);
+  QCOMPARE(h.form->wip_statistics().sum(), int64_t{5 * 120});
+  QCOMPARE(h.form->wip_statistics().mean(), 120.0);
+  // A plain text resets the title and goes to the status list.
+  click(h.form.get(), "ResetButton");
+  QCOMPARE(h.list("ComboBox1")->currentText(), QStringLiteral("Initialization completed Reset"));
+  click(h.form.get(), "InitButton");
+  QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Morvanta"));
+}
+
+void MainWindowTest::option_values_from_command_line() {
+  struct Case {
+    QString line;
+    QString total;
+    int use_percent;
+    QStringList boxes;
+  };
+  const Case cases[] = {
+      {QStringLiteral("-trace 3 -t 8000"), QStringLiteral("8000"), 0, {}},
+      {QStringLiteral("-d"), QStringLiteral("200000"), 0, {}},
+      {QStringLiteral("-t abc -use 100"), QStringLiteral("200000"), 0,
+       {QStringLiteral("Could not initialize parameter to -t flag.")}},
+      {QStringLiteral("-t 1000 -use"), QStringLiteral("1000"), 0,
+       {QStringLiteral("Could not initialize parameter to -use flag.")}},
+  };
+  for (const Case &c : cases) {
+    Harness h;
+    h.set_text("Edit1", c.line);
+    click(h.form.get(), "InitButton");
+    QCOMPARE(h.text("TotSimTimeEdit"), c.total);
+    QCOMPARE(h.form->use_percent(), c.use_percent);
+    QCOMPARE(h.dialogs.texts(), c.boxes);
+    for (const auto &box : h.dialogs.boxes) {
+      QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Cancel));
+      QCOMPARE(box.icon, QMessageBox::Critical);
+    }
+  }
+}
+
+void MainWindowTest::engine_library_missing() {
+  Harness h(QString{});
+  click(h.form.get(), "InitButton");
+  QCOMPARE(h.dialogs.boxes.size(), std::size_t{1});
+  QVERIFY2(h.dialogs.boxes[0].text.contains(QStringLiteral("libtavrin.so")),
+           qPrintable(h.dialogs.boxes[0].text));
+  QCOMPARE(h.main_states(), QStringLiteral("1000000011"));
+  QVERIFY(!h.form->engine().loaded());
+  QVERIFY(!QFile::exists(h.folder.file(QStringLiteral("Morvanta.ini"))));
+}
+
+void MainWindowTest::missing_export_named() {
+  Harness h(QStringLiteral(MORVANTA_FAKE_ENGINE_WITHOUT_SIM));
+  click(h.form.get(), "InitButton");
+  QCOMPARE(h.dialogs.boxes.size(), std::size_t{1});
+  QCOMPARE(h.dialogs.boxes[0].title, QStringLiteral("Error in Morvanta"));
+  QVERIFY2(h.dialogs.boxes[0].text.contains(QStringLiteral("_Tavrin_Sim")),
+           qPrintable(h.dialogs.boxes[0].text));
+  QCOMPARE(h.folder.fake_calls(), (QStringList{QStringLiteral("load"), QStringLiteral("unload")}));
+  QCOMPARE(h.main_states(), QStringLiteral("1000000011"));
+}
+
+void MainWindowTest::initialize_failing() {
+  Harness h;
+  qputenv("FAKE_TAVRIN_Init", "-1");
+  click(h.form.get(), "InitButton");
+  QCOMPARE(h.list("ComboBox1")->currentText(), QStringLiteral("Initalization failed! Reset"));
+  QCOMPARE(h.items("ComboBox1"),
+           (QStringList{QStringLiteral("Initialization completed"),
+                        QStringLiteral("Initalization failed!"), QStringLiteral("Reset")}));
+  QCOMPARE(h.folder.fake_calls().mid(h.folder.fake_calls().size() - 2),
+           (QStringList{QStringLiteral("UndoInit"), QStringLiteral("unload")}));
+  QVERIFY(!h.form->initialised());
+  QCOMPARE(h.main_states(), QStringLiteral("1000000011"));
+  QVERIFY(!h.ic()->isVisible());
+  QVERIFY(h.dialogs.boxes.empty());
+  // Reset writes the settings even though the run never started.
+  QCOMPARE(h.setting(QStringLiteral("CommandLine/Line")).toString(),
+           QStringLiteral("-in_strt lot_sequence.strt -out tavrindll"));
+  QCOMPARE(h.end_requests, 0);
+}
+
+void MainWindowTest::simulate_failing_resets() {
+  Harness h;
+  qputenv("FAKE_TAVRIN_SimFailAt", "2");
+  h.check("CheckPlot", true);
+  h.set_text("Edit2", QStringLiteral("25"));
+  click(h.form.get(), "InitButton");
+  click(h.form.get(), "SimuButton");
+  QCOMPARE(h.folder.fake_calls(QStringLiteral("Sim")), (QStringList{sim_line(10), sim_line(10)}));
+  QVERIFY(h.folder.fake_calls().endsWith(QStringLiteral("unload")));
+  QVERIFY(!h.form->initialised());
+  QCOMPARE(h.main_states(), QStringLiteral("1000000011"));
+  QCOMPARE(h.text("ElTimeEdit"), QStringLiteral("0"));
+  QVERIFY(!h.form->buf_plot()->isVisible());
+  QVERIFY(!h.ic()->isVisible());
+}
+
+void MainWindowTest::too_long_texts_release_the_engine_once_data() {
+  QTest::addColumn<bool>("long_command_line");
+  QTest::addColumn<QString>("message");
+  QTest::newRow("command line")
+      << true << "Command line text longer than 255 characters, cannot initialize!";
+  QTest::newRow("directory") << false
+                             << "In- or Out-file path longer than 255 characters, cannot initialize!";
+}
+
+void MainWindowTest::too_long_texts_release_the_engine_once() {
+  QFETCH(bool, long_command_line);
+  QFETCH(QString, message);
+  ProgramFolder folder;
+  // A program folder whose path is too long for the engine's directory texts.
+  QString program_dir = folder.path();
+  if (!long_command_line) {
+    program_dir += QLatin1Char('/') + QString(200, QLatin1Char('d')) + QLatin1Char('/') +
+                   QString(60, QLatin1Char('e'));
+    QVERIFY(QDir().mkpath(program_dir));
+  }
+  QVERIFY(QFile::link(QStringLiteral(MORVANTA_FAKE_ENGINE), program_dir + QStringLiteral("/libtavrin.so")));
+  RecordingDialogs dialogs;
+  TForm1 form(program_dir);
+  if (long_command_line) edit(&form, "Edit1")->setText(QString(256, QLatin1Char('x')));
+  click(&form, "InitButton");
+  QCOMPARE(dialogs.texts(), QStringList{message});
+  QCOMPARE(dialogs.boxes[0].title, QStringLiteral("Error in Morvanta"));
+  QCOMPARE(dialogs.boxes[0].icon, QMessageBox::Critical);
+  QVERIFY(!form.engine().loaded());
+  QCOMPARE(folder.fake_calls(), (QStringList{QStringLiteral("load"), QStringLiteral("unload")}));
+  // The released library is forgotten: a later reset has nothing to release twice.
+  form.Reset();
+  QCOMPARE(dialogs.boxes.size(), std::size_t{1});
+}
+
+void MainWindowTest::bad_interval_simulates_nothing() {
+  Harness h;
+  click(h.form.get(), "InitButton");
+  h.set_text("Edit2", QStringLiteral("5e3"));
+  click(h.form.get(), "SimuButton");
+  QCOMPARE(h.dialogs.texts(), QStringList{QStringLiteral("'5e3' is not a valid integer value")});
+  QVERIFY(h.folder.fake_calls(QStringLiteral("Sim")).isEmpty());
+  QCOMPARE(h.main_states(), QStringLiteral("0110111100"));
+  QVERIFY(h.ic()->isVisible());
+}
+
+void MainWindowTest::settings_written_at_reset() {
+  Harness h;
+  h.check("CheckPlot", true);
+  h.set_text("BatchEdit", QStringLiteral("week.bat"));
+  h.set_text("Edit1", QStringLiteral("-t 9000"));
+  click(h.form.get(), "InitButton");
+  QVERIFY(control(h.ic(), "PlotBox")->isVisible());
+  edit(h.ic(), "pl1edit")->setText(QStringLiteral("2"));
+  edit(h.ic(), "pl2edit")->clear();
+  edit(h.ic(), "pl3edit")->setText(QStringLiteral("0"));
+  click(h.ic(), "plokButton");
+  click(h.form.get(), "ResetButton");
+  QCOMPARE(h.setting(QStringLiteral("BatchFile/File")).toString(), QStringLiteral("week.bat"));
+  QCOMPARE(h.setting(QStringLiteral("CommandLine/Line")).toString(), QStringLiteral("-t 9000"));
+  QCOMPARE(h.setting(QStringLiteral("PlotBufOcc/Pl1")).toInt(), 2);
+  QCOMPARE(h.setting(QStringLiteral("PlotBufOcc/Pl2")).toInt(), -1);
+  QCOMPARE(h.setting(QStringLiteral("PlotBufOcc/Pl3")).toInt(), 0);
+  QCOMPARE(h.form->plotted_buffers(), (std::array<int, 3>{2, -1, 0}));
+
+  // The preset and recent buttons.
+  click(h.form.get(), "pbutton");
+  click(h.form.get(), "pcbutton");
+  QCOMPARE(h.text("BatchEdit"), QStringLiteral("morvanta.bat"));
+  QCOMPARE(h.text("Edit1"), QStringLiteral("-in_strt lot_sequence.strt -out tavrindll -d -p1"));
+  click(h.form.get(), "rbutton");
+  click(h.form.get(), "rcbutton");
+  QCOMPARE(h.text("BatchEdit"), QStringLiteral("week.bat"));
+  QCOMPARE(h.text("Edit1"), QStringLiteral("-t 9000"));
+
+  // The next start of the program reads them back.
+  TForm1 restarted(h.folder.path());
+  QCOMPARE(restarted.plotted_buffers(), (std::array<int, 3>{2, -1, 0}));
+}
+
+void MainWindowTest::close_during_long_simulation() {
+  Harness h;
+  h.form->show();
+  click(h.form.get(), "InitButton");
+  QString text_during;
+  during_next_engine_call([&] {
+    click(h.form.get(), "TermButton");
+    text_during = control<QPushButton>(h.form.get(), "TermButton")->text();
+  });
+  click(h.form.get(), "SimuButton");
+  QCOMPARE(text_during, QStringLiteral("Done"));
+  QVERIFY(h.form->close_after_run());
+  // The end was asked for at once and again at the following idle tick; the
+  // running call was completed.
+  QVERIFY(h.end_requests >= 2);
+  QCOMPARE(h.text("ElTimeEdit"), QStringLiteral("50000"));
+  QVERIFY(!h.terminated);
+  // A reset that comes next ends the program through End.
+  click(h.form.get(), "ResetButton");
+  QVERIFY(!h.form->isVisible());
+  QVERIFY(control<QTimer>(h.form.get(), "EndWatchdog") != nullptr);
+  QVERIFY(h.form->findChild<QTimer *>(QStringLiteral("EndWatchdog"))->isActive());
+}
+
+void MainWindowTest::end_during_long_simulation() {
+  Harness h;
+  h.form->show();
+  click(h.form.get(), "InitButton");
+  bool closed_during = false;
+  during_next_engine_call([&] {
+    click(h.form.get(), "EndButton");
+    closed_during = !h.form->isVisible();
+  });
+  click(h.form.get(), "SimuButton");
+  QVERIFY(closed_during);
+  QVERIFY(!h.terminated);
+  // Still running after the time limit: the process is ended.
+  QTRY_VERIFY_WITH_TIMEOUT(h.terminated, kEndTimeLimitMs + 2000);
+}
+
+void MainWindowTest::engine_message_boxes() {
+  Harness h;
+  qputenv("FAKE_TAVRIN_InitBox", "1");
+  h.dialogs.box_answer = QMessageBox::Cancel;
+  click(h.form.get(), "InitButton");
+  QCOMPARE(h.dialogs.boxes.size(), std::size_t{1});
+  const auto &box = h.dialogs.boxes[0];
+  QCOMPARE(box.title, QStringLiteral("Tavrin Error"));
+  QCOMPARE(box.text, QStringLiteral("Fake problem"));
+  QCOMPARE(box.icon, QMessageBox::Critical);
+  QCOMPARE(box.buttons, QMessageBox::Ok | QMessageBox::Cancel);
+  QCOMPARE(h.folder.fake_calls(QStringLiteral("Box")), QStringList{QStringLiteral("Box answered 2")});
+}
+
+void MainWindowTest::batch_file_buttons() {
+  Harness h;
+  // A batch file in the program folder, named without its folder.
+  QFile batch(h.folder.file(QStringLiteral("jobs.bat")));
+  QVERIFY(batch.open(QIODevice::WriteOnly));
+  batch.close();
+  QDir::setCurrent(QDir::tempPath());
+  h.set_text("BatchEdit", QStringLiteral("jobs.bat"));
+  click(h.form.get(), "EditButton");
+  QCOMPARE(h.dialogs.edited_files, QStringList{h.folder.file(QStringLiteral("jobs.bat"))});
+  QVERIFY(h.dialogs.file_choices.empty());
+
+  // A missing file lets the user choose one, which is then edited.
+  const QString chosen = h.folder.file(QStringLiteral("other.bat"));
+  h.dialogs.chosen_files.push_back(chosen);
+  h.set_text("BatchEdit", QStringLiteral("missing.bat"));
+  click(h.form.get(), "EditButton");
+  QCOMPARE(h.dialogs.file_choices.size(), std::size_t{1});
+  QCOMPARE(h.dialogs.file_choices[0].caption, QStringLiteral("Open new batch file"));
+  QCOMPARE(h.dialogs.file_choices[0].default_suffix, QStringLiteral("bat"));
+  QCOMPARE(h.text("BatchEdit"), chosen);
+  QCOMPARE(h.dialogs.edited_files.last(), chosen);
+
+  // Cancelled: nothing changes.
+  h.set_text("BatchEdit", QStringLiteral("missing.bat"));
+  click(h.form.get(), "EditButton");
+  QCOMPARE(h.text("BatchEdit"), QStringLiteral("missing.bat"));
+  QCOMPARE(h.dialogs.edited_files.size(), 2);
+
+  // A name too long for the editor's command.
+  const QString long_name = h.folder.file(QString(250, QLatin1Char('b')));
+  QFile long_file(long_name);
+  QVERIFY(long_file.open(QIODevice::WriteOnly));
+  long_file.close();
+  h.set_text("BatchEdit", long_name);
+  click(h.form.get(), "EditButton");
+  QCOMPARE(h.list("ComboBox1")->currentText(),
+           QStringLiteral("Input string is too long. Cannot open batch file"));
+  QCOMPARE(h.dialogs.edited_files.size(), 2);
+
+  h.dialogs.chosen_files.push_back(chosen);
+  click(h.form.get(), "nbutton");
+  QCOMPARE(h.text("BatchEdit"), chosen);
+  QCOMPARE(h.dialogs.file_choices.back().directory, h.folder.path() + QLatin1Char('/'));
+}
+
+void MainWindowTest::about_and_help() {
+  Harness h;
+  QString caption;
+  QStringList labels;
+  QTimer::singleShot(0, [&] {
+    caption = h.form->about_box()->windowTitle();
+    for (const QLabel *label : h.form->about_box()->findChildren<QLabel *>()) labels << label->text();
+    click(h.form->about_box(), "OKButton");
+  });
+  h.form->findChild<QAction *>(QStringLiteral("About1"))->trigger();
+  QCOMPARE(caption, QStringLiteral("About"));
+  QCOMPARE(labels, (QStringList{QStringLiteral("Tavrin Interactive"),
+                                QStringLiteral("Tavrin Interactive   Version 3.1")}));
+
+  h.form->findChild<QAction *>(QStringLiteral("Help1"))->trigger();
+  auto *viewer = h.form->findChild<THelpViewer *>();
+  QVERIFY(viewer != nullptr && viewer->isVisible());
+  QCOMPARE(viewer->browser()->source().fragment(), QStringLiteral("context100"));
+  const QString html = viewer->browser()->toHtml();
+  for (const int context : {kHelpContents, kHelpMainWindow, kHelpLoadData, kHelpIntControl,
+                            kHelpSimSpecial, kHelpPlots}) {
+    QVERIFY2(html.contains(QStringLiteral("name=\"context%1\"").arg(context)),
+             qPrintable(QString::number(context)));
+  }
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "test_main_window.moc"

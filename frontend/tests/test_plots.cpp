@@ -1,0 +1,265 @@
+// The monitor windows: gauge layout, colours and scale; the occupancy plot's
+// choice of tool sets and its feeding; the WIP plot; and a monitored run of the
+// whole program whose windows are saved as pictures for a person to look at.
+#include <QChart>
+#include <QCheckBox>
+#include <QChartView>
+#include <QDir>
+#include <QLabel>
+#include <QLineSeries>
+#include <QScatterSeries>
+#include <QSettings>
+#include <QTest>
+#include <QValueAxis>
+
+#include "int_control.h"
+#include "main_window.h"
+#include "morvanta_test_support.h"
+#include "plot_buf_time.h"
+#include "plot_buff.h"
+#include "plot_wip.h"
+
+using namespace morvanta;
+using namespace morvanta_test;
+
+namespace {
+
+QList<QPointF> points(const QXYSeries *series) { return series->points(); }
+
+// The bar colours of the gauges, as letters: k black, r red.
+QString colours(const TBufPlot &plot) {
+  QString letters;
+  for (int i = 0; i < plot.gauge_count(); ++i) {
+    letters += plot.gauge(i)->fore_color() == QColor(Qt::red) ? 'r' : 'k';
+  }
+  return letters;
+}
+
+}  // namespace
+
+class PlotsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { quiet_offscreen_notices(); }
+  void gauges_laid_out_per_tool_set();
+  void gauges_follow_updates();
+  void single_tool_set_gauge();
+  void plotted_tool_sets_data();
+  void plotted_tool_sets();
+  void occupancy_plot_feeds_chosen_buffers();
+  void wip_plot();
+  void monitored_run_pictures();
+};
+
+void PlotsTest::gauges_laid_out_per_tool_set() {
+  TBufPlot plot;
+  QCOMPARE(plot.windowTitle(), QStringLiteral("Tavrin Toolset Buffers"));
+  plot.InitGauges(3);
+  QVERIFY(plot.isVisible());
+  QCOMPARE(plot.width(), 3 * 16 + 100);
+  QCOMPARE(plot.gauge_count(), 3);
+  for (int i = 0; i < 3; ++i) {
+    const TGaugeBar *gauge = control<TGaugeBar>(&plot, qPrintable(QStringLiteral("Autogauge%1").arg(i)));
+    QVERIFY(gauge != nullptr);
+    QCOMPARE(gauge->geometry(), QRect(i * 16 + 48, 24, 17, 150));
+    QCOMPARE(gauge->fore_color(), QColor(Qt::black));
+  }
+  QStringList numbers;
+  for (const QLabel *label : plot.findChildren<QLabel *>()) {
+    if (label->y() == 184) numbers << label->text();
+  }
+  QCOMPARE(numbers, (QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")}));
+  const QLabel *caption = control<QLabel>(&plot, "ToolsetLabel");
+  QCOMPARE(caption->text(), QStringLiteral("Toolset"));
+  QCOMPARE(caption->pos(), QPoint(148 / 2 - 17, 200));
+
+  plot.ResetGauges();
+  QVERIFY(!plot.isVisible());
+  QCOMPARE(plot.gauge_count(), 0);
+  QVERIFY(control(&plot, "Autogauge0") == nullptr);
+  QVERIFY(control(&plot, "ToolsetLabel") == nullptr);
+  QCOMPARE(control<QLabel>(&plot, "MaxLabel")->text(), QStringLiteral("0"));
+}
+
+void PlotsTest::gauges_follow_updates() {
+  TBufPlot plot;
+  plot.InitGauges(3);
+  const auto *max_label = control<QLabel>(&plot, "MaxLabel");
+  const auto update = [&plot](std::vector<int32_t> values) { plot.SetGauges(values); };
+
+  update({0, 0, 0});
+  QCOMPARE(max_label->text(), QStringLiteral("1"));
+  QCOMPARE(colours(plot), QStringLiteral("kkk"));
+
+  update({5, 5, 5});  // update 2: scale (1 + 5) / 2 = 3, then pushed to 5 by gauge 0
+  QCOMPARE(colours(plot), QStringLiteral("rkk"));
+  update({1, 2, 30});
+  QCOMPARE(colours(plot), QStringLiteral("kkr"));
+  QCOMPARE(plot.gauge(0)->maximum(), 30);
+  QCOMPARE(plot.gauge(1)->position(), 2);
+  QCOMPARE(plot.gauge(2)->position(), 30);
+  // The maximum label shows the scale only on updates 1, 11, 21, ...
+  QCOMPARE(max_label->text(), QStringLiteral("1"));
+  for (int i = 4; i <= 11; ++i) update({1, 1, 1});
+  QCOMPARE(max_label->text(), QString::number(plot.scale().scale()));
+
+  // A new run starts with black bars.
+  plot.ResetGauges();
+  plot.InitGauges(2);
+  QCOMPARE(colours(plot), QStringLiteral("kk"));
+  update({4, 4});
+  QCOMPARE(colours(plot), QStringLiteral("kk"));
+}
+
+void PlotsTest::single_tool_set_gauge() {
+  TBufPlot plot;
+  plot.InitGauges(1);
+  plot.SetGauges(std::vector<int32_t>{5});
+  plot.SetGauges(std::vector<int32_t>{9});
+  QCOMPARE(colours(plot), QStringLiteral("r"));
+  QCOMPARE(plot.gauge(0)->maximum(), 9);
+  // More values than gauges are ignored.
+  plot.SetGauges(std::vector<int32_t>{1, 50});
+  QCOMPARE(plot.gauge_count(), 1);
+}
+
+void PlotsTest::plotted_tool_sets_data() {
+  QTest::addColumn<int>("toolset_count");
+  QTest::addColumn<QList<int>>("chosen");
+  QTest::addColumn<QString>("title");
+  QTest::addColumn<QList<bool>>("fed");
+  QTest::newRow("none valid") << 3 << QList<int>{-1, -1, -1} << "Lots "
+                              << QList<bool>{false, false, false};
+  QTest::newRow("all valid") << 3 << QList<int>{0, 1, 2} << "Lots 0: red  1: green  2: blue  "
+                             << QList<bool>{true, true, true};
+  QTest::newRow("count is not a tool set") << 3 << QList<int>{3, 0, -1} << "Lots 0: green  "
+                                           << QList<bool>{false, true, false};
+  QTest::newRow("same tool set thrice") << 3 << QList<int>{2, 2, 2}
+                                        << "Lots 2: red  2: green  2: blue  "
+                                        << QList<bool>{true, true, true};
+  QTest::newRow("before any run") << 0 << QList<int>{0, 0, 0} << "Lots "
+                                  << QList<bool>{false, false, false};
+}
+
+void PlotsTest::plotted_tool_sets() {
+  QFETCH(int, toolset_count);
+  QFETCH(QList<int>, chosen);
+  QFETCH(QString, title);
+  QFETCH(QList<bool>, fed);
+  TBufTimePlot plot([toolset_count] { return toolset_count; });
+  plot.InitPlot(1000);
+  plot.SetPl(chosen[0], chosen[1], chosen[2]);
+  QCOMPARE(plot.chart().left_axis->titleText(), title);
+  QCOMPARE((QList<bool>{plot.fed(0), plot.fed(1), plot.fed(2)}), fed);
+  const auto selected = plot.GetPl();
+  QCOMPARE((QList<int>{selected[0], selected[1], selected[2]}), chosen);
+}
+
+void PlotsTest::occupancy_plot_feeds_chosen_buffers() {
+  TBufTimePlot plot([] { return 3; });
+  QCOMPARE(plot.windowTitle(), QStringLiteral("Tavrin Actual Buffer Occupancy"));
+  QCOMPARE(plot.chart().chart->title(), QStringLiteral("Lots in buffer versus simulation time"));
+  QCOMPARE(plot.chart().bottom_axis->titleText(), QStringLiteral("Simulation time"));
+  const QColor expected_colours[] = {QColor(255, 0, 0), QColor(0, 128, 0), QColor(0, 0, 255)};
+  for (int i = 0; i < 3; ++i) {
+    QCOMPARE(plot.series(i)->name(), QStringLiteral("Buffer%1").arg(i + 1));
+    QCOMPARE(plot.series(i)->color(), expected_colours[i]);
+    QVERIFY(!plot.series(i)->pointsVisible());
+  }
+
+  plot.InitPlot(1000);
+  QVERIFY(plot.isVisible());
+  QCOMPARE(plot.GetPl(), (std::array<int, 3>{0, 0, 0}));
+  QCOMPARE(points(plot.chart().end_marker), QList<QPointF>{QPointF(1000, 0)});
+  QCOMPARE(plot.chart().end_marker->color(), QColor(Qt::white));
+  // Not fed before the tool sets are chosen.
+  plot.SetBuf(5, std::vector<int32_t>{1, 1, 1});
+  QVERIFY(points(plot.series(0)).isEmpty());
+
+  plot.SetPl(2, -1, 0);
+  plot.SetBuf(10, std::vector<int32_t>{4, 5, 6});
+  plot.SetBuf(2000, std::vector<int32_t>{50, 0, 0});
+  QCOMPARE(points(plot.series(0)), (QList<QPointF>{QPointF(10, 6), QPointF(2000, 0)}));
+  QVERIFY(points(plot.series(1)).isEmpty());
+  QCOMPARE(points(plot.series(2)), (QList<QPointF>{QPointF(10, 4), QPointF(2000, 50)}));
+  // The axes grow to show every point.
+  QVERIFY(plot.chart().bottom_axis->max() >= 2000);
+  QVERIFY(plot.chart().left_axis->max() >= 50);
+
+  plot.ResetPlot();
+  QVERIFY(!plot.isVisible());
+  for (int i = 0; i < 3; ++i) QVERIFY(points(plot.series(i)).isEmpty());
+  QVERIFY(points(plot.chart().end_marker).isEmpty());
+  // Reset keeps the choice, which the main window writes back.
+  QCOMPARE(plot.GetPl(), (std::array<int, 3>{2, -1, 0}));
+}
+
+void PlotsTest::wip_plot() {
+  TWipPlot plot;
+  QCOMPARE(plot.windowTitle(), QStringLiteral("Tavrin Actual WIP"));
+  QCOMPARE(plot.chart().chart->title(), QStringLiteral("Wip versus simulation time"));
+  QVERIFY(plot.chart().chart->titleFont().bold());
+  QCOMPARE(plot.chart().chart->titleFont().pointSize(), 16);
+  QCOMPARE(plot.chart().left_axis->titleText(), QStringLiteral("WIP"));
+  QCOMPARE(plot.series()->name(), QStringLiteral("Wip"));
+  QCOMPARE(plot.series()->markerShape(), QScatterSeries::MarkerShapeCircle);
+  QCOMPARE(plot.series()->markerSize(), 3.0);
+  QCOMPARE(plot.series()->color(), QColor(Qt::blue));
+
+  plot.InitPlot(5000);
+  QVERIFY(plot.isVisible());
+  QCOMPARE(plot.chart().bottom_axis->max(), 5000.0);
+  QCOMPARE(plot.chart().left_axis->max(), 1.0);
+  QCOMPARE(points(plot.chart().end_marker), QList<QPointF>{QPointF(5000, 0)});
+  plot.SetWip(100, 7);
+  plot.SetWip(200, 12);
+  QCOMPARE(points(plot.series()), (QList<QPointF>{QPointF(100, 7), QPointF(200, 12)}));
+  QVERIFY(plot.chart().left_axis->max() >= 12);
+  QCOMPARE(plot.chart().bottom_axis->max(), 5000.0);
+  plot.ResetPlot();
+  QVERIFY(!plot.isVisible());
+  QVERIFY(points(plot.series()).isEmpty());
+}
+
+void PlotsTest::monitored_run_pictures() {
+  ProgramFolder folder(QStringLiteral(MORVANTA_FAKE_ENGINE));
+  {
+    QSettings ini(folder.file(QStringLiteral("Morvanta.ini")), QSettings::IniFormat);
+    ini.setValue(QStringLiteral("PlotBufOcc/Pl1"), 0);
+    ini.setValue(QStringLiteral("PlotBufOcc/Pl2"), 1);
+    ini.setValue(QStringLiteral("PlotBufOcc/Pl3"), 2);
+    ini.setValue(QStringLiteral("CommandLine/Line"), QStringLiteral("-t 20000"));
+  }
+  RecordingDialogs dialogs;
+  TForm1 form(folder.path());
+  form.show();
+  control<QCheckBox>(&form, "CheckPlot")->setChecked(true);
+  edit(&form, "Edit2")->setText(QStringLiteral("10000"));
+  click(&form, "InitButton");
+  QVERIFY(control(form.int_control(), "PlotBox")->isVisible());
+  click(&form, "SimuButton");
+
+  // 10000 minutes in 200 chunks of 50.
+  QCOMPARE(points(form.wip_plot()->series()).size(), 200);
+  for (int i = 0; i < 3; ++i) QCOMPARE(points(form.buf_time_plot()->series(i)).size(), 200);
+  QCOMPARE(form.buf_plot()->scale().update_count(), 200);
+  QVERIFY(dialogs.boxes.empty());
+
+  QVERIFY(QDir().mkpath(QStringLiteral(MORVANTA_SCREENSHOT_DIR)));
+  const std::pair<QWidget *, const char *> windows[] = {
+      {&form, "main_window.png"},
+      {form.int_control(), "interactive_control.png"},
+      {form.buf_plot(), "buffer_gauges.png"},
+      {form.wip_plot(), "wip_plot.png"},
+      {form.buf_time_plot(), "buffer_occupancy_plot.png"}};
+  for (const auto &[window, name] : windows) {
+    const QString path = QDir(QStringLiteral(MORVANTA_SCREENSHOT_DIR)).filePath(QLatin1String(name));
+    QVERIFY(window->grab().save(path));
+    QVERIFY(QFileInfo(path).size() > 0);
+    qInfo("Picture of %s: %s", qPrintable(window->windowTitle()), qPrintable(path));
+  }
+}
+
+QTEST_MAIN(PlotsTest)
+#include "test_plots.moc"
