@@ -1,7 +1,8 @@
 // Run sheets: the loader reads "<process>.proc" from the input directory, sums
 // the raw process times over the fab's tool sets and loads the sub run sheets
-// that rework values ask for. The first byte sets the number of tool sets of
-// the fab (0 to 15), whose process times are large enough to overflow sums.
+// that rework values ask for (the input is also the sub run sheet of tool set
+// 0). The first byte sets the number of tool sets of the fab (0 to 15), whose
+// process times are large enough to overflow sums.
 #include <cstdint>
 #include <string>
 
@@ -33,8 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   tavrin_fuzz::reset_engine_state();
   if (size == 0) return 0;
   make_fab(data[0] % 16);
-  tavrin_fuzz::write_scratch_file(std::to_string(kProcess) + ".proc",
-                                  tavrin_fuzz::as_text(data + 1, size - 1));
+  const auto text = tavrin_fuzz::as_text(data + 1, size - 1);
+  tavrin_fuzz::write_scratch_file(std::to_string(kProcess) + ".proc", text);
+  // The same bytes serve as the sub run sheet of a rework step at tool set 0.
+  tavrin_fuzz::write_scratch_file(std::to_string(kProcess * 1000) + ".proc", text);
 
   tavrin::LotToken token;
   token.lot = 1;
