@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "frame/engine_state.h"
+#include "frame/trace_files.h"
 
 namespace tavrin {
 
@@ -57,16 +58,21 @@ std::string locked_file_text(const std::string &name) {
   return "\nCould not open " + name + ".\nFile may be locked by another user.\n";
 }
 
+namespace {
+
+void write_trace_line(std::ofstream &stream, std::int32_t minute, std::int32_t toolset,
+                      std::int32_t count) {
+  if (stream.is_open()) stream << minute << '\t' << toolset << '\t' << count << '\n';
+}
+
+}  // namespace
+
 void write_available_trace(std::int32_t minute, std::int32_t toolset, std::int32_t count) {
-  (void)minute;
-  (void)toolset;
-  (void)count;
+  write_trace_line(tra_stream, minute, toolset, count);
 }
 
 void write_in_use_trace(std::int32_t minute, std::int32_t toolset, std::int32_t count) {
-  (void)minute;
-  (void)toolset;
-  (void)count;
+  write_trace_line(occ_stream, minute, toolset, count);
 }
 
 }  // namespace tavrin
