@@ -94,13 +94,11 @@ bool EngineLibrary::resolve(std::string &error) {
   bind(found.get_last_use, TAVRIN_SYMBOL_GET_LAST_USE);
   bind(found.get_toolset_count, TAVRIN_SYMBOL_GET_TOOLSET_COUNT);
   bind(found.get_wip, TAVRIN_SYMBOL_GET_WIP);
-  if (!missing.empty()) {
-    exports_ = Exports{};
-    error = std::string(kEngineFileName) + " lacks the export(s): " + missing;
-    return false;
-  }
+  // What was found stays callable; a missing export answers -1.
   exports_ = found;
-  return true;
+  complete_ = missing.empty();
+  if (!complete_) error = std::string(kEngineFileName) + " lacks the export(s): " + missing;
+  return complete_;
 }
 
 bool EngineLibrary::unload(std::string &error) {
@@ -110,6 +108,7 @@ bool EngineLibrary::unload(std::string &error) {
     return false;
   }
   exports_ = Exports{};
+  complete_ = false;
   if (handle_ == nullptr) return true;
   void *handle = handle_;
   // Forgotten before the release, so that a failed release is never repeated.

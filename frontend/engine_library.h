@@ -52,15 +52,17 @@ class EngineLibrary {
   // Opens libtavrin.so in directory (never through a search path). On failure
   // returns false with the loader's error text.
   bool load(const std::string &directory, std::string &error);
-  // Looks up every export the program uses. On failure returns false with the
-  // names of the missing exports in error; the bound exports are then cleared.
+  // Looks up every export the program uses. When some are missing, returns false
+  // with their names in error; the exports found stay callable, the missing
+  // ones answer -1.
   bool resolve(std::string &error);
   // Releases the library and forgets it. Returns false with the loader's error
   // text when the release failed; nothing to release counts as success.
   bool unload(std::string &error);
 
   bool loaded() const { return handle_ != nullptr; }
-  bool resolved() const { return exports_.init != nullptr; }
+  // Every export bound.
+  bool resolved() const { return complete_; }
   // True while an engine call is in progress (the engine is not re-entrant).
   bool busy() const { return busy_; }
   // Calls refused because another call was in progress.
@@ -136,6 +138,7 @@ class EngineLibrary {
   EngineListener &listener_;
   void *handle_ = nullptr;
   Exports exports_;
+  bool complete_ = false;
   bool busy_ = false;
   int refused_calls_ = 0;
   // The engine keeps the handle (a TavrinHostWindow pointer) for the whole run.

@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "batch_file.h"
 #include "control_states.h"
 #include "dialogs.h"
 #include "form_helpers.h"
@@ -32,7 +33,6 @@
 #include "init_data.h"
 #include "int_control.h"
 #include "number_text.h"
-#include "option_scan.h"
 #include "plot_buf_time.h"
 #include "plot_buff.h"
 #include "plot_wip.h"
@@ -383,20 +383,21 @@ void TForm1::InitButtonClick() {
   }
 }
 
+int TForm1::option_value(const char *option, int default_value) {
+  bool valid = true;
+  const auto value =
+      tavrin::batch::scan_option(Edit1->text().toStdString(), option, &valid);
+  if (!valid) {
+    show_error_cancel(this, QStringLiteral("Could not initialize parameter to %1 flag.")
+                                .arg(QLatin1String(option)));
+  }
+  return value.value_or(default_value);
+}
+
 void TForm1::scan_command_line() {
-  const std::string line = Edit1->text().toStdString();
-  auto total = scan_option(line, "-t", kDefaultTotalTime);
-  if (!total) {
-    show_error_cancel(this, QStringLiteral("Could not initialize parameter to -t flag."));
-    total = kDefaultTotalTime;
-  }
-  TotSimTimeEdit->setText(QString::number(*total));
-  auto use = scan_option(line, "-use", 0);
-  if (!use) {
-    show_error_cancel(this, QStringLiteral("Could not initialize parameter to -use flag."));
-    use = 0;
-  }
-  use_percent_ = statistics_start_percent(*use, *total);
+  const int total = option_value("-t", kDefaultTotalTime);
+  TotSimTimeEdit->setText(QString::number(total));
+  use_percent_ = statistics_start_percent(option_value("-use", 0), total);
   wip_statistics_.reset();
 }
 

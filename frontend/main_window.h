@@ -128,6 +128,9 @@ class TForm1 : public QMainWindow, private EngineListener {
   bool simulate_once(int minutes);
   void update_plots();
   void scan_command_line();
+  // The value of an option of the command line; its default when the option is
+  // missing or (after a message) when its value is not an integer.
+  int option_value(const char *option, int default_value);
   bool release_engine(QString *error);
 
   QString program_dir_;

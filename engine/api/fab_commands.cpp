@@ -3,9 +3,8 @@
 #include <string>
 
 #include "api/lot_commands.h"
-#include "core/machine_group.h"
+#include "api/toolset_records.h"
 #include "core/stop_condition.h"
-#include "core/toolset_queue.h"
 #include "frame/engine_state.h"
 #include "frame/reporting.h"
 
@@ -50,10 +49,6 @@ int set_lot_stop(std::int32_t lot, std::int32_t step) {
   return 0;
 }
 
-bool is_toolset(std::int32_t t) {
-  return t >= 0 && t < toolset_count;
-}
-
 std::string ignored_range_text(const char *what, std::int32_t last) {
   return std::string(what) + " are available from no. 0 to " + number(last) +
          ".\nCommand will be ignored.";
@@ -62,9 +57,9 @@ std::string ignored_range_text(const char *what, std::int32_t last) {
 }  // namespace
 
 int get_buffer_size(std::int32_t toolset) {
-  if (is_toolset(toolset)) {
+  if (const ToolsetQueue *queue = queue_of(toolset)) {
     std::size_t length = 0;
-    for (const PrioList &list : toolset_queues[static_cast<std::size_t>(toolset)]->prio_lists) {
+    for (const PrioList &list : queue->prio_lists) {
       length += list.size();
     }
     return static_cast<int>(length);
@@ -76,11 +71,12 @@ int get_buffer_size(std::int32_t toolset) {
 }
 
 int set_maintenance(std::int32_t toolset, std::int32_t machine, std::int32_t minutes) {
-  if (!is_toolset(toolset)) {
+  MachineGroup *const found = group_of(toolset);
+  if (found == nullptr) {
     report_error(ignored_range_text("Tool sets", toolset_count - 1));
     return -1;
   }
-  MachineGroup &group = *machine_groups[static_cast<std::size_t>(toolset)];
+  MachineGroup &group = *found;
   if (machine < 0 || machine >= group.machines || machine >= kMachineSlots) {
     report_error(ignored_range_text("Machines", group.machines - 1));
     return -1;
@@ -91,7 +87,9 @@ int set_maintenance(std::int32_t toolset, std::int32_t machine, std::int32_t min
 }
 
 int machine_count(std::int32_t toolset, std::int32_t count) {
-  if (!is_toolset(toolset)) {
+  ToolsetQueue *const queue = queue_of(toolset);
+  MachineGroup *const group = group_of(toolset);
+  if (queue == nullptr || group == nullptr) {
     report_error(ignored_range_text("Tool sets", toolset_count - 1));
     return -1;
   }
@@ -100,14 +98,12 @@ int machine_count(std::int32_t toolset, std::int32_t count) {
                  " machines maybe chosen in each toolset.\nCommand will be ignored.");
     return -1;
   }
-  ToolsetQueue &queue = *toolset_queues[static_cast<std::size_t>(toolset)];
-  if (count == queue.machines) return 0;
-  MachineGroup &group = *machine_groups[static_cast<std::size_t>(toolset)];
-  queue.machines = count;
-  group.machines = count;
+  if (count == queue->machines) return 0;
+  queue->machines = count;
+  group->machines = count;
   // Slots above a lowered count keep what they hold; the machine step no longer
   // visits them.
-  for (std::int32_t m = 0; m < count; ++m) group.draw_breakdown_times(m);
+  for (std::int32_t m = 0; m < count; ++m) group->draw_breakdown_times(m);
   return 0;
 }
 

@@ -6,10 +6,11 @@
 #include <limits>
 #include <string>
 
+#include "api/toolset_records.h"
 #include "core/fab_state.h"
 #include "core/lot_starter.h"
-#include "core/toolset_queue.h"
 #include "frame/engine_state.h"
+#include "frame/numeric.h"
 #include "frame/reporting.h"
 #include "input/run_sheet_loader.h"
 #include "stats/running_stats.h"
@@ -32,10 +33,6 @@ void tell(const std::string &text) {
   send_status(text);
 }
 
-bool is_toolset(std::int32_t code) {
-  return code >= 0 && code < toolset_count;
-}
-
 void add_pending_action(std::int32_t lot, LotAction action) {
   fab_state.pending_lot_actions.emplace(lot, action);
   fab_state.pending_actions_present = true;
@@ -53,11 +50,6 @@ int find_buffered(ToolsetQueue &queue, std::int32_t lot, PrioList::iterator &whe
   return -1;
 }
 
-std::int32_t saturate(std::int64_t value) {
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(
-      value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
-}
-
 std::int32_t entry_step(std::int32_t step) {
   return step == std::numeric_limits<std::int32_t>::min() ? std::numeric_limits<std::int32_t>::max()
                                                           : std::abs(step);
@@ -72,13 +64,25 @@ std::int32_t find_lot(std::int32_t lot) {
   return -1;
 }
 
-int change_prio(std::int32_t lot, std::int32_t prio) {
+namespace {
+
+// The location of a lot that is still in the fab (a tool set or storage); -1
+// after the warning when the lot is unknown or has left the fab.
+std::int32_t location_in_fab(std::int32_t lot, const char *left_fab_text) {
   const std::int32_t location = find_lot(lot);
   if (location == -1) return -1;
   if (location > kLocationStored) {
-    warn("Lot ready!");
+    warn(left_fab_text);
     return -1;
   }
+  return location;
+}
+
+}  // namespace
+
+int change_prio(std::int32_t lot, std::int32_t prio) {
+  const std::int32_t location = location_in_fab(lot, "Lot ready!");
+  if (location == -1) return -1;
   if (prio < 0 || prio >= kPrioClasses) {
     warn("Only priority levels 0, 1, 2 are available!");
     return -1;
@@ -90,25 +94,22 @@ int change_prio(std::int32_t lot, std::int32_t prio) {
   const std::string change =
       " has Prio " + std::to_string(prio) + " since " + std::to_string(sim_time);
   PrioList::iterator token;
-  const int held_in =
-      is_toolset(location)
-          ? find_buffered(*toolset_queues[static_cast<std::size_t>(location)], lot, token)
-          : -1;
+  ToolsetQueue *const queue = queue_of(location);
+  const int held_in = queue != nullptr ? find_buffered(*queue, lot, token) : -1;
   if (held_in < 0) {
     // Being processed or transported: the lot mover changes it at its next move.
     add_pending_action(lot, {LotAction::Kind::kSetPrio, prio});
     tell(lot_text(lot) + change);
     return 0;
   }
-  ToolsetQueue &queue = *toolset_queues[static_cast<std::size_t>(location)];
   if (held_in != prio) {
-    PrioList &target = queue.prio_lists[static_cast<std::size_t>(prio)];
+    PrioList &target = queue->prio_lists[static_cast<std::size_t>(prio)];
     // Moving the node keeps every other token (and the dispatcher's view of the
     // lists) where it is.
-    target.splice(target.end(), queue.prio_lists[static_cast<std::size_t>(held_in)], token);
+    target.splice(target.end(), queue->prio_lists[static_cast<std::size_t>(held_in)], token);
     token->prio = prio;
     if (held_in == 1) token->ready_time = sim_time;
-    queue.order_list(prio);
+    queue->order_list(prio);
   }
   // The token changed at once, so the status follows at once too.
   lot_status[lot].prio = prio;
@@ -117,12 +118,8 @@ int change_prio(std::int32_t lot, std::int32_t prio) {
 }
 
 int store_lot(std::int32_t lot) {
-  const std::int32_t location = find_lot(lot);
+  const std::int32_t location = location_in_fab(lot, "Lot is ready!");
   if (location == -1) return -1;
-  if (location > kLocationStored) {
-    warn("Lot is ready!");
-    return -1;
-  }
   if (location == kLocationStored) {
     warn("Lot is already stored!");
     return -1;
@@ -134,12 +131,8 @@ int store_lot(std::int32_t lot) {
 }
 
 int retrieve_lot(std::int32_t lot) {
-  const std::int32_t location = find_lot(lot);
+  const std::int32_t location = location_in_fab(lot, "Lot is ready!");
   if (location == -1) return -1;
-  if (location > kLocationStored) {
-    warn("Lot is ready!");
-    return -1;
-  }
   if (location != kLocationStored) {
     log_line();
     log_line("Lot already in process!");
@@ -182,10 +175,10 @@ int load_lot(LoadLotRequest &request) {
   token.prio = request.prio;
   token.wafers = request.wafers;
   if (request.keep_start) {
-    token.start_time =
-        request.start_time == 0
-            ? 1
-            : saturate(static_cast<std::int64_t>(request.start_time) - request.time_offset);
+    token.start_time = request.start_time == 0
+                           ? 1
+                           : saturate_to_int32(static_cast<std::int64_t>(request.start_time) -
+                                               request.time_offset);
   }
   if (load_run_sheet(token) != 0) {
     send_lot_text("Loading process failed. Lot is skipped!");
@@ -197,7 +190,11 @@ int load_lot(LoadLotRequest &request) {
 
   const RunSheetStep step = run_sheet_step(token.process, token.step);
   token.recipe = step.recipe;
-  if (token.prio < 0 || token.prio >= kPrioClasses) {
+  // A step that names no tool set (an end code, a step past the run sheet) or a
+  // recipe the tool set does not have leaves the lot in no buffer.
+  ToolsetQueue *const target =
+      token.recipe >= 0 && token.recipe < kRecipeCount ? queue_of(step.toolset) : nullptr;
+  if (target != nullptr && (token.prio < 0 || token.prio >= kPrioClasses)) {
     // A priority no list holds would lose the lot inside the buffer counts; the
     // tool set treats such arrivals the same way.
     log_line("unknown priority " + std::to_string(token.prio) + " in lot no. " +
@@ -218,10 +215,8 @@ int load_lot(LoadLotRequest &request) {
   status.flow_factor = record.flow_factor;
   status.due = record.due;
 
-  // A step that names no tool set (an end code, a step past the run sheet) or a
-  // recipe the tool set does not have leaves the lot in no buffer.
-  if (!is_toolset(step.toolset) || token.recipe < 0 || token.recipe >= kRecipeCount) return -1;
-  ToolsetQueue &queue = *toolset_queues[static_cast<std::size_t>(step.toolset)];
+  if (target == nullptr) return -1;
+  ToolsetQueue &queue = *target;
   ++queue.recipe_count[static_cast<std::size_t>(token.recipe)];
   record.queue_entry_time = sim_time;
   list_push_back(queue.prio_lists[static_cast<std::size_t>(token.prio)], token);

@@ -13,7 +13,9 @@ namespace tavrin {
 namespace {
 
 // Single precision first, then double, as the figures are formed.
-double as_figure(std::int64_t value) { return static_cast<double>(static_cast<float>(value)); }
+double as_figure(std::int64_t value) {
+  return static_cast<double>(static_cast<float>(value));
+}
 
 // Checks a tool set number; reports a bad one and returns null.
 const MachineGroup *checked_group(const int32_t *toolset, bool log_too) {
@@ -22,7 +24,8 @@ const MachineGroup *checked_group(const int32_t *toolset, bool log_too) {
       machine_groups[static_cast<std::size_t>(*toolset)] != nullptr)
     return machine_groups[static_cast<std::size_t>(*toolset)].get();
   char text[128];
-  std::snprintf(text, sizeof text, "Tool sets are available from no. 0 to %d.\nCommand will be ignored.",
+  std::snprintf(text, sizeof text,
+                "Tool sets are available from no. 0 to %d.\nCommand will be ignored.",
                 toolset_count - 1);
   if (remote_mode && log_too) log_line(std::string("\n") + text + "\n");
   report_problem(text, kTitleError, Icon::kError);
@@ -74,11 +77,17 @@ int recent_individual(const int32_t *toolset, const int32_t *machine) {
 }  // namespace
 }  // namespace tavrin
 
-extern "C" int tavrin_get_wip(void) { return tavrin::wip_count; }
+extern "C" int tavrin_get_wip(void) {
+  return tavrin::wip_count;
+}
 
-extern "C" int tavrin_get_out_lot_count(void) { return tavrin::lots_out; }
+extern "C" int tavrin_get_out_lot_count(void) {
+  return tavrin::lots_out;
+}
 
-extern "C" int tavrin_get_out_waf_count(void) { return tavrin::wafers_out; }
+extern "C" int tavrin_get_out_waf_count(void) {
+  return tavrin::wafers_out;
+}
 
 extern "C" int tavrin_get_last_use(int32_t *toolset) {
   try {

@@ -4,9 +4,8 @@
 #include <fstream>
 #include <string>
 
+#include "api/toolset_records.h"
 #include "core/lot_exit.h"
-#include "core/machine_group.h"
-#include "core/toolset_queue.h"
 #include "frame/engine_state.h"
 #include "frame/reporting.h"
 #include "input/model_extras.h"
@@ -26,17 +25,18 @@ void append_scrap_count(std::int32_t count) {
 }
 
 std::vector<ToolsetUsage> toolset_usage() {
-  std::vector<ToolsetUsage> usage(static_cast<std::size_t>(toolset_count));
-  for (std::size_t t = 0; t < usage.size(); ++t) {
-    const ToolsetQueue &queue = *toolset_queues[t];
-    const MachineGroup &group = *machine_groups[t];
-    usage[t].wait_sum = queue.wait_sum;
-    usage[t].arrivals = queue.arrivals;
-    usage[t].occupancy_sum = queue.occupancy_sum;
-    const auto machines = static_cast<std::size_t>(std::max(0, queue.machines));
-    usage[t].busy_minutes.assign(
-        group.busy_minutes.begin(),
-        group.busy_minutes.begin() + std::min(machines, static_cast<std::size_t>(kMachineSlots)));
+  std::vector<ToolsetUsage> usage;
+  for (std::int32_t t = 0; t < toolset_count; ++t) {
+    const ToolsetQueue *const queue = queue_of(t);
+    const MachineGroup *const group = group_of(t);
+    if (queue == nullptr || group == nullptr) break;  // the fab was never built
+    ToolsetUsage &figures = usage.emplace_back();
+    figures.wait_sum = queue->wait_sum;
+    figures.arrivals = queue->arrivals;
+    figures.occupancy_sum = queue->occupancy_sum;
+    const auto machines = static_cast<std::size_t>(std::clamp(queue->machines, 0, kMachineSlots));
+    figures.busy_minutes.assign(group->busy_minutes.begin(),
+                                group->busy_minutes.begin() + machines);
   }
   return usage;
 }

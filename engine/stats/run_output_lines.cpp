@@ -24,8 +24,8 @@ bool append_text(const std::string &file_name, const std::string &text) {
 
 std::string format_out_line(const FinishedLot &r) {
   char buffer[9 * 12 + 2];
-  std::snprintf(buffer, sizeof buffer, "%-8d%-8d%-8d%-8d%-8d%-8d%-8d%-8d%-8d", r.lot, r.proc, r.prod,
-                r.wafers, r.prio, r.start, r.due, r.stop, r.dur);
+  std::snprintf(buffer, sizeof buffer, "%-8d%-8d%-8d%-8d%-8d%-8d%-8d%-8d%-8d", r.lot, r.proc,
+                r.prod, r.wafers, r.prio, r.start, r.due, r.stop, r.dur);
   return buffer;
 }
 
@@ -59,12 +59,10 @@ std::string locked_file_text(const std::string &name) {
 }
 
 namespace {
-
 void write_trace_line(std::ofstream &stream, std::int32_t minute, std::int32_t toolset,
                       std::int32_t count) {
   if (stream.is_open()) stream << minute << '\t' << toolset << '\t' << count << '\n';
 }
-
 }  // namespace
 
 void write_available_trace(std::int32_t minute, std::int32_t toolset, std::int32_t count) {

@@ -4,8 +4,7 @@
 #include <fstream>
 #include <ostream>
 
-#include "core/machine_group.h"
-#include "core/toolset_queue.h"
+#include "api/toolset_records.h"
 #include "frame/engine_state.h"
 #include "frame/reporting.h"
 
@@ -103,8 +102,11 @@ int print_fab_stat() {
   out << "Factory status after " << sim_time << " minutes:\n\nWIP is " << wip_count << " lots.\n\n";
   out << "toolset\ttools\tin use\tdown\tbuffer\tsetups\n";
   for (std::int32_t t = 0; t < toolset_count; ++t) {
-    const ToolsetQueue &queue = *toolset_queues[static_cast<std::size_t>(t)];
-    const MachineGroup &group = *machine_groups[static_cast<std::size_t>(t)];
+    const ToolsetQueue *const found_queue = queue_of(t);
+    const MachineGroup *const found_group = group_of(t);
+    if (found_queue == nullptr || found_group == nullptr) break;  // the fab was never built
+    const ToolsetQueue &queue = *found_queue;
+    const MachineGroup &group = *found_group;
     // The machines as the tool set sees them after the last end-of-minute transfer.
     const std::int32_t machines = std::clamp(queue.machines, 0, kMachineSlots);
     std::int32_t down = 0;

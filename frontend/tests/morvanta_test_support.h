@@ -14,9 +14,11 @@
 
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <vector>
 
 #include "dialogs.h"
+#include "engine_library.h"
 
 namespace morvanta_test {
 
@@ -32,10 +34,16 @@ inline const char *const kFakeVariables[] = {
 // file) as libtavrin.so, and the IN and OUT folders.
 class ProgramFolder {
  public:
-  explicit ProgramFolder(const QString &engine_library = QString()) {
+  // input_folder: a model folder that becomes IN (as a link); an empty IN otherwise.
+  explicit ProgramFolder(const QString &engine_library = QString(),
+                         const QString &input_folder = QString()) {
     previous_ = QDir::currentPath();
     QDir root(dir_.path());
-    root.mkdir(QStringLiteral("IN"));
+    if (input_folder.isEmpty()) {
+      root.mkdir(QStringLiteral("IN"));
+    } else {
+      QFile::link(input_folder, root.filePath(QStringLiteral("IN")));
+    }
     root.mkdir(QStringLiteral("OUT"));
     if (!engine_library.isEmpty()) {
       QFile::link(engine_library, root.filePath(QStringLiteral("libtavrin.so")));
@@ -118,6 +126,24 @@ class RecordingDialogs : public morvanta::Dialogs {
   std::vector<morvanta::FileChoice> file_choices;
   std::deque<QString> chosen_files;
   QStringList edited_files;
+};
+
+// Records what the engine sends through the binding.
+struct RecordingListener : morvanta::EngineListener {
+  void on_status_text(const char *text) override { events << QStringLiteral("3024 ") + text; }
+  void on_lot_text(const char *text) override { events << QStringLiteral("3025 ") + text; }
+  void on_idle_tick() override {
+    events << QStringLiteral("3026");
+    if (on_tick) on_tick();
+  }
+  int on_message_box(const char *title, const char *text, int style) override {
+    events << QStringLiteral("box %1|%2|%3").arg(QString::fromUtf8(title), QString::fromUtf8(text))
+                  .arg(style);
+    return box_answer;
+  }
+  QStringList events;
+  std::function<void()> on_tick;
+  int box_answer = TAVRIN_IDOK;
 };
 
 template <typename T = QWidget>

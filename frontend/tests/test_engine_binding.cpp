@@ -3,31 +3,14 @@
 // call at a time, and a fresh library for every run.
 #include <QTest>
 
-#include <functional>
-
 #include "engine_library.h"
 #include "morvanta_test_support.h"
 
 using morvanta::EngineLibrary;
 using morvanta_test::ProgramFolder;
+using morvanta_test::RecordingListener;
 
 namespace {
-
-struct RecordingListener : morvanta::EngineListener {
-  void on_status_text(const char *text) override { events << QStringLiteral("3024 ") + text; }
-  void on_lot_text(const char *text) override { events << QStringLiteral("3025 ") + text; }
-  void on_idle_tick() override {
-    events << QStringLiteral("3026");
-    if (on_tick) on_tick();
-  }
-  int on_message_box(const char *title, const char *text, int style) override {
-    events << QStringLiteral("box %1|%2|%3").arg(title, text).arg(style);
-    return box_answer;
-  }
-  QStringList events;
-  std::function<void()> on_tick;
-  int box_answer = TAVRIN_IDOK;
-};
 
 // Loads and binds the engine of folder; false with the error on failure.
 bool load_and_bind(EngineLibrary &engine, const ProgramFolder &folder, std::string &error) {
@@ -72,10 +55,14 @@ void EngineBindingTest::missing_exports_are_named() {
   QVERIFY2(text.contains(QStringLiteral("_Tavrin_Sim")), error.c_str());
   QVERIFY2(text.contains(QStringLiteral("_Tavrin_GetWip")), error.c_str());
   QVERIFY2(!text.contains(QStringLiteral("_Tavrin_Init")), error.c_str());
-  // Nothing half bound is ever called.
-  QCOMPARE(engine.init("-t 100", "in", "out", true), -1);
-  QVERIFY(folder.fake_calls(QStringLiteral("Init")).isEmpty());
+  QVERIFY(!engine.resolved());
+  // The exports found answer; a missing one answers -1 without any call.
+  QCOMPARE(engine.init("-t 100", "in", "out", true), 0);
+  QCOMPARE(engine.sim(10, ""), -1);
+  QCOMPARE(engine.get_wip(), -1);
+  QCOMPARE(folder.fake_calls(), (QStringList{QStringLiteral("load"), QStringLiteral("Init|-t 100|in|out|1")}));
   QVERIFY(engine.unload(error));
+  QCOMPARE(engine.init("-t 100", "in", "out", true), -1);
 }
 
 void EngineBindingTest::every_run_gets_a_fresh_library() {

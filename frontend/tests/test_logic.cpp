@@ -1,13 +1,15 @@
-// The desktop program's rules that need no window: the option scan, the status
+// The desktop program's rules that need no window: the option scan (shared with
+// the batch file reader), the status
 // line, the Monitor chunking, the WIP statistics, the gauge scale, numbers in
 // fields and the lines of a lot status file.
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "batch_file.h"
+
 #include "gauge_scale.h"
 #include "lot_status_file.h"
 #include "number_text.h"
-#include "option_scan.h"
 #include "sim_chunks.h"
 #include "status_line.h"
 
@@ -69,8 +71,9 @@ void LogicTest::option_scan() {
   QFETCH(QString, option);
   QFETCH(int, fallback);
   QFETCH(int, expected);
-  const auto value = scan_option(line.toStdString(), option.toStdString(), fallback);
-  QCOMPARE(value.value_or(kInvalid), expected);
+  bool valid = true;
+  const auto value = tavrin::batch::scan_option(line.toStdString(), option.toStdString(), &valid);
+  QCOMPARE(valid ? value.value_or(fallback) : kInvalid, expected);
 }
 
 void LogicTest::statistics_start_data() {

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "frame/engine_state.h"
+#include "frame/reporting.h"
 #include "output/engine_run.h"
 
 namespace {
@@ -137,6 +138,38 @@ TEST_F(CommandEffectTest, DeferredPriorityFollowsAtTheNextMove) {
   EXPECT_EQ(delivered_line(run.host, 1), "1 1 11 25 2 10 70 59 49");
 }
 
+// Lot 1 of "two_toolsets", stored while it works on tool set 0, leaves the
+// flow when it is routed at 28; retrieved at 40 it re-enters at once, waits at
+// tool set 1 from 41, runs 43-58 and is recorded at 71 instead of 59.
+TEST_F(CommandEffectTest, StoredLotLeavesTheFlowAndRetrievedLotReenters) {
+  EngineRun run;
+  ASSERT_EQ(run.init("output/fixtures/two_toolsets", "-in_strt lots.strt -t 200"), 0);
+  ASSERT_EQ(run.sim(20), 20);
+  int32_t lot = 1;
+  ASSERT_EQ(tavrin_store_lot(&lot), 0);
+  EXPECT_EQ(run.host.texts(TAVRIN_MSG_STATUS).back(), "Lot no. 1 is stored at 20");
+  EXPECT_EQ(tavrin_retrieve_lot(&lot), -1);  // not stored yet
+  ASSERT_EQ(run.sim(8), 8);
+  EXPECT_EQ(find(1), 0);
+  ASSERT_EQ(run.sim(1), 1);
+  EXPECT_EQ(find(1), tavrin::kLocationStored);
+  EXPECT_EQ(tavrin_store_lot(&lot), -1);
+  EXPECT_EQ(run.host.texts(TAVRIN_MSG_STATUS).back(), "Lot is already stored!");
+  EXPECT_EQ(tavrin_get_wip(), 3);  // a stored lot stays in the fab
+  ASSERT_EQ(run.sim(11), 11);
+  EXPECT_EQ(find(1), tavrin::kLocationStored);
+  ASSERT_EQ(tavrin_retrieve_lot(&lot), 0);
+  EXPECT_EQ(run.host.texts(TAVRIN_MSG_STATUS).back(),
+            "Lot no. 1 is is returned for processing at 40");
+  ASSERT_EQ(run.sim(1), 1);
+  EXPECT_EQ(find(1), 1);
+  ASSERT_EQ(run.sim(50), 50);
+  EXPECT_EQ(deliveries(run.host), (std::vector<std::pair<int, int>>{{1, 71}, {3, 73}, {2, 74}}));
+  tavrin::console_log.flush();
+  EXPECT_NE(tavrin_test::read_file("console.log").find("Lot no. 1 returned from storage at 40"),
+            std::string::npos);
+}
+
 TEST_F(CommandEffectTest, ManualDowntimeShowsInTheFabReport) {
   EngineRun run;
   ASSERT_EQ(run.init(kOneMachine, kOptions), 0);
@@ -247,6 +280,25 @@ TEST_F(CommandEffectTest, LoadLotFailuresKeepTheNumberUsed) {
     EXPECT_EQ(run.host.texts(TAVRIN_MSG_LOT), lot_texts);
     ++number;
   }
+}
+
+TEST_F(CommandEffectTest, LoadedLotWithAnUnknownPriorityWaitsInClassZero) {
+  EngineRun run;
+  ASSERT_EQ(run.init(kOneMachine, kOptions), 0);
+  ASSERT_EQ(run.sim(20), 20);
+  int32_t process = 1, product = 1, attribute = 0, wafers = 25, prio = 5, step = 0, start = 0,
+          offset = 0, flow = 10;
+  unsigned char keep = 0;
+  ASSERT_EQ(tavrin_load_lot(&process, &product, &attribute, &wafers, &prio, &step, &start, &offset,
+                            &flow, &keep),
+            4);
+  int32_t toolset = 0;
+  EXPECT_EQ(tavrin_get_buffer_size(&toolset), 3);
+  EXPECT_EQ(tavrin::lot_status[4].prio, 0);
+  tavrin::console_log.flush();
+  EXPECT_NE(
+      tavrin_test::read_file("console.log").find("unknown priority 5 in lot no. 4, set to zero"),
+      std::string::npos);
 }
 
 TEST_F(CommandEffectTest, LoadRunSheetAnswersForPresentAndMissingFiles) {

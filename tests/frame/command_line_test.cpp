@@ -43,6 +43,23 @@ TEST(SplitCommandLine, CutsAtEndAndSplitsAtAnyWhiteSpace) {
   EXPECT_EQ(split_command_line("End"), Args{""});
 }
 
+TEST(LeadingNumbers, ReadFromTheStartOfTheToken) {
+  EXPECT_EQ(leading_int("42"), 42);
+  EXPECT_EQ(leading_int("42abc"), 42);
+  EXPECT_EQ(leading_int(" -7"), -7);
+  EXPECT_EQ(leading_int("+7"), 7);
+  EXPECT_EQ(leading_int("abc"), 0);
+  EXPECT_EQ(leading_int("-"), 0);
+  EXPECT_EQ(leading_int("-99999999999999999999"), -2147483647 - 1);
+  EXPECT_DOUBLE_EQ(leading_decimal("2.5x"), 2.5);
+  EXPECT_DOUBLE_EQ(leading_decimal("1e2"), 100.0);
+  EXPECT_DOUBLE_EQ(leading_decimal(".5"), 0.5);
+  EXPECT_DOUBLE_EQ(leading_decimal("3e"), 3.0);
+  EXPECT_DOUBLE_EQ(leading_decimal("nan"), 0.0);
+  EXPECT_DOUBLE_EQ(leading_decimal("inf"), 0.0);
+  EXPECT_DOUBLE_EQ(leading_decimal("1e999"), 0.0);
+}
+
 struct OptionCase {
   const char *line;
   OptionsResult result;
@@ -107,7 +124,8 @@ TEST_F(CommandLineTest, OptionsTable) {
       {"-ff2", failed, nullptr},
       {"-set_rand 5", ready, [](const RunConfig &c) { EXPECT_EQ(c.seed, 5); }},
       {"-set_rand 0", failed, nullptr},
-      {"-set_rand 99999999999", failed, nullptr},  // too large to hold
+      {"-set_rand 99999999999", ready,  // saturates instead of wrapping
+       [](const RunConfig &c) { EXPECT_EQ(c.seed, 2147483647); }},
       {"-set_rand 12abc", ready, [](const RunConfig &c) { EXPECT_EQ(c.seed, 12); }},
       {"-sptf_wait 30 -batch_wait 40", ready,
        [](const RunConfig &c) {

@@ -45,7 +45,6 @@ class PluginBindingTest : public EngineStateTest {
     EngineStateTest::SetUp();
     toolset_rows.assign(2, ToolsetRow{});
     toolset_count = 2;
-    // The dispatcher is given the priority lists of the tool sets' records.
     allocate_toolset_tables();
     for (std::int32_t t = 0; t < toolset_count; ++t) create_toolset_records(t);
   }

@@ -40,10 +40,11 @@ std::string mask_clock_texts(std::string text) {
   return std::regex_replace(text, use_head, "Buffer and machine usage   <time>\n");
 }
 
-class FixtureRunTest : public tavrin_test::ScratchDirTest {};
-
-TEST_F(FixtureRunTest, EveryFileMatchesTheHandWorkedRun) {
-  {
+class FixtureRunTest : public tavrin_test::ScratchDirTest {
+ protected:
+  // The whole run with two snapshots at 45 and one at the end, then the final
+  // output; the reset at the end closes the trace files.
+  void run_fixture() {
     tavrin_test::EngineRun run;
     ASSERT_EQ(run.init("output/fixtures/two_toolsets", kOptions), 0);
     ASSERT_EQ(run.sim(45), 45);
@@ -53,19 +54,45 @@ TEST_F(FixtureRunTest, EveryFileMatchesTheHandWorkedRun) {
     ASSERT_EQ(tavrin_print_lot_stat(), 0);
     ASSERT_EQ(tavrin_get_final_output(), 0);
     EXPECT_EQ(run.host.texts(TAVRIN_MSG_STATUS).back(), "Data saved to fab.*");
-  }  // reset: the trace files are closed
-  const fs::path expected = tavrin_test::fixture("output/fixtures/two_toolsets/expected");
-  std::vector<std::string> names;
-  for (const auto &entry : fs::directory_iterator(expected)) {
-    names.push_back(entry.path().filename().string());
   }
-  ASSERT_EQ(names.size(), 12u);
-  for (const auto &name : names) {
+  // Compares out/<name> with the expected file of the same name.
+  static void expect_as_worked_out(const std::string &name) {
     SCOPED_TRACE(name);
+    const fs::path expected = tavrin_test::fixture("output/fixtures/two_toolsets/expected");
     ASSERT_TRUE(fs::exists("out/" + name));
     EXPECT_EQ(mask_clock_texts(read_file("out/" + name)), read_file(expected / name));
   }
+};
+
+TEST_F(FixtureRunTest, EndOfRunFilesAndReportsMatchTheHandWorkedRun) {
+  run_fixture();
+  if (HasFatalFailure()) return;
+  for (const char *name : {"fab.out", "fab.scp", "fab.exo", "fab.prod", "fab.use", "fab.wip",
+                           "fab.buf", "fab_45.lstat", "fab_45.fstat", "fab_200.lstat"}) {
+    expect_as_worked_out(name);
+  }
   EXPECT_FALSE(fs::exists("out/fab.opo"));  // operators are not modelled
+}
+
+TEST_F(FixtureRunTest, TraceFilesMatchTheHandWorkedRun) {
+  run_fixture();
+  if (HasFatalFailure()) return;
+  expect_as_worked_out("fab.tra");
+  expect_as_worked_out("fab.occ");
+}
+
+// With -cont_out the lot lines are written as the lots are recorded and the
+// final output adds only the summary: the same file.
+TEST_F(FixtureRunTest, LinesWrittenDuringTheRunGiveTheSameOutFile) {
+  tavrin_test::EngineRun run;
+  ASSERT_EQ(run.init("output/fixtures/two_toolsets", std::string(kOptions) + " -cont_out"), 0);
+  ASSERT_EQ(run.sim(60), 60);
+  EXPECT_EQ(read_file("out/fab.out"),
+            "lot:    proc:   prod.:  wafers: prio:   start:  due:    stop:   dur:    \n"
+            "1       1       11      25      0       10      70      59      49      \n");
+  ASSERT_EQ(run.sim(140), 140);
+  ASSERT_EQ(tavrin_get_final_output(), 0);
+  expect_as_worked_out("fab.out");
 }
 
 TEST_F(FixtureRunTest, GetOutputWalksTheLotsOfTheLastCall) {
