@@ -25,6 +25,8 @@ class EngineLibrary {
   // one of the exports the runner needs is missing.
   bool load(const std::string &directory);
   const std::string &error() const { return error_; }
+  // Resolves the further exports a tool count optimisation needs (after load()).
+  bool load_study_exports();
 
   TavrinInitFn init = nullptr;
   TavrinVoidFn undo_init = nullptr;
@@ -34,8 +36,17 @@ class EngineLibrary {
   TavrinVoidFn get_out_waf_count = nullptr;
   TavrinVoidFn get_wip = nullptr;
   const std::int32_t *sim_time = nullptr;
+  // Resolved by load_study_exports().
+  TavrinIntIntFn machine_count = nullptr;
+  TavrinIntFn get_last_use = nullptr;
+  TavrinIntFn get_recent_buf_ave = nullptr;
 
  private:
+  // Looks up one export into `slot`; false (with error() extended) when it is missing.
+  template <typename Slot>
+  bool resolve(Slot &slot, const char *name);
+
+  std::string path_;
   void *handle_ = nullptr;
   std::string error_;
 };

@@ -10,6 +10,7 @@
 
 #include "batch_runner.h"
 #include "engine_library.h"
+#include "optimise_session.h"
 #include "run_session.h"
 #include "runner_options.h"
 
@@ -107,6 +108,15 @@ int main(int argc, char *argv[]) {
               : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
       batch.log_dir = options.log_dir;
       return run_batch(batch, program_path());
+    }
+    case Mode::kOptimise: {
+      OptimiseRequest request;
+      request.engine_options = options.engine_options;
+      request.in_dir = options.in_dir;
+      request.out_dir = options.out_dir;
+      request.settings = options.optimisation;
+      request.seed = options.seed;
+      return run_optimisation(request, program_directory());
     }
     case Mode::kRun:
       break;

@@ -64,12 +64,18 @@ struct RunHost {
 
 }  // namespace
 
-int total_time_of(const std::vector<std::string> &engine_options) {
+std::optional<std::string> engine_option_value(const std::vector<std::string> &engine_options,
+                                               std::string_view option) {
   const auto options = options_before_end(engine_options);
-  int total = kDefaultTotalTime;
+  std::optional<std::string> value;
   for (std::size_t i = 0; i + 1 < options.size(); ++i)
-    if (options[i] == "-t") total = leading_integer(options[i + 1]);
-  return total;
+    if (options[i] == option) value = options[i + 1];
+  return value;
+}
+
+int total_time_of(const std::vector<std::string> &engine_options) {
+  const auto value = engine_option_value(engine_options, "-t");
+  return value ? leading_integer(*value) : kDefaultTotalTime;
 }
 
 std::string summary_line(int minutes, int lots_out, int wafers_out, int wip) {

@@ -3,7 +3,9 @@
 // "--", is an engine option.
 #include "runner_options.h"
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <string_view>
 
 namespace tavrin::cli {
@@ -14,6 +16,28 @@ bool has_white_space(std::string_view text) {
   return text.find_first_of(" \t\n\r\v\f") != std::string_view::npos;
 }
 
+// A whole token as a number of type T, with an optional sign for signed types.
+template <typename T>
+bool whole_number(std::string_view text, T &value) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return failure == std::errc() && end == text.data() + text.size() && !text.empty();
+}
+
+// The runner options of --optimise that take an integer: name, target and least value.
+struct OptimiseIntOption {
+  std::string_view name;
+  int studies::OptimisationSettings::*setting;
+  int least;
+};
+
+int *threshold(studies::OptimisationSettings &settings, std::string_view name) {
+  if (name == "--min") return &settings.thresholds.min;
+  if (name == "--mid") return &settings.thresholds.mid;
+  if (name == "--max") return &settings.thresholds.max;
+  return nullptr;
+}
+
 }  // namespace
 
 bool parse_runner_options(int argc, const char *const argv[], RunnerOptions &options,
@@ -21,6 +45,14 @@ bool parse_runner_options(int argc, const char *const argv[], RunnerOptions &opt
   bool engine_only = false;
   bool batch = false, demo = false, help = false, version = false, jobs_given = false;
   bool dirs_given = false;
+  bool optimise = false, optimise_options = false;
+  using Settings = studies::OptimisationSettings;
+  const OptimiseIntOption int_options[] = {
+      {"--iterations", &Settings::iterations, 1},
+      {"--revenue", &Settings::revenue_per_wafer, 0},
+      {"--depreciation", &Settings::depreciation_minutes, 1},
+      {"--temperature", &Settings::annealing_constant, 0},
+  };
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (engine_only || (arg.substr(0, 2) != "--" && arg != "-j")) {
@@ -63,6 +95,45 @@ bool parse_runner_options(int argc, const char *const argv[], RunnerOptions &opt
     } else if (arg == "--out-dir") {
       dirs_given = true;
       if (!value(options.out_dir)) return false;
+    } else if (arg == "--optimise") {
+      optimise = true;
+    } else if (arg == "--constant-temperature") {
+      optimise_options = true;
+      options.optimisation.constant_temperature = true;
+    } else if (arg == "--sa-only") {
+      optimise_options = true;
+      options.optimisation.sa_only = true;
+    } else if (arg == "--seed") {
+      std::string text;
+      if (!value(text)) return false;
+      std::uint64_t seed = 0;
+      if (!whole_number(std::string_view(text), seed)) {
+        error = "--seed needs a whole number, not \"" + text + "\"";
+        return false;
+      }
+      options.seed = seed;
+      optimise_options = true;
+    } else if (int *percent = threshold(options.optimisation, arg)) {
+      std::string text;
+      if (!value(text)) return false;
+      if (!whole_number(std::string_view(text), *percent) || *percent < 0 || *percent > 100) {
+        error = std::string(arg) + " needs a percentage from 0 to 100, not \"" + text + "\"";
+        return false;
+      }
+      optimise_options = true;
+    } else if (const auto *option = std::find_if(
+                   std::begin(int_options), std::end(int_options),
+                   [&](const OptimiseIntOption &candidate) { return candidate.name == arg; });
+               option != std::end(int_options)) {
+      std::string text;
+      if (!value(text)) return false;
+      int &setting = options.optimisation.*(option->setting);
+      if (!whole_number(std::string_view(text), setting) || setting < option->least) {
+        error = std::string(arg) + " needs a whole number of " + std::to_string(option->least) +
+                " or more, not \"" + text + "\"";
+        return false;
+      }
+      optimise_options = true;
     } else if (arg == "-j" || arg == "--jobs") {
       std::string text;
       if (!value(text)) return false;
@@ -87,8 +158,14 @@ bool parse_runner_options(int argc, const char *const argv[], RunnerOptions &opt
     options.mode = Mode::kVersion;
     return true;
   }
-  if (batch && demo) {
-    error = "--batch and --demo cannot be combined";
+  if ((batch ? 1 : 0) + (demo ? 1 : 0) + (optimise ? 1 : 0) > 1) {
+    error = "--batch, --demo and --optimise cannot be combined";
+    return false;
+  }
+  if (optimise_options && !optimise) {
+    error =
+        "--iterations, --revenue, --depreciation, --temperature, --constant-temperature, "
+        "--sa-only, --min, --mid, --max and --seed apply only to --optimise";
     return false;
   }
   if (batch) {
@@ -108,6 +185,14 @@ bool parse_runner_options(int argc, const char *const argv[], RunnerOptions &opt
     error = "-j and --log-dir apply only to --batch";
     return false;
   }
+  if (optimise) {
+    if (options.print_lots) {
+      error = "--lots does not apply to --optimise";
+      return false;
+    }
+    options.mode = Mode::kOptimise;
+    return true;
+  }
   if (demo && dirs_given) {
     error = "--demo always reads the bundled demo and writes into ./out";
     return false;
@@ -126,6 +211,14 @@ std::string usage_text() {
       process, N at a time (default: one per processor core).
   tavrin --demo [engine options]
       Run the bundled demo fab and write its results into ./out.
+  tavrin --optimise [optimisation options] [--in-dir DIR] [--out-dir DIR] [--]
+         [engine options]
+      Tool count optimisation: repeated whole runs (the engine is loaded afresh
+      for each) whose machine counts follow usage rules and simulated
+      annealing, within the bounds of the optimisation file beside the tool set
+      file (mach_dat.mset -> mach_dat.opti). Writes OUT_opt.data and
+      OUT_opt.log into the output directory (OUT: the -out value, "tavrin").
+      Ctrl-C stops after the current run.
   tavrin --help | --version
 
 Runner options:
@@ -139,6 +232,19 @@ Runner options:
   --log-dir DIR   where batch job logs go (default: FILE_logs)
   --              everything after it is an engine option
 
+Optimisation options (defaults in brackets):
+  --iterations N           runs, the first included [500]
+  --revenue N              revenue per delivered wafer [1000]
+  --depreciation N         depreciation period of a machine in minutes [2628000]
+  --temperature N          annealing constant G [1000000]; run r+1 is judged at
+                           G / ln(r + 1.718281828)
+  --constant-temperature   keep the temperature at G
+  --sa-only                no usage rules: every run repeats the current counts
+  --min N, --mid N         remove a machine whose last machine was used less
+                           than N % [25] (or [40] while more than two remain)
+  --max N                  add a machine where the mean usage is above N % [65]
+  --seed N                 seed of the acceptance draws [from the clock]
+
 Common engine options:
   -t minutes           total simulation time        -set_rand seed   random seed
   -in_strt file        lot start file               -in_mset file    tool set file
@@ -148,7 +254,8 @@ Common engine options:
   -trace [toolset]     time series files            -no_out          fewer log lines
   -all_cr -all_sptf -all_odd -all_edd -all_wspt     one dispatch rule for all tool sets
 
-Exit status: 0 success, 1 failed initialisation, simulation or output,
+Exit status: 0 success (also an optimisation stopped with Ctrl-C), 1 failed
+initialisation, simulation or output, or a missing optimisation file,
 2 wrong use of the runner (or a batch file without jobs). A batch run exits
 with 1 when any job failed. The engine's own log is console.log in the
 working directory.

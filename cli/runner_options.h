@@ -2,12 +2,16 @@
 // options that it hands on to the engine unchanged.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "studies/tool_count_optimisation.h"
+
 namespace tavrin::cli {
 
-enum class Mode { kRun, kBatch, kDemo, kHelp, kVersion };
+enum class Mode { kRun, kBatch, kDemo, kOptimise, kHelp, kVersion };
 
 struct RunnerOptions {
   Mode mode = Mode::kRun;
@@ -18,6 +22,9 @@ struct RunnerOptions {
   std::string batch_file;
   int parallel_jobs = 0;  // 0: one per processor core
   std::string log_dir;
+  // --optimise
+  studies::OptimisationSettings optimisation;
+  std::optional<std::uint64_t> seed;
 };
 
 // Parses argv; on a usage error returns false and sets `error`.

@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build googletest libgtest-dev libbenchmark-dev
-          qt6-base-dev qt6-charts-dev libgl-dev clang libclang-rt-14-dev)
+          qt6-base-dev qt6-charts-dev libgl-dev clang libclang-rt-14-dev valgrind)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -19,8 +19,7 @@ void setup_machine_group(std::int32_t t);      // machine side of t from its row
 void setup_toolset_queue(std::int32_t t);      // queue side of t from its row
 void store_total_time_in_lot_exit();
 
-// The priority list of class prio (0..2) of tool set t's queue side; the object
-// lives as long as the tool set, so the dispatcher may keep a reference to it.
+// Priority list `prio` (0, 1, 2) of tool set t, for binding the dispatch plug-in.
 PrioList &toolset_prio_list(std::int32_t t, int prio);
 
 }  // namespace tavrin

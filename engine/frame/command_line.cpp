@@ -1,15 +1,12 @@
 // Reading the engine's command line into the run configuration.
 #include "frame/command_line.h"
 
-#include "input/number_text.h"
-
-#include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <limits>
 
 #include "frame/engine_state.h"
 #include "frame/reporting.h"
+#include "input/number_text.h"
 #include "platform/platform.h"
 
 namespace tavrin {

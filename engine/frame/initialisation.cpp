@@ -23,6 +23,7 @@ constexpr int kReady = 0;
 constexpr int kFailed = -1;
 
 bool open_console_log() {
+  if (console_log.is_open()) console_log.close();
   console_log.open("console.log", std::ios::out | std::ios::app);
   if (console_log.is_open()) return true;
   if (remote_mode) {
@@ -74,11 +75,11 @@ void release_host_texts() {
 
 int initialise(TavrinHostWindow **window, const char *command_line, const char *in_dir,
                const char *out_dir, const std::int32_t *remote) {
-  // 1. The host.
+  // The host and how it wants problems reported.
   host_window = window != nullptr ? *window : nullptr;
   if (remote != nullptr && *remote == 1) remote_mode = true;
 
-  // 2., 3. The command line and the settings' defaults.
+  // Every setting back to its default; the seed from the clock until -set_rand.
   const std::string line = command_line != nullptr ? command_line : "";
   config = RunConfig{};
   const std::time_t now = platform::wall_seconds();
@@ -86,11 +87,10 @@ int initialise(TavrinHostWindow **window, const char *command_line, const char *
   config.in_dir = in_dir != nullptr ? in_dir : "";
   config.out_dir = out_dir != nullptr ? out_dir : "";
 
-  // 4., 5. The console log.
   if (!open_console_log()) return kFailed;
   write_console_log_header(console_log, line, now);
 
-  // 6. Options, directories and file names.
+  // Options, directories and file names.
   switch (apply_command_line(line, config)) {
     case OptionsResult::kReady:
       break;
@@ -100,14 +100,14 @@ int initialise(TavrinHostWindow **window, const char *command_line, const char *
       return kFailed;
   }
 
-  // 7. - 10. The tool set file, the transport matrix, the -buf check, the plug-in.
+  // The tool sets, with what they ask for: transport matrix and plug-in.
   toolset_count = read_toolset_file();
   if (toolset_count == -1) return kFailed;
   read_transport_matrix_if_needed();
   if (!check_buffer_limit_toolset()) return kFailed;
   if (!load_plugin_if_needed()) return kFailed;
 
-  // 11. - 17. The fab records.
+  // The fab records, empty tool set entries first.
   allocate_toolset_tables();
   create_fab_state();
   check_toolset_count();
@@ -117,7 +117,6 @@ int initialise(TavrinHostWindow **window, const char *command_line, const char *
   for (std::int32_t t = 0; t < toolset_count; ++t) create_toolset_records(t);
   fill_toolset_pointer_tables();
 
-  // 18. - 20.
   seed_yield_stream();
   if (config.trace_on && !open_trace_files()) {
     unload_plugin();
@@ -125,7 +124,7 @@ int initialise(TavrinHostWindow **window, const char *command_line, const char *
   }
   create_host_texts();
 
-  // 21. - 23. Every tool set from its row, then the optional models.
+  // Every tool set from its row (each advances the seed), then the optional models.
   for (std::int32_t t = 0; t < toolset_count; ++t) {
     setup_machine_group(t);
     setup_toolset_queue(t);
@@ -134,10 +133,9 @@ int initialise(TavrinHostWindow **window, const char *command_line, const char *
   if (config.operators_on) read_operators_file();
   if (config.cost_on) read_cost_file();
 
-  // 24. The dispatcher.
   if (customer_active && !bind_dispatcher()) return kFailed;
 
-  // 25., 26.
+  // A reader that reported and went on still fails the initialisation.
   if (init_error) {
     log_line("Error during initialization!");
     log_line();

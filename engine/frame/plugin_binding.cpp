@@ -57,12 +57,17 @@ bool bind_dispatcher() {
     return false;
   }
 
+  introduce_dispatcher(*dispatcher);
+  return true;
+}
+
+void introduce_dispatcher(DispatcherIf &dispatcher_object) {
   int values_per_row = kToolsetRowValues;
   int required_values = kToolsetRowMandatory;
-  dispatcher->ToolsetsLoaded(toolset_rows, values_per_row, required_values);
+  dispatcher_object.ToolsetsLoaded(toolset_rows, values_per_row, required_values);
   int use_start = config.use_start;
   int sptf_wait = config.sptf_wait;
-  dispatcher->DataLoaded(use_start, sptf_wait);
+  dispatcher_object.DataLoaded(use_start, sptf_wait);
 
   log_line("Setup Api done");
   log_line("Start Init Queues");
@@ -71,14 +76,13 @@ bool bind_dispatcher() {
     for (int prio = 0; prio < kPrioClasses; ++prio) {
       int toolset = t;
       int list_prio = prio;
-      dispatcher->SetQueue(toolset_prio_list(t, prio), toolset, list_prio);
+      dispatcher_object.SetQueue(toolset_prio_list(t, prio), toolset, list_prio);
     }
   }
   log_line("End Init Queues");
 
   send_status("Customer dispatch Api initialized");
   log_info_line("Customer dispatch Api initialized");
-  return true;
 }
 
 void unload_plugin() {

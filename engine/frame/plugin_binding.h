@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "shared/tavrin_records.h"
+
 namespace tavrin {
 
 // Sets customer_active from the tool set rows and -all_dispa; when set, loads
@@ -16,6 +18,10 @@ bool load_plugin_if_needed();
 // priority list. False (reported, init_error set, library released) when the
 // library has no factory.
 bool bind_dispatcher();
+
+// The part of binding after the dispatcher is made: tool set rows, run data,
+// the three priority lists of every tool set, and the console and host lines.
+void introduce_dispatcher(DispatcherIf &dispatcher_object);
 
 // Releases the plug-in library if one is loaded. The dispatcher object is not
 // destroyed by the engine; it goes with its library.

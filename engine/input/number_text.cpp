@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <limits>
 #include <system_error>
 
 namespace tavrin {
@@ -50,19 +49,12 @@ std::int32_t leading_int(std::string_view token) {
   const std::string_view text = trim_leading_space(token);
   const std::size_t length = decimal_prefix_length(text, false);
   if (length == 0) return 0;
-  const bool negative = text[0] == '-';
-  const std::size_t first_digit = (text[0] == '+' || text[0] == '-') ? 1 : 0;
-  std::int64_t value = 0;
-  for (std::size_t i = first_digit; i < length; ++i) {
-    value = value * 10 + (text[i] - '0');
-    if (value > std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1) break;
-  }
-  if (negative) value = -value;
-  if (value > std::numeric_limits<std::int32_t>::max())
-    return std::numeric_limits<std::int32_t>::max();
-  if (value < std::numeric_limits<std::int32_t>::min())
-    return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(value);
+  std::string_view digits = text.substr(0, length);
+  if (digits[0] == '+') digits.remove_prefix(1);
+  std::int32_t value = 0;
+  // A number the type cannot hold is no number at all.
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  return error == std::errc() ? value : 0;
 }
 
 double leading_decimal(std::string_view token) {

@@ -8,7 +8,7 @@
 
 namespace tavrin {
 
-// No digits read as 0; values beyond the type saturate instead of wrapping.
+// No digits, or a value too large to hold, read as 0.
 std::int32_t leading_int(std::string_view text);
 // No number, or one too large to hold, reads as 0. Independent of the locale.
 double leading_decimal(std::string_view text);

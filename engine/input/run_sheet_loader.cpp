@@ -103,6 +103,22 @@ void load_sub_run_sheets(const RunSheet &sheet) {
 
 }  // namespace
 
+std::string read_run_sheet(std::istream &in, const std::string &name, RunSheet &sheet) {
+  std::string line;
+  if (!read_line(in, line)) return name + " is empty: please select run sheet";
+  std::int32_t steps = 0;
+  if (!read_line(in, line) || !leading_line_int(line, steps)) {
+    return "Number of steps missing in " + name;
+  }
+  if (steps < 0 || steps > kMaxSteps) {
+    return "Number of steps " + std::to_string(steps) + " in " + name + " is not possible (0 to " +
+           std::to_string(kMaxSteps) + ").";
+  }
+  if (!read_line(in, line)) return "\nError in " + name;
+  sheet.step_count = steps;
+  return read_steps(in, name, sheet);
+}
+
 std::int32_t load_run_sheet(LotToken &token) {
   const std::int32_t p = token.process;
   if (const auto found = process_index.find(p); found != process_index.end() && found->second > 0)
@@ -119,26 +135,14 @@ std::int32_t load_run_sheet(LotToken &token) {
     token = LotToken{};
     return -1;
   }
-  std::string line;
-  if (!read_line(in, line)) return skip_lot(token, name + " is empty: please select run sheet");
-  std::int32_t steps = 0;
-  if (!read_line(in, line) || !leading_line_int(line, steps)) {
-    return skip_lot(token, "Number of steps missing in " + name);
-  }
-  if (steps < 0 || steps > kMaxSteps) {
-    return skip_lot(token, "Number of steps " + std::to_string(steps) + " in " + name +
-                               " is not possible (0 to " + std::to_string(kMaxSteps) + ").");
-  }
-  if (!read_line(in, line)) return skip_lot(token, "\nError in " + name);
-
   RunSheet sheet;
   sheet.process = p;
-  sheet.step_count = steps;
-  if (const std::string problem = read_steps(in, name, sheet); !problem.empty()) {
+  if (const std::string problem = read_run_sheet(in, name, sheet); !problem.empty()) {
     return skip_lot(token, problem);
   }
   in.close();
 
+  const std::int32_t steps = sheet.step_count;
   const std::int32_t marker = is_sub_run_sheet_request(token) ? kSubRunSheetEnd : kRunSheetEnd;
   sheet.steps[steps] = {marker, marker, marker};
 

@@ -134,6 +134,18 @@ void decode_maintenance_interval(std::int32_t value, std::int32_t &interval,
   }
 }
 
+// The values both sides keep alike.
+template <typename SideParams>
+void copy_common(const RowParams &p, SideParams &side) {
+  side.machines = p.machines;
+  side.setup_kind = p.setup_kind;
+  side.base_time = p.base_time;
+  std::copy(std::begin(p.recipe_time), std::end(p.recipe_time), side.recipe_time);
+  side.operators = p.operators;
+  side.setup_time1 = p.operators[kOpSetup1].time;
+  side.setup_time2 = p.operators[kOpSetup2].time;
+}
+
 }  // namespace
 
 std::optional<ChamberCode> chamber_code(std::int32_t code) {
@@ -155,22 +167,16 @@ std::int64_t machines_after_chamber_code(const ToolsetRow &row) {
 MachineParams machine_params_from_row(std::int32_t t) {
   const RowParams p = row_to_params(t);
   MachineParams m;
-  m.machines = p.machines;
+  copy_common(p, m);
   m.max_batches = p.max_batches;
   m.min_batches = p.min_batches;
   m.rule_code = p.rule_code;
   m.mtbf = p.mtbf;
   m.min_wafers = p.min_wafers;
-  m.setup_kind = p.setup_kind;
-  m.base_time = p.base_time;
-  std::copy(std::begin(p.recipe_time), std::end(p.recipe_time), m.recipe_time);
-  m.operators = p.operators;
 
   m.mttr = p.operators[kOpRepair].time;
   m.maint_duration[0] = p.operators[kOpMaint1].time;
   m.maint_duration[1] = p.operators[kOpMaint2].time;
-  m.setup_time1 = p.operators[kOpSetup1].time;
-  m.setup_time2 = p.operators[kOpSetup2].time;
   m.pre_delay = p.operators[kOpPreDelay].time;
   m.post_delay = p.operators[kOpPostDelay].time;
 
@@ -198,15 +204,8 @@ MachineParams machine_params_from_row(std::int32_t t) {
 QueueParams queue_params_from_row(std::int32_t t) {
   const RowParams p = row_to_params(t);
   QueueParams q;
-  q.machines = p.machines;
-  q.setup_kind = p.setup_kind;
-  q.base_time = p.base_time;
-  std::copy(std::begin(p.recipe_time), std::end(p.recipe_time), q.recipe_time);
-  q.operators = p.operators;
-
+  copy_common(p, q);
   q.unl_d = config.no_trans ? 0 : p.operators[kOpTransport].time;
-  q.setup_time1 = p.operators[kOpSetup1].time;
-  q.setup_time2 = p.operators[kOpSetup2].time;
 
   const std::int32_t code = config.dispatch_rule_all > 0 ? config.dispatch_rule_all : p.rule_code;
   q.dispatch_type = code / 100;

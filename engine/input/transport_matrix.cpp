@@ -68,6 +68,18 @@ TransportMatrix read_transport_matrix(std::istream *in, std::int32_t n, std::int
   return matrix;
 }
 
+std::int32_t transport_minutes(std::int32_t unl_d, std::int32_t from, std::int32_t next_code) {
+  constexpr std::int32_t kMarkersFrom = 9900;
+  if (unl_d >= 0) return unl_d;
+  if (next_code > kMarkersFrom || from < 0 || next_code < 0) return kDefaultTransportMinutes;
+  const auto i = static_cast<std::size_t>(from);
+  const auto j = static_cast<std::size_t>(next_code);
+  if (i >= transport_matrix.size() || j >= transport_matrix[i].size()) {
+    return kDefaultTransportMinutes;
+  }
+  return transport_matrix[i][j];
+}
+
 void read_transport_matrix_if_needed() {
   for (std::int32_t t = 0; t < toolset_count; ++t) {
     if (toolset_rows[t][kUnlD] >= 0) continue;

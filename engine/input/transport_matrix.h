@@ -20,6 +20,12 @@ using TransportMatrix = std::vector<std::vector<std::int32_t>>;
 TransportMatrix read_transport_matrix(std::istream *in, std::int32_t n, std::int32_t asking,
                                       const std::string &name, const std::string &toolset_file);
 
+// Minutes a lot travels when it leaves tool set `from` (own transport time
+// `unl_d`) toward the run sheet step coded `next_code`: unl_d when it is 0 or
+// more; otherwise 5 toward a marker step, else the matrix entry. A code the
+// matrix does not hold (no such tool set) also travels 5 minutes.
+std::int32_t transport_minutes(std::int32_t unl_d, std::int32_t from, std::int32_t next_code);
+
 // Reads the matrix into transport_matrix when the first tool set with a negative
 // transport time asks for it; does nothing when none does.
 void read_transport_matrix_if_needed();

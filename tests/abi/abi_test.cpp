@@ -93,6 +93,9 @@ class LoadedEngine {
   }
   int undo_init() { return get<TavrinVoidFn>(TAVRIN_SYMBOL_UNDO_INIT)(); }
   int toolset_count() { return get<TavrinVoidFn>(TAVRIN_SYMBOL_GET_TOOLSET_COUNT)(); }
+  int simulate(std::int32_t minutes) {
+    return get<TavrinSimFn>(TAVRIN_SYMBOL_SIM)(&minutes, nullptr);
+  }
   std::int32_t sim_time() { return *get<std::int32_t *>(TAVRIN_SYMBOL_SIM_TIME); }
   void unload() {
     if (handle_ != nullptr) ::dlclose(handle_);
@@ -122,6 +125,8 @@ TEST_F(EngineReload, EveryLoadStartsClean) {
     ASSERT_TRUE(engine.loaded()) << ::dlerror();
     ASSERT_EQ(engine.init("-no_out", model), 0);
     EXPECT_EQ(engine.toolset_count(), 3);
+    engine.simulate(100);
+    EXPECT_EQ(engine.sim_time(), 100);
     EXPECT_EQ(engine.undo_init(), 0);
   }
   EXPECT_FALSE(engine_is_loaded()) << "dlclose left the engine in memory";

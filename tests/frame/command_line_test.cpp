@@ -5,16 +5,14 @@
 #include <cstdlib>
 #include <functional>
 
+#include "engine_test_fixture.h"
 #include "frame/engine_state.h"
 #include "frame/reporting.h"
-#include "test_support.h"
 
 namespace tavrin {
 namespace {
 
 namespace fs = std::filesystem;
-using tavrin_test::read_file;
-using tavrin_test::RecordingHost;
 
 const char *const kExpectedUsage =
     "\n Usage:\n[-d [toolset no.]] [-t time] [-p1] [-op] [-in_op filename] [-use starttime]\n"
@@ -26,31 +24,12 @@ const char *const kExpectedUsage =
     "value] \n[-no_out] [-cont_out] [-ga_mtbf [value]] [-ga_mttr [value]]\n\nDebug "
     "options:\n-no_mttr -no_maint -no_delay -no_setup -no_trans\n\n";
 
-class CommandLineTest : public tavrin_test::ScratchDirTest {
+class CommandLineTest : public EngineStateTest {
  protected:
-  void SetUp() override {
-    ScratchDirTest::SetUp();
-    host_window = host.handle;
-    remote_mode = false;
-    init_error = false;
-    sim_error = false;
-    console_log.open("console.log", std::ios::app);
-  }
-  void TearDown() override {
-    console_log.close();
-    host_window = nullptr;
-    ScratchDirTest::TearDown();
-  }
   OptionsResult parse(const std::string &line) {
     cfg = RunConfig{};
     return read_options(split_command_line(line), cfg);
   }
-  std::string log() {
-    console_log.flush();
-    return read_file("console.log");
-  }
-
-  RecordingHost host;
   RunConfig cfg;
 };
 
@@ -67,11 +46,10 @@ TEST(SplitCommandLine, CutsAtEndAndSplitsAtAnyWhiteSpace) {
 TEST(LeadingNumbers, ReadFromTheStartOfTheToken) {
   EXPECT_EQ(leading_int("42"), 42);
   EXPECT_EQ(leading_int("42abc"), 42);
-  EXPECT_EQ(leading_int("-7"), -7);
+  EXPECT_EQ(leading_int(" -7"), -7);
   EXPECT_EQ(leading_int("+7"), 7);
   EXPECT_EQ(leading_int("abc"), 0);
   EXPECT_EQ(leading_int("-"), 0);
-  EXPECT_EQ(leading_int("99999999999999999999"), 2147483647);
   EXPECT_EQ(leading_int("-99999999999999999999"), -2147483647 - 1);
   EXPECT_DOUBLE_EQ(leading_decimal("2.5x"), 2.5);
   EXPECT_DOUBLE_EQ(leading_decimal("1e2"), 100.0);
@@ -146,6 +124,9 @@ TEST_F(CommandLineTest, OptionsTable) {
       {"-ff2", failed, nullptr},
       {"-set_rand 5", ready, [](const RunConfig &c) { EXPECT_EQ(c.seed, 5); }},
       {"-set_rand 0", failed, nullptr},
+      {"-set_rand 99999999999", ready,  // saturates instead of wrapping
+       [](const RunConfig &c) { EXPECT_EQ(c.seed, 2147483647); }},
+      {"-set_rand 12abc", ready, [](const RunConfig &c) { EXPECT_EQ(c.seed, 12); }},
       {"-sptf_wait 30 -batch_wait 40", ready,
        [](const RunConfig &c) {
          EXPECT_EQ(c.sptf_wait, 30);

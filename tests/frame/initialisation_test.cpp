@@ -2,6 +2,8 @@
 // both reporting modes, the trace files and what a failure leaves behind.
 #include <regex>
 
+#include "core/machine_group.h"
+#include "core/toolset_queue.h"
 #include "frame/console_log_header.h"
 #include "frame/engine_state.h"
 #include "frame/reporting.h"
@@ -79,6 +81,18 @@ TEST_F(InitTest, InitialisesTheSmallModel) {
   EXPECT_FALSE(init_done);
   EXPECT_FALSE(console_log.is_open());
   EXPECT_EQ(tavrin_undo_init(), 0);
+}
+
+TEST_F(InitTest, EachToolsetAdvancesTheSeedByItsNumber) {
+  ASSERT_EQ(init("-set_rand 5 -no_out"), 0);
+  // Streams not drawn from during set-up still hold their seeds.
+  const std::uint32_t group_seeds[] = {5, 6, 8};
+  for (std::size_t t = 0; t < 3; ++t) {
+    EXPECT_EQ(machine_groups[t]->unload_rng.state(), group_seeds[t] + 3) << t;
+    EXPECT_EQ(machine_groups[t]->process_rng.state(), group_seeds[t] + 6) << t;
+    EXPECT_EQ(toolset_queues[t]->rework_rng.state(), group_seeds[t] + t) << t;
+  }
+  EXPECT_EQ(config.seed, 8);
 }
 
 TEST_F(InitTest, WithoutHostWindowInitialisationIsTheSame) {

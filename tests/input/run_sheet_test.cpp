@@ -1,7 +1,7 @@
 // Run sheets: loading on demand, end markers, process times, sub run sheets,
 // refusals and the lot record update after a start.
+#include "engine_test_fixture.h"
 #include "input/run_sheet_loader.h"
-#include "reader_test.h"
 
 namespace tavrin {
 namespace {
@@ -9,10 +9,10 @@ namespace {
 namespace fs = std::filesystem;
 using tavrin_test::toolset_values;
 
-class RunSheetTest : public ReaderTest {
+class RunSheetTest : public EngineStateTest {
  protected:
   void SetUp() override {
-    ReaderTest::SetUp();
+    EngineStateTest::SetUp();
     // Four tool sets: base times 0, 1, 2, 3 and recipe r taking 10 + r minutes.
     std::vector<std::vector<int>> rows;
     for (int t = 0; t < 4; ++t) {

@@ -3,7 +3,7 @@
 
 #include <sstream>
 
-#include "reader_test.h"
+#include "engine_test_fixture.h"
 
 namespace tavrin {
 namespace {
@@ -11,7 +11,7 @@ namespace {
 using tavrin_test::tab_joined;
 using tavrin_test::toolset_values;
 
-class ToolsetFileTest : public ReaderTest {
+class ToolsetFileTest : public EngineStateTest {
  protected:
   std::int32_t read(const std::string &text, ToolsetRows &rows) {
     std::istringstream in(text);

@@ -2,16 +2,16 @@
 // limits, gamma shapes, maintenance kinds, rules, debug switches and flags.
 #include "input/toolset_setup.h"
 
+#include "engine_test_fixture.h"
 #include "input/toolset_file.h"
-#include "reader_test.h"
 
 namespace tavrin {
 namespace {
 
-class ToolsetSetupTest : public ReaderTest {
+class ToolsetSetupTest : public EngineStateTest {
  protected:
   void SetUp() override {
-    ReaderTest::SetUp();
+    EngineStateTest::SetUp();
     config.no_out = true;
     config.mset_file = tavrin_test::fixture("input/fixtures/toolsets_setup.mset").string();
     toolset_count = read_toolset_file();

@@ -3,14 +3,14 @@
 
 #include <sstream>
 
-#include "reader_test.h"
+#include "engine_test_fixture.h"
 
 namespace tavrin {
 namespace {
 
 using Matrix = TransportMatrix;
 
-class TransportMatrixTest : public ReaderTest {
+class TransportMatrixTest : public EngineStateTest {
  protected:
   Matrix read(const std::string &text, std::int32_t n = 3) {
     std::istringstream in(text);
@@ -109,6 +109,18 @@ TEST_F(TransportMatrixTest, ReadOnlyWhenAToolsetAsksForIt) {
   read_transport_matrix_if_needed();
   EXPECT_EQ(transport_matrix, (Matrix{{0, 7, 8}, {9, 0, 10}, {11, 12, 0}}));
   EXPECT_NE(log().find("caused by toolset no. 1 from "), std::string::npos);
+}
+
+TEST_F(TransportMatrixTest, MinutesOfADeparture) {
+  transport_matrix = {{0, 7}, {9, 0}};
+  EXPECT_EQ(transport_minutes(3, 0, 1), 3);  // the tool set's own time
+  EXPECT_EQ(transport_minutes(0, 0, 1), 0);
+  EXPECT_EQ(transport_minutes(-1, 0, 1), 7);
+  EXPECT_EQ(transport_minutes(-1, 1, 0), 9);
+  EXPECT_EQ(transport_minutes(-1, 0, kRunSheetEnd), 5);  // toward a marker
+  EXPECT_EQ(transport_minutes(-1, 0, 9901), 5);
+  EXPECT_EQ(transport_minutes(-1, 0, 50), 5);  // no such tool set
+  EXPECT_EQ(transport_minutes(-1, 0, -2), 5);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// A fixture for the model file readers: a scratch directory with an open
-// console log, a recording host and the reader-related state put back.
+// A fixture for tests that reach into the engine's state: a scratch directory
+// with an open console log, a recording host, and the settings, tool sets and
+// run sheet tables put back to those of a freshly loaded engine.
 #pragma once
 
 #include "frame/engine_state.h"
@@ -8,7 +9,7 @@
 
 namespace tavrin {
 
-class ReaderTest : public tavrin_test::ScratchDirTest {
+class EngineStateTest : public tavrin_test::ScratchDirTest {
  protected:
   void SetUp() override {
     ScratchDirTest::SetUp();
@@ -16,6 +17,8 @@ class ReaderTest : public tavrin_test::ScratchDirTest {
     host_window = host.handle;
     remote_mode = false;
     init_error = false;
+    sim_error = false;
+    customer_active = false;
     toolset_count = 0;
     toolset_rows.clear();
     transport_matrix.clear();

@@ -1,0 +1,372 @@
+// tavrin_bench: generates fabs of three sizes with the fab generator, adds the
+// demo fab, and runs each through the engine's exports several times after a
+// warm-up, each case in a process of its own. Prints per case the median wall
+// time, simulated minutes per second, nanoseconds per machine-minute and peak
+// resident memory; the soak case runs ten years of the medium fab and compares
+// the resident memory at the end with that after the first year. See --help.
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "case_runner.h"
+#include "engine_library.h"
+#include "fab_generator.h"
+
+extern char **environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using tavrin_bench::CaseRun;
+
+constexpr int kYear = 525600;
+constexpr int kSoakYears = 10;
+
+// The options the runner's demo mode uses (one year, fixed seed).
+constexpr const char *kDemoOptions =
+    "-in_strt lot_sequence.strt -use 43200 -set_rand 4711 -op -cost -trace 2 -batch_wait 240 "
+    "-lot_y 99 -waf_y 99 -out demo";
+
+constexpr const char *kUsage = R"(Usage: tavrin_bench [options]
+Runs whole simulations through libtavrin.so and prints, per case, the median
+wall time of a run, simulated minutes per second, nanoseconds per
+machine-minute and the peak resident memory of the process that ran the case.
+
+  --case NAME     small, medium, large, demo or soak; may be repeated
+                  (default: all five)
+  --runs N        measured runs per case after the warm-up   (default 5)
+  --warmups N     runs before the measured ones              (default 1)
+  --minutes N     simulated minutes of one run, and of one soak year
+                  (default 525600, one year)
+  --keep DIR      generate the models into DIR and keep them (default: a
+                  temporary folder that is removed at the end)
+  --engine-dir D  folder of libtavrin.so (default: beside this program)
+)";
+
+struct BenchCase {
+  std::string name;
+  std::optional<tavrin::genfab::FabSpec> spec;  // none: the demo fab
+  int soak_years = 0;
+};
+
+tavrin::genfab::FabSpec fab_spec(int toolsets, int machines, int processes, int steps) {
+  tavrin::genfab::FabSpec spec;
+  spec.toolsets = toolsets;
+  spec.machines = machines;
+  spec.processes = processes;
+  spec.steps = steps;
+  spec.utilisation = 0.85;
+  return spec;
+}
+
+std::vector<BenchCase> all_cases() {
+  return {{"small", fab_spec(20, 50, 2, 100), 0},
+          {"medium", fab_spec(100, 300, 3, 300), 0},
+          {"large", fab_spec(128, 1500, 6, 600), 0},
+          {"demo", std::nullopt, 0},
+          {"soak", fab_spec(100, 300, 3, 300), kSoakYears}};
+}
+
+struct Settings {
+  std::vector<std::string> cases;
+  int runs = 5;
+  int warmups = 1;
+  int minutes = kYear;
+  std::string keep;
+  std::string engine_dir = tavrin::cli::program_directory();
+};
+
+// What the case process reported.
+struct CaseResult {
+  std::vector<double> total_ms, sim_ms;
+  std::vector<long> year_rss_kb;
+  std::vector<double> year_ms;
+  int lots_out = 0;
+  long peak_rss_kb = 0;
+  bool ok = false;
+};
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0.0;
+  std::sort(values.begin(), values.end());
+  const std::size_t mid = values.size() / 2;
+  return values.size() % 2 == 1 ? values[mid] : (values[mid - 1] + values[mid]) / 2.0;
+}
+
+fs::path source_demo_folder() {
+  for (const fs::path &candidate : {fs::path(TAVRIN_SOURCE_DIR) / "examples" / "demo",
+                                    fs::path(tavrin::cli::program_directory()) / "examples" / "demo"}) {
+    if (fs::exists(candidate / "mach_dat.mset")) return candidate;
+  }
+  return {};
+}
+
+struct ModelSize {
+  int toolsets = 0;
+  int machines = 0;  // as written (second value of each tool set line)
+};
+
+ModelSize size_of(const fs::path &toolset_file) {
+  std::ifstream in(toolset_file);
+  std::string line;
+  std::getline(in, line);
+  std::getline(in, line);
+  ModelSize size;
+  size.toolsets = std::atoi(line.c_str());
+  std::getline(in, line);
+  for (int t = 0; t < size.toolsets && std::getline(in, line); ++t) {
+    std::istringstream values(line);
+    int label = 0, n = 0;
+    if (values >> label >> n) size.machines += n;
+  }
+  return size;
+}
+
+// Prepares the model folder of a case; returns the engine options.
+bool prepare(const BenchCase &c, const Settings &settings, const fs::path &folder,
+             std::string &options) {
+  fs::create_directories(folder / "out");
+  if (!c.spec) {
+    const fs::path demo = source_demo_folder();
+    if (demo.empty()) {
+      std::fprintf(stderr, "tavrin_bench: examples/demo not found\n");
+      return false;
+    }
+    fs::copy(demo, folder, fs::copy_options::overwrite_existing | fs::copy_options::recursive);
+    options = kDemoOptions;
+    return true;
+  }
+  tavrin::genfab::FabSpec spec = *c.spec;
+  spec.minutes = settings.minutes * std::max(1, c.soak_years);
+  const auto fab = tavrin::genfab::generate_fab(spec);
+  std::string error;
+  if (!tavrin::genfab::write_fab(fab, folder, error)) {
+    std::fprintf(stderr, "tavrin_bench: %s\n", error.c_str());
+    return false;
+  }
+  // The generator's options with its -t dropped: each run sets its own.
+  std::istringstream tokens(fab.command_line);
+  for (std::string token; tokens >> token;) {
+    if (token == "-t") {
+      tokens >> token;
+      continue;
+    }
+    options += (options.empty() ? "" : " ") + token;
+  }
+  options += " -no_out";
+  return true;
+}
+
+// Runs the case in a fresh process (this program with --child) and reads its report.
+CaseResult run_in_child(const CaseRun &run) {
+  CaseResult result;
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return result;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
+  posix_spawn_file_actions_addclose(&actions, pipe_fds[1]);
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  std::vector<std::string> args = {self,
+                                   "--child",
+                                   run.folder,
+                                   run.engine_dir,
+                                   run.options,
+                                   std::to_string(run.minutes),
+                                   std::to_string(run.warmups),
+                                   std::to_string(run.runs),
+                                   std::to_string(run.soak_years)};
+  std::vector<char *> argv;
+  for (std::string &arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipe_fds[1]);
+  if (spawned != 0) {
+    close(pipe_fds[0]);
+    return result;
+  }
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+  close(pipe_fds[0]);
+
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  result.peak_rss_kb = usage.ru_maxrss;
+  result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream values(line);
+    std::string kind;
+    values >> kind;
+    if (kind == "run") {
+      double init_ms = 0, sim_ms = 0, output_ms = 0, total_ms = 0;
+      values >> init_ms >> sim_ms >> output_ms >> total_ms >> result.lots_out;
+      result.sim_ms.push_back(sim_ms);
+      result.total_ms.push_back(total_ms);
+    } else if (kind == "year") {
+      int year = 0;
+      double ms = 0;
+      long rss = 0;
+      values >> year >> ms >> rss >> result.lots_out;
+      result.year_ms.push_back(ms);
+      result.year_rss_kb.push_back(rss);
+    }
+  }
+  return result;
+}
+
+void print_header() {
+  std::printf("%-7s %5s %8s %8s %4s %10s %10s %12s %12s %9s %8s\n", "case", "sets", "machines",
+              "minutes", "runs", "run s", "sim s", "sim min/s", "ns/mach-min", "peak MiB",
+              "lots out");
+}
+
+void print_case(const BenchCase &c, const ModelSize &size, const CaseRun &run,
+                const CaseResult &r) {
+  const int toolsets = size.toolsets;
+  const int machines = std::max(1, size.machines);
+  if (!r.ok) {
+    std::printf("%-7s failed (see the case folder's console.log)\n", c.name.c_str());
+    return;
+  }
+  const double peak_mib = r.peak_rss_kb / 1024.0;
+  if (c.soak_years > 0) {
+    const double year_ms = median(r.year_ms);
+    const double first = r.year_rss_kb.empty() ? 0.0 : r.year_rss_kb.front() / 1024.0;
+    const double last = r.year_rss_kb.empty() ? 0.0 : r.year_rss_kb.back() / 1024.0;
+    std::printf("%-7s %5d %8d %8d %4zu %10.3f %10.3f %12.0f %12.2f %9.1f %8d\n", c.name.c_str(),
+                toolsets, machines, run.minutes, r.year_ms.size(), year_ms / 1000.0,
+                year_ms / 1000.0, run.minutes / (year_ms / 1000.0),
+                year_ms * 1e6 / (double(run.minutes) * machines), peak_mib, r.lots_out);
+    std::printf("        soak: %zu years, resident %.1f MiB after year 1, %.1f MiB at the end "
+                "(%+.1f%%)\n",
+                r.year_rss_kb.size(), first, last, first > 0 ? (last / first - 1.0) * 100.0 : 0.0);
+    return;
+  }
+  const double run_ms = median(r.total_ms);
+  const double sim_ms = median(r.sim_ms);
+  std::printf("%-7s %5d %8d %8d %4zu %10.3f %10.3f %12.0f %12.2f %9.1f %8d\n", c.name.c_str(),
+              toolsets, machines, run.minutes, r.total_ms.size(), run_ms / 1000.0, sim_ms / 1000.0,
+              run.minutes / (sim_ms / 1000.0), sim_ms * 1e6 / (double(run.minutes) * machines),
+              peak_mib, r.lots_out);
+}
+
+bool read_int(const char *text, int &value) {
+  char *end = nullptr;
+  const long v = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || v < 0 || v > 1000000000) return false;
+  value = static_cast<int>(v);
+  return true;
+}
+
+int child_main(int argc, char **argv) {
+  if (argc != 9) return 2;
+  CaseRun run;
+  run.folder = argv[2];
+  run.engine_dir = argv[3];
+  run.options = argv[4];
+  if (!read_int(argv[5], run.minutes) || !read_int(argv[6], run.warmups) ||
+      !read_int(argv[7], run.runs) || !read_int(argv[8], run.soak_years)) {
+    return 2;
+  }
+  // The engine writes console.log into the working directory.
+  fs::current_path(run.folder);
+  return tavrin_bench::run_case(run);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc > 1 && std::string(argv[1]) == "--child") return child_main(argc, argv);
+
+  Settings settings;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    const bool has_value = i + 1 < argc;
+    bool ok = has_value;
+    if (!has_value) {
+    } else if (arg == "--case") {
+      settings.cases.push_back(argv[++i]);
+    } else if (arg == "--runs") {
+      ok = read_int(argv[++i], settings.runs) && settings.runs > 0;
+    } else if (arg == "--warmups") {
+      ok = read_int(argv[++i], settings.warmups);
+    } else if (arg == "--minutes") {
+      ok = read_int(argv[++i], settings.minutes) && settings.minutes >= 100;
+    } else if (arg == "--keep") {
+      settings.keep = argv[++i];
+    } else if (arg == "--engine-dir") {
+      settings.engine_dir = argv[++i];
+    } else {
+      ok = false;
+    }
+    if (!ok) {
+      std::fprintf(stderr, "tavrin_bench: bad option %s\n%s", arg.c_str(), kUsage);
+      return 2;
+    }
+  }
+
+  std::vector<BenchCase> cases;
+  for (const BenchCase &c : all_cases()) {
+    if (settings.cases.empty() ||
+        std::find(settings.cases.begin(), settings.cases.end(), c.name) != settings.cases.end()) {
+      cases.push_back(c);
+    }
+  }
+  if (cases.size() < std::max<std::size_t>(1, settings.cases.size())) {
+    std::fprintf(stderr, "tavrin_bench: unknown case\n%s", kUsage);
+    return 2;
+  }
+
+  const bool temporary = settings.keep.empty();
+  fs::path base = settings.keep;
+  if (temporary) {
+    std::string pattern = (fs::temp_directory_path() / "tavrin-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) return 1;
+    base = pattern;
+  }
+
+  print_header();
+  bool all_ok = true;
+  for (const BenchCase &c : cases) {
+    const fs::path folder = fs::absolute(base / c.name);
+    CaseRun run;
+    run.folder = folder.string();
+    run.engine_dir = settings.engine_dir;
+    run.minutes = settings.minutes;
+    run.warmups = settings.warmups;
+    run.runs = settings.runs;
+    run.soak_years = c.soak_years;
+    if (!prepare(c, settings, folder, run.options)) {
+      all_ok = false;
+      continue;
+    }
+    const CaseResult result = run_in_child(run);
+    print_case(c, size_of(folder / "mach_dat.mset"), run, result);
+    std::fflush(stdout);
+    all_ok = all_ok && result.ok;
+  }
+  if (temporary) fs::remove_all(base);
+  return all_ok ? 0 : 1;
+}

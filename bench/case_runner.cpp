@@ -1,0 +1,133 @@
+#include "case_runner.h"
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "engine_library.h"
+
+namespace tavrin_bench {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The engine's messages are not shown: a host that takes them and does nothing
+// costs what any host's dispatch costs at the least.
+intptr_t ignore_message(void *, unsigned, uintptr_t, intptr_t) { return 0; }
+
+// One engine load with one initialisation (the engine allows one per load).
+class EngineRun {
+ public:
+  explicit EngineRun(const CaseRun &run) : run_(run) {}
+
+  bool load() {
+    if (engine_.load(run_.engine_dir)) return true;
+    std::fprintf(stderr, "tavrin_bench: %s\n", engine_.error().c_str());
+    return false;
+  }
+
+  bool start(std::int32_t total_minutes) {
+    const std::string command_line = run_.options + " -t " + std::to_string(total_minutes);
+    TavrinHostWindow *handle = &window_;
+    std::int32_t remote = 1;
+    if (engine_.init(&handle, command_line.c_str(), run_.folder.c_str(), out_dir().c_str(),
+                     &remote) != 0) {
+      std::fprintf(stderr, "tavrin_bench: initialisation failed for %s (see %s/console.log)\n",
+                   run_.folder.c_str(), run_.folder.c_str());
+      engine_.undo_init();
+      return false;
+    }
+    return true;
+  }
+
+  bool simulate(std::int32_t minutes) {
+    std::int32_t requested = minutes;
+    if (engine_.sim(&requested, "") < 0) {
+      std::fprintf(stderr, "tavrin_bench: simulation failed for %s\n", run_.folder.c_str());
+      return false;
+    }
+    return true;
+  }
+
+  bool finish() {
+    const bool written = engine_.get_final_output() == 0;
+    lots_out_ = engine_.get_out_lot_count();
+    engine_.undo_init();
+    if (!written) std::fprintf(stderr, "tavrin_bench: final output failed\n");
+    return written;
+  }
+
+  int lots_out() { return engine_.get_out_lot_count(); }
+  int final_lots_out() const { return lots_out_; }
+
+ private:
+  std::string out_dir() const { return run_.folder + "/out"; }
+
+  const CaseRun &run_;
+  tavrin::cli::EngineLibrary engine_;
+  TavrinHostWindow window_{&ignore_message, nullptr, nullptr};
+  int lots_out_ = 0;
+};
+
+bool timed_run(const CaseRun &run, bool report) {
+  EngineRun engine(run);
+  if (!engine.load()) return false;
+  const auto start = Clock::now();
+  if (!engine.start(run.minutes)) return false;
+  const double init_ms = ms_since(start);
+  const auto sim_start = Clock::now();
+  if (!engine.simulate(run.minutes)) return false;
+  const double sim_ms = ms_since(sim_start);
+  const auto output_start = Clock::now();
+  if (!engine.finish()) return false;
+  const double output_ms = ms_since(output_start);
+  const double total_ms = ms_since(start);
+  if (report) {
+    std::printf("run %.3f %.3f %.3f %.3f %d\n", init_ms, sim_ms, output_ms, total_ms,
+                engine.final_lots_out());
+    std::fflush(stdout);
+  }
+  return true;
+}
+
+bool soak_run(const CaseRun &run) {
+  EngineRun engine(run);
+  if (!engine.load() || !engine.start(run.minutes * run.soak_years)) return false;
+  for (int year = 1; year <= run.soak_years; ++year) {
+    const auto start = Clock::now();
+    if (!engine.simulate(run.minutes)) return false;
+    const double sim_ms = ms_since(start);
+    std::printf("year %d %.3f %ld %d\n", year, sim_ms, current_rss_kb(), engine.lots_out());
+    std::fflush(stdout);
+  }
+  return engine.finish();
+}
+
+}  // namespace
+
+long current_rss_kb() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return 0;
+}
+
+int run_case(const CaseRun &run) {
+  if (run.soak_years > 0) return soak_run(run) ? 0 : 1;
+  for (int i = 0; i < run.warmups; ++i) {
+    if (!timed_run(run, false)) return 1;
+  }
+  for (int i = 0; i < run.runs; ++i) {
+    if (!timed_run(run, true)) return 1;
+  }
+  return 0;
+}
+
+}  // namespace tavrin_bench

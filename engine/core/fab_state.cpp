@@ -1,0 +1,297 @@
+// The lot mover: routing along the run sheets, marker steps, yields, storage
+// and deferred lot commands, delivery to the tool sets and out of the fab.
+#include "core/fab_state.h"
+
+#include <climits>
+#include <string>
+
+#include "core/stop_condition.h"
+#include "core/toolset_queue.h"
+#include "core/transfer_lists.h"
+#include "frame/reporting.h"
+#include "stats/running_stats.h"
+
+namespace tavrin {
+
+FabState fab_state;
+
+RunSheetStep run_sheet_step(std::int32_t process, std::int32_t step) {
+  constexpr RunSheetStep kNoStep{-1, 0, 0};
+  const auto it = process_index.find(process);
+  if (it == process_index.end() || it->second <= 0 ||
+      static_cast<std::size_t>(it->second) >= run_sheets.size())
+    return kNoStep;
+  const RunSheet &sheet = run_sheets[static_cast<std::size_t>(it->second)];
+  // Beyond its end marker a run sheet holds no steps.
+  if (step < 0 || step > sheet.step_count || step >= kMaxRunSheetSteps) return kNoStep;
+  return sheet.steps[step];
+}
+
+void FabState::create(std::int32_t toolsets) {
+  const auto n = static_cast<std::size_t>(std::max(toolsets, 0));
+  minute_counter = 0;
+  lot_inbox = LotToken{};
+  lot_inbox_seen = LotToken{};
+  from_toolset.assign(n, LotToken{});
+  from_toolset_seen.assign(n, LotToken{});
+  to_toolset.assign(n, LotToken{});
+  transport.assign(n, TokenQueue{});
+  exit_queue.clear();
+  lot_outbox = LotToken{};
+  stored_lots.clear();
+  returned_lots.clear();
+  pending_lot_actions.clear();
+  pending_actions_present = false;
+  departures_pending.clear();
+  transport_filled.clear();
+  sim_time = 0;
+  wip_count = 0;
+}
+
+void FabState::move_lots() {
+  if (!returned_lots.empty()) {
+    const LotToken token = returned_lots.front();
+    returned_lots.pop_front();
+    log_info_line("Lot no. " + std::to_string(token.lot) + " returned from storage at " +
+                  std::to_string(sim_time));
+    route(token, Source::kStorage);
+  }
+  if (lot_inbox.lot != 0 && lot_inbox != lot_inbox_seen) {
+    lot_inbox_seen = lot_inbox;
+    ++wip_count;
+    note_wip_change();
+    LotToken token = lot_inbox;
+    apply_yields(token);
+    route(token, Source::kNewLot);
+  }
+  if (!departures_pending.empty()) {
+    const ToolsetSet pending = departures_pending;
+    departures_pending.clear();
+    pending.for_each([this](std::int32_t t) {
+      const LotToken &box = from_toolset[static_cast<std::size_t>(t)];
+      LotToken &seen = from_toolset_seen[static_cast<std::size_t>(t)];
+      if (box.lot == 0 || box == seen) return;
+      seen = box;
+      route(box, Source::kToolset);
+    });
+  }
+  deliver();
+  leave_fab();
+}
+
+void FabState::apply_yields(LotToken &token) {
+  if (!config.lot_yield_on && !config.wafer_yield_on) return;
+  LotRecord &record = lot_map[token.lot];
+  if (config.lot_yield_on && yield_rng.uniform() < 100 - config.lot_yield) {
+    record.scrap_flag = true;
+    record.scrap_step = (record.step_count * yield_rng.uniform()) / 100;
+  }
+  if (config.wafer_yield_on && !record.scrap_flag) {
+    std::int32_t lost = 0;
+    for (std::int32_t w = 0; w < token.wafers; ++w)
+      if (yield_rng.uniform() >= config.wafer_yield) ++lost;
+    token.wafers -= lost;
+  }
+}
+
+void FabState::route(LotToken token, Source source) {
+  if (token == LotToken{}) return;
+  const std::int32_t process = token.process;
+  std::int32_t s = token.step;
+  RunSheetStep step = run_sheet_step(process, s);
+  std::int32_t k = step.toolset;
+  std::int32_t v = step.recipe;
+  LotRecord *record = &lot_map[token.lot];
+
+  if (config.lot_yield_on && record->scrap_flag && s >= record->scrap_step) {
+    exit_queue.push_back(token);
+    return;
+  }
+
+  if (source == Source::kNewLot) {
+    LotStatus &status = lot_status[token.lot];
+    status.start = token.start_time;
+    status.prio = token.prio;
+    status.process = token.process;
+    status.attribute = record->attribute;
+    status.wafers = token.wafers;
+    status.step = s;
+    status.toolset = k;
+    status.rework = 0;
+    status.product = record->product;
+    status.flow_factor = record->flow_factor;
+    status.due = record->due;
+  } else {
+    if (record->rw_lot > 0) lot_status[record->rw_lot].rework = process;
+    LotStatus &status = lot_status[token.lot];
+    status.step = -s;
+    status.toolset = k;
+    check_lot_stop(token.lot, process, s);
+  }
+
+  if (k == kRunSheetEnd || k == kScrapStep) {
+    exit_queue.push_back(token);
+    return;
+  }
+  if (k >= 9991) {
+    // One marker per routing; the step it leads to must name a tool set.
+    std::int32_t reached = s;
+    const auto next_step = [&](std::int32_t index) {
+      step = run_sheet_step(token.process, index);
+      k = step.toolset;
+      v = step.recipe;
+    };
+    if (k == kSubRunSheetEnd) {
+      if (record->rw_proc != 0) {
+        token.lot = record->rw_lot;
+        token.process = record->rw_proc;
+        token.step = record->rw_step;
+        token.recipe = record->rw_recipe;
+        token.wafers = record->rw_wafers;
+        record->rw_lot = record->rw_proc = record->rw_step = 0;
+        record->rw_recipe = record->rw_wafers = 0;
+        record = &lot_map[token.lot];
+        lot_status[token.lot].rework = 0;
+        reached = token.step;
+        next_step(token.step);
+      }
+    } else if (k == kAlternativeToolsets) {
+      const std::int32_t n = v;
+      if (n < 2) {
+        token.step = s + 1;
+        reached = s + 1;
+        next_step(s + 1);
+      } else {
+        // The alternative with the shortest buffer, the first of them on a tie.
+        std::int32_t chosen = s + 1;
+        std::int32_t shortest = INT32_MAX;
+        for (std::int32_t j = s + 1; j <= s + n && j < kMaxRunSheetSteps; ++j) {
+          const std::int32_t toolset = run_sheet_step(token.process, j).toolset;
+          const std::int32_t length =
+              toolset >= 0 && toolset < toolset_count
+                  ? queue_table[static_cast<std::size_t>(toolset)]->buffer_length
+                  : INT32_MAX;
+          if (length < shortest) {
+            shortest = length;
+            chosen = j;
+          }
+        }
+        token.step = s + n;
+        next_step(chosen);
+      }
+    } else if (k == kTimeConstraintBegin) {
+      if (record->tc_start != -1) {
+        log_line("No end of time constraint set for lot " + std::to_string(token.lot) +
+                 " at step " + std::to_string(s) + ".");
+        log_line("Check run sheet of process " + std::to_string(token.process) +
+                 " for missing exit step " + std::to_string(kTimeConstraintEnd) + ".");
+      }
+      record->tc_start = sim_time;
+      record->tc_limit = v;
+      if (token.prio == 0) {
+        token.prio = 2;
+        record->saved_prio = 0;
+      } else if (token.prio == 2) {
+        token.prio = 1;
+        record->saved_prio = 2;
+      }
+      token.step = s + 1;
+      reached = s + 1;
+      next_step(s + 1);
+    } else if (k == kTimeConstraintEnd) {
+      if (record->tc_start == -1) {
+        log_line("No begin of time constraint set for lot " + std::to_string(token.lot) +
+                 " at step " + std::to_string(s) + ".");
+        log_line("Check run sheet of process " + std::to_string(token.process) +
+                 " for missing entry step " + std::to_string(kTimeConstraintBegin) + ".");
+      } else {
+        const std::int64_t over =
+            std::int64_t{sim_time} - record->tc_start - std::int64_t{record->tc_limit};
+        if (over > 0)
+          log_line("Lot time constraint exceeded by " + std::to_string(over) + " minutes, lot " +
+                   std::to_string(token.lot) + ", step " + std::to_string(s) + ", " +
+                   std::to_string(sim_time) + " minutes.");
+        if (record->saved_prio >= 0) token.prio = record->saved_prio;
+      }
+      token.step = s + 1;
+      reached = s + 1;
+      next_step(s + 1);
+      record->tc_start = -1;
+    }
+    if (record->rw_lot > 0) lot_status[record->rw_lot].rework = token.process;
+    LotStatus &status = lot_status[token.lot];
+    status.step = -reached;
+    status.toolset = k;
+    check_lot_stop(token.lot, token.process, reached);
+  }
+
+  if (k < 0 || k >= toolset_count) {
+    drop_lot(token, k, v, false);
+    return;
+  }
+  // Recipes index the nine process times of a tool set.
+  if (v < 0 || v >= kRecipeCount) {
+    drop_lot(token, k, v, true);
+    return;
+  }
+  token.recipe = v;
+  if (pending_actions_present) apply_pending_action(token);
+  if (token == LotToken{}) return;
+  transport[static_cast<std::size_t>(k)].push_back(token);
+  transport_filled.insert(k);
+}
+
+void FabState::drop_lot(const LotToken &token, std::int32_t toolset_code, std::int32_t recipe,
+                        bool bad_recipe) {
+  console_log << '\n'
+              << "lot: " << token.lot << ", process: " << token.process << ", step: " << token.step
+              << " :\n"
+              << "machine no. " << toolset_code;
+  if (bad_recipe) console_log << " recipe no. " << recipe;
+  console_log << " not available !!\n"
+              << " lot will be skipped !!\n";
+  --wip_count;
+  note_wip_change();
+}
+
+void FabState::apply_pending_action(LotToken &token) {
+  const auto it = pending_lot_actions.lower_bound(token.lot);
+  if (it == pending_lot_actions.end() || it->first != token.lot) return;
+  const LotAction action = it->second;
+  pending_lot_actions.erase(it);
+  pending_actions_present = !pending_lot_actions.empty();
+  LotStatus &status = lot_status[token.lot];
+  if (action.kind == LotAction::Kind::kStore) {
+    stored_lots.emplace(token.lot, token);  // an existing entry is kept
+    status.toolset = kLocationStored;
+    token = LotToken{};
+  } else {
+    token.prio = action.prio;
+    status.prio = action.prio;
+  }
+}
+
+void FabState::deliver() {
+  if (transport_filled.empty()) return;
+  const ToolsetSet filled = transport_filled;
+  filled.for_each([this](std::int32_t t) {
+    TokenQueue &queue = transport[static_cast<std::size_t>(t)];
+    const LotToken token = queue.front();
+    queue.pop_front();
+    if (queue.empty()) transport_filled.erase(t);
+    lot_status[token.lot].step = token.step;
+    to_toolset[static_cast<std::size_t>(t)] = token;
+    transfers.to_toolset.push_back(t);
+  });
+}
+
+void FabState::leave_fab() {
+  if (exit_queue.empty()) return;
+  lot_outbox = exit_queue.front();
+  exit_queue.pop_front();
+  transfers.lot_outbox_ready = true;
+  --wip_count;
+  note_wip_change();
+}
+
+}  // namespace tavrin

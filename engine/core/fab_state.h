@@ -1,0 +1,106 @@
+// The lot mover: takes the lots that enter the fab, leave a tool set or come
+// back from storage, follows their run sheets through the marker steps
+// (alternatives, time constraint windows, returns from sub run sheets, ends),
+// applies the yields of new lots, keeps the lot status table and the WIP count,
+// and hands lots to the tool sets and to the lot output one at a time. Also owns
+// the minute counter and the storage state left behind by the lot commands.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <vector>
+
+#include "core/random.h"
+#include "core/token_queue.h"
+#include "frame/engine_state.h"
+#include "shared/tavrin_records.h"
+
+namespace tavrin {
+
+// A lot command that waits for the lot's next move.
+struct LotAction {
+  enum class Kind : std::int32_t { kStore = 0, kSetPrio = 1 };
+  Kind kind = Kind::kStore;
+  std::int32_t prio = 0;  // kSetPrio only
+};
+
+// A set of tool set numbers, walked in ascending order.
+class ToolsetSet {
+ public:
+  void insert(std::int32_t t) { words_[t >> 6] |= std::uint64_t{1} << (t & 63); }
+  void erase(std::int32_t t) { words_[t >> 6] &= ~(std::uint64_t{1} << (t & 63)); }
+  bool contains(std::int32_t t) const { return (words_[t >> 6] >> (t & 63)) & 1u; }
+  bool empty() const { return (words_[0] | words_[1]) == 0; }
+  void clear() { words_ = {}; }
+  // Calls f(t) for every member in ascending order (members may be erased by f).
+  template <typename F>
+  void for_each(F f) const {
+    for (std::size_t w = 0; w < words_.size(); ++w) {
+      std::uint64_t bits = words_[w];
+      while (bits != 0) {
+        const int bit = std::countr_zero(bits);
+        bits &= bits - 1;
+        f(static_cast<std::int32_t>(w * 64 + bit));
+      }
+    }
+  }
+
+ private:
+  std::array<std::uint64_t, (kMaxToolsets + 63) / 64> words_{};
+};
+
+class FabState {
+ public:
+  // Sizes the per-tool-set mailboxes and queues; sim_time and wip_count become 0.
+  void create(std::int32_t toolsets);
+
+  // One minute of lot movement: sources, delivery, leaving the fab.
+  void move_lots();
+
+  // Carries out the first deferred action stored for the token's lot, if any
+  // (a store empties the token).
+  void apply_pending_action(LotToken &token);
+
+  std::int32_t minute_counter = 0;
+  LotToken lot_inbox;       // from the lot starter (transfer kind 1)
+  LotToken lot_inbox_seen;  // last token accepted from it
+  std::vector<LotToken> from_toolset;       // per tool set: departing lot (kind 4)
+  std::vector<LotToken> from_toolset_seen;  // last token accepted from each
+  std::vector<LotToken> to_toolset;         // per tool set: lot for its buffer (kind 3)
+  std::vector<TokenQueue> transport;        // per tool set: lots on their way to it
+  TokenQueue exit_queue;                    // lots leaving the fab
+  LotToken lot_outbox;                      // to the lot output (kind 2)
+
+  // Storage and deferred lot commands.
+  std::map<std::int32_t, LotToken> stored_lots;  // lot number -> stored token
+  std::deque<LotToken> returned_lots;            // retrieved, waiting to re-enter the flow
+  std::multimap<std::int32_t, LotAction> pending_lot_actions;
+  bool pending_actions_present = false;  // pending_lot_actions is not empty
+
+  RandomStream yield_rng;  // lot and wafer yields, range 100
+
+  // Transfer bookkeeping (not part of the model): tool sets whose departure
+  // mailbox was copied by the last transfer, and tool sets with lots in transport.
+  ToolsetSet departures_pending;
+  ToolsetSet transport_filled;
+
+ private:
+  enum class Source { kNewLot, kStorage, kToolset };
+  void route(LotToken token, Source source);
+  void apply_yields(LotToken &token);
+  void drop_lot(const LotToken &token, std::int32_t toolset_code, std::int32_t recipe,
+                bool bad_recipe);
+  void deliver();
+  void leave_fab();
+};
+
+extern FabState fab_state;
+
+// The run sheet step `step` of `process`, or a step whose tool set code is -1
+// when the process is not loaded or the index is out of range.
+RunSheetStep run_sheet_step(std::int32_t process, std::int32_t step);
+
+}  // namespace tavrin

@@ -1,0 +1,124 @@
+// The lot output of every minute: the status line at each new percent of the
+// total time, then the recording of the lot that left the fab.
+#include "core/lot_exit.h"
+
+#include <string>
+
+#include "core/fab_state.h"
+#include "frame/engine_state.h"
+#include "frame/reporting.h"
+#include "stats/run_output_lines.h"
+#include "stats/running_stats.h"
+
+namespace tavrin {
+
+LotExit lot_exit;
+
+namespace {
+
+// A file that cannot be opened while lots are recorded ends the call with an
+// error (remote mode) or the host process (message-box mode).
+void report_locked_file(const std::string &name) {
+  const std::string text = locked_file_text(name);
+  if (remote_mode) {
+    send_status(text);
+    log_line("\n" + text + "\n");
+    sim_error = true;
+    return;
+  }
+  report_problem(text, kTitleEngineError, Icon::kNone);
+  end_host_process();
+}
+
+}  // namespace
+
+void LotExit::create() {
+  *this = LotExit{};
+  if (config.no_out || write_out_header()) return;
+  const std::string text = locked_file_text(config.out_file);
+  if (remote_mode) {
+    send_status(text);
+    init_error = true;
+    return;
+  }
+  report_problem(text, kTitleEngineError, Icon::kNone);
+  end_host_process();
+}
+
+void LotExit::status_line() {
+  if (total_time <= 0) return;
+  const auto percent = static_cast<std::int32_t>(std::int64_t{sim_time} * 100 / total_time);
+  if (percent <= last_percent) return;
+  const std::string text = " status = " + std::to_string(percent) +
+                           "%   wip = " + std::to_string(wip_count) + ";  ";
+  if (!config.no_out) {
+    if (last_percent == 0) console_log << '\n';
+    console_log << text << '\n';
+    console_log.flush();
+  }
+  send_status(text);
+  send_idle_tick();
+  last_percent = percent;
+  if (percent == 99 && !config.no_out) console_log << '\n';
+}
+
+void LotExit::record_leaving_lot() {
+  previous = current;
+  current = incoming;
+  if (current == previous || current.lot == 0) return;
+
+  const LotToken &token = current;
+  const auto record = lot_map.find(token.lot);
+  const bool known = record != lot_map.end();
+  FinishedLot lot{token.lot,
+                  token.process,
+                  known ? record->second.product : 0,
+                  token.wafers,
+                  token.prio,
+                  token.start_time,
+                  known ? record->second.due : 0,
+                  sim_time,
+                  sim_time - token.start_time};
+  const std::int32_t code = run_sheet_step(token.process, token.step).toolset;
+
+  if (code == kRunSheetEnd && token.start_time != 0) {
+    if (config.cont_out && !config.no_out && !append_out_line(lot)) {
+      report_locked_file(config.out_file);
+      return;
+    }
+    finished_lots.push_back(lot);
+    std::string text = std::to_string(lot.lot);
+    for (const std::int32_t value :
+         {lot.proc, lot.prod, lot.wafers, lot.prio, lot.start, lot.due, lot.stop, lot.dur})
+      text += ' ' + std::to_string(value);
+    send_lot_text(text);
+    delivered_lots.push_back(std::move(text));
+    ++lots_processed;
+    if (sim_time > config.use_start) {
+      ++lots_out;
+      wafers_out += token.wafers;
+    }
+    if (known) lot_map.erase(record);
+    return;
+  }
+
+  // With -no_out scrapped lots are neither written nor counted, and stay findable.
+  if (config.no_out) return;
+  const bool scrapped =
+      code == kScrapStep || token.start_time == 0 || (known && record->second.scrap_flag);
+  if (!scrapped) return;
+  if (!scrap_header_written) {
+    if (!write_scrap_header()) {
+      report_locked_file(config.scp_file);
+      return;
+    }
+    scrap_header_written = true;
+  }
+  if (!append_scrap_line(lot, token.step))
+    log_line("\nCould not open " + config.scp_file + ": scrapped lot no. " +
+             std::to_string(token.lot) + " is not listed.");
+  ++scrapped_lots;
+  if (known) lot_map.erase(record);
+}
+
+}  // namespace tavrin

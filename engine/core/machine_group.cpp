@@ -1,0 +1,204 @@
+// The machine side of a tool set: set-up, durations, random draws, the group
+// work that forwards finished lots, and the flags it publishes to its tool set.
+#include "core/machine_group.h"
+
+#include <algorithm>
+#include <bit>
+#include <climits>
+#include <cmath>
+
+#include "core/toolset_queue.h"
+#include "core/transfer_lists.h"
+#include "frame/engine_state.h"
+
+namespace tavrin {
+
+std::vector<std::unique_ptr<MachineGroup>> machine_groups;
+std::vector<MachineGroup *> group_table;
+
+namespace {
+
+// A unit draw that is never 0, so that its logarithm is finite.
+double nonzero_unit(RandomStream &stream) {
+  double u = stream.unit();
+  while (u == 0.0) u = stream.unit();
+  return u;
+}
+
+std::int32_t saturate(double value) {
+  if (!(value > static_cast<double>(INT32_MIN))) return INT32_MIN;
+  if (value >= static_cast<double>(INT32_MAX)) return INT32_MAX;
+  return static_cast<std::int32_t>(value);
+}
+
+bool earlier_ready(const LotToken &a, const LotToken &b) { return a.ready_time > b.ready_time; }
+
+}  // namespace
+
+MachineGroup::MachineGroup(std::int32_t toolset_number) : toolset(toolset_number) {
+  idle_flag.fill(true);
+}
+
+void MachineGroup::set_up(const MachineParams &p, std::int32_t seed_value) {
+  machines = std::clamp(p.machines, 0, kMachineSlots);
+  max_batches = p.max_batches;
+  min_batches = p.min_batches;
+  mtbf = p.mtbf;
+  mttr = p.mttr;
+  for (int k = 0; k < 2; ++k) {
+    maint_interval[k] = p.maint_interval[k];
+    maint_kind[k] = p.maint_kind[k];
+    maint_duration[k] = p.maint_duration[k];
+  }
+  min_wafers = p.min_wafers;
+  setup_kind = p.setup_kind;
+  setup_time1 = p.setup_time1;
+  setup_time2 = p.setup_time2;
+  base_time = p.base_time;
+  pre_delay = p.pre_delay;
+  post_delay = p.post_delay;
+  std::copy(std::begin(p.recipe_time), std::end(p.recipe_time), recipe_time.begin());
+  operators = p.operators;
+  setup_used = p.setup_used;
+  batching = p.batching;
+  wafer_scaling = p.wafer_scaling;
+  base_time_used = p.base_time_used;
+
+  const auto state = static_cast<std::uint32_t>(seed_value);
+  unload_rng.seed(state + 3, config.rand_unl);
+  failure_rng.seed(state + 4, 0);
+  repair_rng.seed(state + 5, 0);
+  process_rng.seed(state + 6, 1000);
+
+  for (std::int32_t m = 0; m < machines; ++m) {
+    present[m] = true;
+    next_failure[m] = draw_failure_time(0);
+  }
+  for (std::int32_t m = 0; m < kMachineSlots; ++m) repair_time[m] = draw_repair_time();
+
+  // The tool set sees the initial flags after the first minute.
+  for (std::int32_t m = 0; m < kMachineSlots; ++m) {
+    idle_flag[m] = true;
+    down_flag[m] = false;
+    interruptible[m] = false;
+    transfers.idle.push_back({toolset, m});
+    transfers.down.push_back({toolset, m});
+    transfers.interruptible.push_back({toolset, m});
+  }
+}
+
+std::int32_t MachineGroup::draw_failure_time(std::int32_t now) {
+  const std::int32_t draw = failure_rng.gamma(config.ga_mtbf, mtbf);
+  // Without a usable shape the gamma draw has no value: no breakdowns then.
+  if (draw < 0) return INT32_MAX;
+  return static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{now} + draw, INT32_MAX));
+}
+
+std::int32_t MachineGroup::draw_repair_time() {
+  const std::int32_t draw = repair_rng.gamma(config.ga_mttr, mttr);
+  // A repair lasts at least a minute, so that it always ends.
+  return draw < 1 ? 1 : draw;
+}
+
+void MachineGroup::draw_breakdown_times(std::int32_t m) {
+  present[m] = true;
+  next_failure[m] = draw_failure_time(0);
+  repair_time[m] = draw_repair_time();
+}
+
+std::int32_t MachineGroup::random_unload_minutes() {
+  return saturate(-std::log(nonzero_unit(unload_rng)) * config.rand_unl);
+}
+
+std::int32_t MachineGroup::process_duration(const LotToken &token) {
+  const std::int32_t p =
+      token.recipe >= 0 && token.recipe < kRecipeCount ? recipe_time[token.recipe] : 0;
+  double d = p;
+  if (config.exp_dur_on) {
+    const double thousandths = -std::trunc(1000.0 * std::log(nonzero_unit(process_rng)));
+    d = std::trunc(0.001 * (thousandths * p));
+  }
+  if (wafer_scaling) {
+    const std::int32_t counted = std::max(token.wafers, min_wafers);
+    d = std::trunc(d * counted * 0.04 + 0.99);
+  }
+  std::int32_t duration = saturate(d);
+  if (config.rand_dur_on) {
+    // Every machine drawing in this minute uses the same normal value.
+    const double z = polar_normal(static_cast<std::uint32_t>(config.seed) +
+                                  static_cast<std::uint32_t>(sim_time));
+    duration = normal_varied_duration(duration, config.rand_dur_percent, z);
+  }
+  return duration;
+}
+
+bool MachineGroup::debug_here() const {
+  return config.debug_on &&
+         (config.debug_toolset == toolset || config.debug_toolset >= toolset_count);
+}
+
+// A flag reaches the tool set through the transfer; noting it only when the tool
+// set's copy differs gives the same copy at the end of the minute.
+void MachineGroup::publish_idle(std::int32_t m, bool value) {
+  idle_flag[m] = value;
+  if (queue_table[static_cast<std::size_t>(toolset)]->free[m] != value)
+    transfers.idle.push_back({toolset, m});
+}
+
+void MachineGroup::publish_down(std::int32_t m, bool value) {
+  down_flag[m] = value;
+  if (queue_table[static_cast<std::size_t>(toolset)]->down[m] != value)
+    transfers.down.push_back({toolset, m});
+}
+
+void MachineGroup::publish_interruptible(std::int32_t m, bool value) {
+  interruptible[m] = value;
+  if (queue_table[static_cast<std::size_t>(toolset)]->interruptible[m] != value)
+    transfers.interruptible.push_back({toolset, m});
+}
+
+void MachineGroup::group_work() {
+  if (sim_time < 3) return;
+
+  // Lots whose base time has passed go back to the tool set, one per machine.
+  if (base_time > 0 && heaps_filled != 0) {
+    std::uint64_t bits = heaps_filled;
+    while (bits != 0) {
+      const auto m = static_cast<std::int32_t>(std::countr_zero(bits));
+      bits &= bits - 1;
+      std::vector<LotToken> &heap = cascade_heap[m];
+      if (heap.front().ready_time > sim_time) continue;
+      output_box[m] = heap.front();
+      transfers.output.push_back({toolset, m});
+      std::pop_heap(heap.begin(), heap.end(), earlier_ready);
+      heap.pop_back();
+      if (heap.empty()) heaps_filled &= ~(std::uint64_t{1} << m);
+    }
+  }
+
+  std::uint64_t bits = finished_pending;
+  finished_pending = 0;
+  while (bits != 0) {
+    const auto m = static_cast<std::int32_t>(std::countr_zero(bits));
+    bits &= bits - 1;
+    const LotToken &box = finished_inbox[m];
+    if (box.lot == 0 || box == finished_seen[m]) continue;
+    finished_seen[m] = box;
+    if (base_time <= 0) {
+      output_box[m] = box;
+      transfers.output.push_back({toolset, m});
+      continue;
+    }
+    const std::int32_t b =
+        wafer_scaling ? std::max(box.wafers, min_wafers) * base_time / 25 + 1 : base_time;
+    LotToken token = box;
+    std::int64_t ready = std::int64_t{sim_time} + b + post_delay;
+    if (config.rand_unl_on) ready += random_unload_minutes();
+    token.ready_time = static_cast<std::int32_t>(std::min<std::int64_t>(ready, INT32_MAX));
+    cascade_heap[m].push_back(token);
+    std::push_heap(cascade_heap[m].begin(), cascade_heap[m].end(), earlier_ready);
+    heaps_filled |= std::uint64_t{1} << m;
+  }
+}
+
+}  // namespace tavrin

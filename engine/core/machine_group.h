@@ -1,0 +1,168 @@
+// The machine side of one tool set: its machines, each a small state machine
+// stepped once per minute (setup, delays, processing, maintenance, breakdowns,
+// interruption), and the group work that hands finished lots back to the tool
+// set, after the base time where the tool set has one.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/random.h"
+#include "frame/engine_state.h"
+#include "input/toolset_setup.h"
+#include "shared/tavrin_records.h"
+
+namespace tavrin {
+
+// States of a machine.
+namespace machine_state {
+enum : std::int32_t {
+  kIdle = 0,
+  kMaintenance1 = 1,
+  kMaintenance2 = 2,
+  kManualDown = 3,
+  kBreakdown = 4,
+  kSetup = 5,
+  kPreDelay = 6,
+  kProcessing = 7,
+  kPostDelay = 8,
+  kFinished = 9,
+  kFinishedAlt = 10,  // behaves as kFinished
+  kInterrupted = 11,
+};
+}  // namespace machine_state
+
+// Working state of one machine slot.
+struct MachineSlot {
+  std::int32_t state = machine_state::kIdle;
+  std::int32_t maint_count[2] = {0, 0};  // maintenances of each kind begun
+  std::int32_t duration = 0;  // length of the current setup, processing or post delay
+  std::int32_t elapsed = 0;   // minutes spent in the current timed state
+  LotToken input_seen;        // last token accepted from input_box
+  LotToken work;              // the lot or batch being worked on
+  std::int32_t process_start = 0;
+  bool request_seen = false;  // interruption request as seen at the previous look (-p1)
+};
+
+class MachineGroup {
+ public:
+  explicit MachineGroup(std::int32_t toolset_number);
+  MachineGroup(const MachineGroup &) = delete;
+  MachineGroup &operator=(const MachineGroup &) = delete;
+
+  // Copies the recoded parameters of the row, seeds the four streams from
+  // seed_value (the run-wide seed already advanced for this tool set), marks the
+  // machines present and draws their first failure and repair times; notes the
+  // initial idle, down and interruptible flags for the first transfer.
+  void set_up(const MachineParams &params, std::int32_t seed_value);
+
+  // One minute of machine m (skipped when not present).
+  void step_machine(std::int32_t m);
+  // The group's forwarding of finished lots, after all machines were stepped.
+  void group_work();
+
+  // Process minutes of a token on this tool set (random variation included).
+  std::int32_t process_duration(const LotToken &token);
+  // Marks machine m present and draws its next failure and repair times.
+  void draw_breakdown_times(std::int32_t m);
+
+  // --- 1. per machine, the flags published to the tool set (kinds 7, 8)
+  std::array<bool, kMachineSlots> idle_flag{};
+  std::array<bool, kMachineSlots> down_flag{};
+  // --- 2. per machine mailboxes
+  std::array<LotToken, kMachineSlots> input_box{};       // from the tool set (kind 5)
+  std::array<LotToken, kMachineSlots> output_box{};      // to the tool set (kind 6)
+  std::array<LotToken, kMachineSlots> finished_box{};    // machine -> group work (kind 9)
+  std::array<LotToken, kMachineSlots> finished_inbox{};  // where the group work finds it
+  // --- 3. per machine, interruption (-p1)
+  std::array<bool, kMachineSlots> interruptible{};     // published (kind 10)
+  std::array<LotToken, kMachineSlots> handback_box{};  // interrupted work (kind 11)
+  std::array<bool, kMachineSlots> interrupt_request{};  // from the tool set (kind 12)
+  // --- 4. per machine
+  std::array<bool, kMachineSlots> present{};
+  // --- 5.
+  std::int32_t toolset = 0;
+  // --- 6. per machine: statistics, forced maintenance, setup state
+  std::array<std::int32_t, kMachineSlots> busy_minutes{};  // measurement period
+  std::array<std::int32_t, kMachineSlots> recent_busy{};   // current interval
+  std::array<std::int32_t, kMachineSlots> manual_downtime{};  // requested by the host; 0 none
+  std::array<std::int32_t, kMachineSlots> last_step{};
+  std::array<std::int32_t, kMachineSlots> last_product{};
+  std::array<std::int32_t, kMachineSlots> last_recipe{};
+  std::array<std::int32_t, kMachineSlots> last_proc{};
+  // --- 7. per machine: last token forwarded from finished_inbox; base-time heap
+  std::array<LotToken, kMachineSlots> finished_seen{};
+  std::array<std::vector<LotToken>, kMachineSlots> cascade_heap;  // min-heap on ready_time
+  // --- 8. setup and maintenance kinds; per machine production counts
+  bool setup_used = false;
+  std::array<MaintenanceKind, 2> maint_kind{MaintenanceKind::kMinutes, MaintenanceKind::kMinutes};
+  std::array<std::int32_t, kMachineSlots> lots_done{};    // a batch counts as one
+  std::array<std::int32_t, kMachineSlots> wafers_done{};
+  // --- 9. parameters copied from the row
+  std::array<std::int32_t, kRecipeCount> recipe_time{};
+  std::int32_t max_batches = 0;
+  std::int32_t min_batches = 0;
+  std::int32_t machines = 0;
+  std::int32_t setups = 0;  // setups begun on the machines (fab report)
+  std::int32_t base_time = 0;
+  std::int32_t mtbf = 0;
+  std::int32_t mttr = 0;
+  std::int32_t min_wafers = 0;
+  std::array<std::int32_t, 2> maint_interval{};
+  std::array<std::int32_t, 2> maint_duration{};
+  std::int32_t setup_kind = 0;
+  std::int32_t setup_time1 = 0;
+  std::int32_t setup_time2 = 0;
+  std::int32_t pre_delay = 0;
+  std::int32_t post_delay = 0;
+  OperatorBlock operators{};
+  bool wafer_scaling = false;
+  bool batching = false;
+  bool base_time_used = false;
+  // --- 10. per machine: next failure minute and next repair duration
+  std::array<std::int32_t, kMachineSlots> next_failure{};
+  std::array<std::int32_t, kMachineSlots> repair_time{};
+  // --- 11. random streams
+  RandomStream unload_rng;   // random unload minutes (-rand_unl)
+  RandomStream failure_rng;  // gamma: times between failures
+  RandomStream repair_rng;   // gamma: repair times
+  RandomStream process_rng;  // exponential process times (-exp_dur)
+  // --- 12. per machine working state
+  std::array<MachineSlot, kMachineSlots> slots{};
+
+  // Transfer bookkeeping (not part of the model): machines whose input or
+  // finished inbox was written by the last transfer; machines with lots in
+  // their base-time heap.
+  std::uint64_t inputs_pending = 0;
+  std::uint64_t finished_pending = 0;
+  std::uint64_t heaps_filled = 0;
+
+ private:
+  bool try_go_down(std::int32_t m);
+  void go_down(std::int32_t m, std::int32_t state);
+  void step_idle(std::int32_t m);
+  void step_down(std::int32_t m);
+  void step_working(std::int32_t m);
+  void start_lot(std::int32_t m);
+  void start_processing(std::int32_t m);
+  void finish(std::int32_t m);
+  void interrupt(std::int32_t m);
+  void publish_idle(std::int32_t m, bool value);
+  void publish_down(std::int32_t m, bool value);
+  void publish_interruptible(std::int32_t m, bool value);
+  void book(std::int32_t m, int activity, std::int32_t base);
+  std::int32_t draw_failure_time(std::int32_t now);
+  std::int32_t draw_repair_time();
+  std::int32_t random_unload_minutes();
+  bool maintenance_due(std::int32_t m, int k) const;
+  bool debug_here() const;
+};
+
+// The machine sides, indexed by tool set number (held through pointers).
+extern std::vector<std::unique_ptr<MachineGroup>> machine_groups;
+// Pointer table of the same records for the minute loop.
+extern std::vector<MachineGroup *> group_table;
+
+}  // namespace tavrin

@@ -1,0 +1,326 @@
+// One minute of one machine: the state machine of setup, delays, processing,
+// maintenance, breakdowns, manual downtime and interruption.
+#include <algorithm>
+#include <string>
+
+#include "core/machine_group.h"
+#include "core/transfer_lists.h"
+#include "frame/engine_state.h"
+#include "frame/reporting.h"
+#include "input/model_extras.h"
+
+namespace tavrin {
+
+namespace ms = machine_state;
+
+namespace {
+
+std::int32_t lot_product(std::int32_t lot) {
+  const auto it = lot_map.find(lot);
+  return it == lot_map.end() ? 0 : it->second.product;
+}
+
+std::int32_t recipe_group(std::int32_t recipe) { return recipe / 3; }
+
+}  // namespace
+
+void MachineGroup::book(std::int32_t m, int activity, std::int32_t base) {
+  if (operators[static_cast<std::size_t>(activity)].required)
+    book_operator_work(operators, activity, base, slots[m].work.lot);
+}
+
+void MachineGroup::step_machine(std::int32_t m) {
+  if (!present[m]) return;
+  MachineSlot &slot = slots[m];
+  bool new_request = false;
+  if (config.p1_mode) {
+    const bool request = interrupt_request[m];
+    new_request = request && !slot.request_seen;
+    slot.request_seen = request;
+  }
+  switch (slot.state) {
+    case ms::kIdle:
+      step_idle(m);
+      break;
+    case ms::kMaintenance1:
+    case ms::kMaintenance2:
+    case ms::kManualDown:
+    case ms::kBreakdown:
+      step_down(m);
+      break;
+    case ms::kSetup:
+    case ms::kPreDelay:
+    case ms::kProcessing:
+    case ms::kPostDelay:
+      if (new_request && slot.work.prio != 1) {
+        slot.state = ms::kInterrupted;
+      } else {
+        step_working(m);
+      }
+      break;
+    case ms::kInterrupted:
+      interrupt(m);
+      break;
+    default:  // finished: idle again, the idle work follows in the next minute
+      slot.state = ms::kIdle;
+      break;
+  }
+}
+
+void MachineGroup::step_idle(std::int32_t m) {
+  if (try_go_down(m)) return;
+  publish_down(m, false);
+  publish_idle(m, true);
+  const std::uint64_t bit = std::uint64_t{1} << m;
+  if ((inputs_pending & bit) == 0) return;
+  inputs_pending &= ~bit;
+  MachineSlot &slot = slots[m];
+  const LotToken &box = input_box[m];
+  if (box.lot == 0 || box == slot.input_seen) return;
+  slot.input_seen = box;
+  slot.work = box;
+  publish_idle(m, false);
+  slot.process_start = sim_time;
+  if (config.p1_mode && box.prio != 1) publish_interruptible(m, true);
+  start_lot(m);
+}
+
+bool MachineGroup::maintenance_due(std::int32_t m, int k) const {
+  const std::int64_t interval = maint_interval[k];
+  const std::int64_t count = slots[m].maint_count[k];
+  switch (maint_kind[k]) {
+    case MaintenanceKind::kLots:
+      return (count + 1) * interval <= lots_done[m];
+    case MaintenanceKind::kWafers:
+      return (count + 1) * interval <= wafers_done[m];
+    case MaintenanceKind::kMinutes:
+    default: {
+      // The machines of a tool set are staggered by a share of the period.
+      const std::int64_t period = interval + maint_duration[k];
+      const std::int64_t n = std::max<std::int32_t>(machines, 1);
+      return sim_time >= count * period + (period / n) * m + interval;
+    }
+  }
+}
+
+bool MachineGroup::try_go_down(std::int32_t m) {
+  MachineSlot &slot = slots[m];
+  for (int k = 0; k < 2; ++k) {
+    if (maint_duration[k] <= 0 || !maintenance_due(m, k)) continue;
+    if (debug_here()) {
+      std::ostream &out = debug_stream();
+      out << "Machine " << m << " of tool set no " << toolset;
+      switch (maint_kind[k]) {
+        case MaintenanceKind::kLots:
+          out << " down for maintenance " << k + 1 << " after " << lots_done[m]
+              << " processed lots (batches) at " << sim_time;
+          break;
+        case MaintenanceKind::kWafers:
+          out << " down for maintenance " << k + 1 << " after " << wafers_done[m]
+              << " processed wafers at " << sim_time;
+          break;
+        default:
+          out << " down for maintenance " << k + 1 << " at " << sim_time;
+          break;
+      }
+      out << " for " << maint_duration[k] << " minutes.\n";
+    }
+    ++slot.maint_count[k];
+    go_down(m, k == 0 ? ms::kMaintenance1 : ms::kMaintenance2);
+    return true;
+  }
+  if (manual_downtime[m] > 0) {
+    if (debug_here())
+      debug_stream() << "Machine " << m << " of tool set no " << toolset
+                     << " down for externally forced maintenance at " << sim_time << " for "
+                     << manual_downtime[m] << " minutes.\n";
+    go_down(m, ms::kManualDown);
+    return true;
+  }
+  if (next_failure[m] <= sim_time && mttr > 0) {
+    if (debug_here())
+      debug_stream() << "Machine " << m << " of tool set no " << toolset << " unscheduled down at "
+                     << sim_time << " for " << repair_time[m] << " minutes.\n";
+    go_down(m, ms::kBreakdown);
+    return true;
+  }
+  return false;
+}
+
+void MachineGroup::go_down(std::int32_t m, std::int32_t state) {
+  publish_down(m, true);
+  publish_idle(m, false);
+  slots[m].elapsed = 0;
+  slots[m].state = state;
+}
+
+void MachineGroup::step_down(std::int32_t m) {
+  MachineSlot &slot = slots[m];
+  ++slot.elapsed;
+  switch (slot.state) {
+    case ms::kMaintenance1:
+    case ms::kMaintenance2: {
+      const int k = slot.state == ms::kMaintenance1 ? 0 : 1;
+      if (slot.elapsed < maint_duration[k]) return;
+      book(m, k == 0 ? kOpMaint1 : kOpMaint2, maint_duration[k]);
+      break;
+    }
+    case ms::kManualDown:
+      // A shorter request made meanwhile ends the downtime at once.
+      if (slot.elapsed < manual_downtime[m]) return;
+      manual_downtime[m] = 0;
+      break;
+    default:  // breakdown
+      if (slot.elapsed < repair_time[m]) return;
+      book(m, kOpRepair, repair_time[m]);
+      next_failure[m] = draw_failure_time(sim_time);
+      repair_time[m] = draw_repair_time();
+      break;
+  }
+  slot.state = ms::kIdle;
+}
+
+void MachineGroup::start_lot(std::int32_t m) {
+  MachineSlot &slot = slots[m];
+  if (setup_kind == 0) {
+    if (pre_delay > 0) {
+      slot.state = ms::kPreDelay;
+      slot.elapsed = 0;
+    } else {
+      start_processing(m);
+    }
+    return;
+  }
+  std::int32_t d = 1;
+  switch (setup_kind) {
+    case 1:
+      d = setup_time1;
+      break;
+    case 2:
+      d = setup_time2;
+      break;
+    case 11:
+    case 21: {
+      const std::int32_t product = lot_product(slot.work.lot);
+      if (product != last_product[m]) {
+        d = setup_time2;
+        ++setups;
+        if (debug_here())
+          debug_stream() << "Stepper: " << m << " of tool set no " << toolset << " needs " << d
+                         << " minutes setup time starting at " << sim_time
+                         << ". Setup is from product " << last_product[m] << " to " << product
+                         << ".\n";
+        last_product[m] = product;
+      } else if (slot.work.step != last_step[m]) {
+        d = setup_time1;
+        last_step[m] = slot.work.step;
+        last_proc[m] = slot.work.process;
+        last_product[m] = product;
+      } else {
+        d = 1;
+      }
+      break;
+    }
+    case 12:
+    case 22:
+      if (recipe_group(slot.work.recipe) != recipe_group(last_recipe[m])) {
+        d = setup_time2;
+        ++setups;
+        if (debug_here())
+          debug_stream() << "Implanter: " << m << " of tool set no " << toolset << " needs " << d
+                         << " minutes setup time starting at " << sim_time
+                         << ". Setup is from group " << recipe_group(last_recipe[m]) << " to "
+                         << recipe_group(slot.work.recipe) << ".\n";
+        last_recipe[m] = slot.work.recipe;
+      } else {
+        d = setup_time1;
+      }
+      break;
+    default:
+      d = 1;
+      break;
+  }
+  slot.state = ms::kSetup;
+  slot.elapsed = 0;
+  slot.duration = d;
+}
+
+void MachineGroup::start_processing(std::int32_t m) {
+  MachineSlot &slot = slots[m];
+  slot.state = ms::kProcessing;
+  slot.elapsed = 0;
+  slot.duration = process_duration(slot.work);
+}
+
+void MachineGroup::step_working(std::int32_t m) {
+  MachineSlot &slot = slots[m];
+  ++slot.elapsed;
+  switch (slot.state) {
+    case ms::kSetup:
+      // A setup of 0 minutes ends after its first minute.
+      if (slot.elapsed < std::max(slot.duration, 1)) return;
+      book(m, kOpSetup1, slot.duration);
+      if (pre_delay > 0) {
+        slot.state = ms::kPreDelay;
+        slot.elapsed = 0;
+      } else {
+        start_processing(m);
+      }
+      return;
+    case ms::kPreDelay:
+      if (slot.elapsed < pre_delay) return;
+      book(m, kOpPreDelay, pre_delay);
+      start_processing(m);
+      return;
+    case ms::kProcessing:
+      if (slot.elapsed < slot.duration) return;
+      book(m, kOpProcess, slot.duration);
+      if ((post_delay > 0 || config.rand_unl_on) && base_time == 0) {
+        slot.state = ms::kPostDelay;
+        slot.elapsed = 0;
+        slot.duration = post_delay + (config.rand_unl_on ? random_unload_minutes() : 0);
+      } else {
+        finish(m);
+      }
+      return;
+    default:  // delay after processing
+      if (slot.elapsed < slot.duration) return;
+      book(m, kOpPostDelay, post_delay);
+      finish(m);
+      return;
+  }
+}
+
+void MachineGroup::finish(std::int32_t m) {
+  MachineSlot &slot = slots[m];
+  LotToken &work = slot.work;
+  const std::int32_t step = work.step;
+  ++work.step;  // the token now points to the lot's next step
+  finished_box[m] = work;
+  transfers.finished.push_back({toolset, m});
+  ++lots_done[m];
+  wafers_done[m] += work.wafers;
+  last_step[m] = step;
+  last_proc[m] = work.process;
+  last_product[m] = lot_product(work.lot);
+  last_recipe[m] = work.recipe;
+  const std::int32_t busy = sim_time - slot.process_start;
+  if (sim_time >= config.use_start) busy_minutes[m] += busy;
+  recent_busy[m] += busy;
+  if (config.p1_mode) publish_interruptible(m, false);
+  slot.state = ms::kFinished;
+}
+
+void MachineGroup::interrupt(std::int32_t m) {
+  MachineSlot &slot = slots[m];
+  if (slot.work.prio == 1)
+    log_line("\nWarning: prio1-lot no. " + std::to_string(slot.work.lot) + " interrupted at " +
+             std::to_string(sim_time));
+  slot.work.ready_time = sim_time;
+  handback_box[m] = slot.work;
+  transfers.handback.push_back({toolset, m});
+  publish_interruptible(m, false);
+  slot.state = ms::kIdle;
+}
+
+}  // namespace tavrin

@@ -1,0 +1,49 @@
+// Checks of the host's stop condition, made by the lot mover and the tool sets.
+#include "core/stop_condition.h"
+
+namespace tavrin {
+
+StopCondition stop_condition;
+bool stop_request = false;
+
+void StopCondition::reset() {
+  mode = StopMode::kNone;
+  armed = false;
+  lot = -1;
+  process = -1;
+  step = -1;
+  buffer_check = false;
+  threshold = 10000;
+  last_length = 0;
+}
+
+void check_lot_stop(std::int32_t lot, std::int32_t process, std::int32_t step) {
+  StopCondition &c = stop_condition;
+  if (!c.armed) return;
+  if (c.mode == StopMode::kLotStep) {
+    if (lot == c.lot && step == c.step) {
+      stop_request = true;
+      // Fires once: a second arrival of the lot at this step does not stop again.
+      c.mode = StopMode::kNone;
+      c.armed = false;
+      c.lot = -1;
+      c.step = -1;
+    }
+  } else if (c.mode == StopMode::kProcessStep) {
+    if (process == c.process && step == c.step) stop_request = true;
+  }
+}
+
+void check_buffer_stop(std::int32_t toolset, std::int32_t buffer_length) {
+  StopCondition &c = stop_condition;
+  if (!c.buffer_check || toolset != c.buffer_toolset) return;
+  const std::int32_t previous = c.last_length;
+  if (c.threshold > 0) {
+    if (buffer_length == c.threshold + 1 && buffer_length > previous) stop_request = true;
+  } else if (c.threshold < 0) {
+    if (buffer_length + 1 == -c.threshold && buffer_length < previous) stop_request = true;
+  }
+  c.last_length = buffer_length;
+}
+
+}  // namespace tavrin

@@ -1,0 +1,749 @@
+// The queue side of a tool set: arrivals, ordering by the dispatch rule,
+// dispatching single lots, setup-aware choices and batches, departures.
+#include "core/toolset_queue.h"
+
+#include <algorithm>
+#include <bit>
+#include <climits>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "core/fab_state.h"
+#include "core/machine_group.h"
+#include "core/stop_condition.h"
+#include "core/transfer_lists.h"
+#include "frame/reporting.h"
+#include "input/model_extras.h"
+#include "stats/run_output_lines.h"
+#include "stats/running_stats.h"
+
+namespace tavrin {
+
+std::vector<std::unique_ptr<ToolsetQueue>> toolset_queues;
+std::vector<ToolsetQueue *> queue_table;
+std::vector<ToolsetQueue *> release_queue_table;
+
+namespace {
+
+// Nodes taken out of any token list wait here to be reused, so that lots moving
+// through the buffers allocate nothing once the fab has reached its working size.
+PrioList spare_nodes;
+
+// One token of a list being ordered, with its key.
+struct SortEntry {
+  double key;
+  PrioList::iterator node;
+  bool waited;  // waited longer than sptf_wait (SPTF and WSPT)
+};
+std::vector<SortEntry> sort_entries;
+std::vector<SortEntry> sort_scratch;
+
+// Stable bottom-up merge sort on the key; the scratch buffer is reused.
+void stable_merge_sort(std::vector<SortEntry> &entries, std::vector<SortEntry> &scratch) {
+  const std::size_t n = entries.size();
+  scratch.resize(n);
+  for (std::size_t width = 1; width < n; width *= 2) {
+    for (std::size_t lo = 0; lo < n; lo += 2 * width) {
+      const std::size_t mid = std::min(lo + width, n);
+      const std::size_t hi = std::min(lo + 2 * width, n);
+      std::size_t i = lo, j = mid, k = lo;
+      while (i < mid && j < hi) scratch[k++] = entries[j].key < entries[i].key ? entries[j++] : entries[i++];
+      while (i < mid) scratch[k++] = entries[i++];
+      while (j < hi) scratch[k++] = entries[j++];
+    }
+    entries.swap(scratch);
+  }
+}
+
+std::uint64_t machine_mask(std::int32_t machines) {
+  if (machines <= 0) return 0;
+  if (machines >= 64) return ~std::uint64_t{0};
+  return (std::uint64_t{1} << machines) - 1;
+}
+
+// Calls f(m) for every set bit of bits in ascending order.
+template <typename F>
+void for_each_bit(std::uint64_t bits, F f) {
+  while (bits != 0) {
+    const int m = std::countr_zero(bits);
+    bits &= bits - 1;
+    f(static_cast<std::int32_t>(m));
+  }
+}
+
+bool valid_recipe(std::int32_t recipe) { return recipe >= 0 && recipe < kRecipeCount; }
+
+std::int32_t recipe_group(std::int32_t recipe) { return recipe / 3; }
+
+std::int32_t lot_product(std::int32_t lot) {
+  const auto it = lot_map.find(lot);
+  return it == lot_map.end() ? 0 : it->second.product;
+}
+
+// Cumulative raw process time of a process up to and including a step.
+std::int32_t cumulative_time(std::int32_t process, std::int32_t step) {
+  const auto it = process_times.find(process);
+  if (it == process_times.end() || it->second.empty() || step < 0) return 0;
+  const std::vector<std::int32_t> &times = it->second;
+  return times[std::min<std::size_t>(static_cast<std::size_t>(step), times.size() - 1)];
+}
+
+}  // namespace
+
+void list_push_back(PrioList &list, const LotToken &token) {
+  if (spare_nodes.empty()) {
+    list.push_back(token);
+    return;
+  }
+  list.splice(list.end(), spare_nodes, spare_nodes.begin());
+  list.back() = token;
+}
+
+void list_release_front(PrioList &list) {
+  spare_nodes.splice(spare_nodes.end(), list, list.begin());
+}
+
+void list_release(PrioList &list, PrioList::iterator node) {
+  spare_nodes.splice(spare_nodes.end(), list, node);
+}
+
+ToolsetQueue::ToolsetQueue(std::int32_t toolset_number) : toolset(toolset_number) {}
+
+void ToolsetQueue::set_up(const QueueParams &p, std::int32_t seed_value) {
+  machines = std::clamp(p.machines, 0, kMachineSlots);
+  max_lots = p.max_lots;
+  min_lots = p.min_lots;
+  max_wafers = p.max_wafers;
+  rule = p.rule;
+  dispatch_type = p.dispatch_type;
+  customer_rule = p.customer_rule;
+  rule_active = p.rule_active;
+  ordering = rule_active ? static_cast<DispatchRule>(rule) : DispatchRule::kFifo;
+  unl_d = p.unl_d;
+  setup_kind = p.setup_kind;
+  setup_time1 = p.setup_time1;
+  setup_time2 = p.setup_time2;
+  base_time = p.base_time;
+  std::copy(std::begin(p.recipe_time), std::end(p.recipe_time), recipe_time.begin());
+  operators = p.operators;
+  batching = p.batching;
+  wafer_batching = p.wafer_batching;
+  batch_wait_active = p.batch_wait_active;
+  usage_trace = p.usage_trace;
+  stepper = p.stepper;
+  implanter = p.implanter;
+  setup_aware = p.setup_aware;
+
+  for (std::int32_t m = 0; m < kMachineSlots; ++m) {
+    interrupt_request[m] = false;
+    transfers.interrupt.push_back({toolset, m});
+    dispatch_box[m] = LotToken{};
+    return_seen[m] = LotToken{};
+  }
+  recipe_count.fill(0);
+
+  const std::uint32_t state = static_cast<std::uint32_t>(seed_value) + static_cast<std::uint32_t>(toolset);
+  rework_rng.seed(state, 100);
+  machine_rng.seed(state, machines);
+}
+
+bool ToolsetQueue::debug_here() const {
+  return config.debug_on &&
+         (config.debug_toolset == toolset || config.debug_toolset >= toolset_count);
+}
+
+// ---------------------------------------------------------------------------
+// The minute's work
+
+void ToolsetQueue::work() {
+  if (config.p1_mode) {
+    const MachineGroup &group = *group_table[static_cast<std::size_t>(toolset)];
+    for (std::int32_t m = 0; m < kMachineSlots; ++m) {
+      interrupt_request[m] = false;
+      if (group.interrupt_request[m]) transfers.interrupt.push_back({toolset, m});
+    }
+  }
+  if (returns_pending != 0) take_returns();
+  depart_one();
+  if (config.p1_mode && handbacks_pending != 0) take_handbacks();
+  take_arrival();
+  if ((sim_time & 1) == 0) dispatch();
+  if (usage_trace) update_usage_trace();
+  if (sim_time > config.use_start) occupancy_sum += buffer_length;
+}
+
+// ---------------------------------------------------------------------------
+// Returns and departures
+
+void ToolsetQueue::take_returns() {
+  const std::uint64_t ready = returns_pending & machine_mask(machines);
+  returns_pending &= ~ready;
+  for_each_bit(ready, [this](std::int32_t m) {
+    const LotToken &box = return_box[m];
+    if (box.lot == 0 || box == return_seen[m]) return;
+    return_seen[m] = box;
+    if (box.lot > 0) {
+      LotToken token = box;
+      schedule_departure(token);
+      list_push_back(departures, token);
+      return;
+    }
+    // A batch: its members advance to their next step and leave one by one.
+    PrioList &members = batch_list[m];
+    for (LotToken &member : members) {
+      ++member.step;
+      schedule_departure(member);
+    }
+    departures.splice(departures.end(), members);
+  });
+}
+
+void ToolsetQueue::schedule_departure(LotToken &token) {
+  std::int32_t d = unl_d;
+  if (d < 0) {
+    const std::int32_t next = run_sheet_step(token.process, token.step).toolset;
+    const bool to_toolset = next >= 0 && next <= 9900 &&
+                            static_cast<std::size_t>(toolset) < transport_matrix.size() &&
+                            static_cast<std::size_t>(next) < transport_matrix[toolset].size();
+    d = to_toolset ? transport_matrix[toolset][next] : 5;
+  }
+  if (operators[kOpTransport].required) lot_map[token.lot].unload_time = d;
+  token.ready_time = sim_time + d;
+  departure_transport = d;
+}
+
+void ToolsetQueue::depart_one() {
+  if (departures.empty() || departures.front().ready_time > sim_time) return;
+  LotToken token = departures.front();
+  list_release_front(departures);
+  if (operators[kOpTransport].required && sim_time >= config.use_start) {
+    const auto it = lot_map.find(token.lot);
+    book_operator_work(operators, kOpTransport, it == lot_map.end() ? 0 : it->second.unload_time,
+                       token.lot);
+  }
+  ++processed;
+  check_rework(token);
+  departure_box = token;
+  transfers.from_toolset.push_back(toolset);
+}
+
+void ToolsetQueue::check_rework(LotToken &token) {
+  const std::int32_t v = run_sheet_step(token.process, token.step - 1).rework;
+  if (v <= 0) return;
+  LotRecord &record = lot_map[token.lot];
+  const std::int32_t process = token.process;
+  const auto tool_set_line = [&](std::int32_t saved_step) {
+    return "Tool set " + std::to_string(toolset) + "; lot " + std::to_string(token.lot) +
+           ";  process " + std::to_string(process) + ".proc; step " + std::to_string(saved_step) +
+           " at " + std::to_string(sim_time) + ".";
+  };
+
+  if (record.rw_proc != 0) {
+    // Already in a sub run sheet: it may start again from its first step.
+    if (rework_rng.uniform() < v) {
+      ++reworks;
+      token.step = 0;
+      if (debug_here()) {
+        debug_stream() << "Rework in rework lot required!\n"
+                       << tool_set_line(record.rw_step) << ". Rework lot with process " << process
+                       << ".proc is restarted.\n"
+                       << "Number of lots processed in tool set is " << processed
+                       << "; number of reworks is " << reworks << '\n';
+      }
+    }
+    return;
+  }
+
+  const std::int64_t sub_process = std::int64_t{process} * 1000 + toolset;
+  const bool in_range = sub_process >= INT32_MIN && sub_process <= INT32_MAX;
+  const auto loaded = in_range ? process_index.find(static_cast<std::int32_t>(sub_process))
+                               : process_index.end();
+  if (loaded == process_index.end() || loaded->second <= 0) {
+    log_line("Rework run sheet " + std::to_string(sub_process) + ".proc not available.");
+    log_line("Rework will be skipped.");
+    return;
+  }
+  if (rework_rng.uniform() >= v) return;
+
+  record.rw_lot = token.lot;
+  record.rw_proc = process;
+  record.rw_step = token.step;
+  record.rw_recipe = token.recipe;
+  record.rw_wafers = token.wafers;
+  const std::int32_t sendahead = v - 100;
+  if (v <= 100) {
+    ++reworks;
+  } else {
+    token.wafers = sendahead;
+    sendahead_wafers += sendahead;
+  }
+  token.process = static_cast<std::int32_t>(sub_process);
+  token.step = 0;
+
+  if (debug_here()) {
+    std::ostream &out = debug_stream();
+    if (v <= 100) {
+      out << "Rework required!\n"
+          << tool_set_line(record.rw_step) << ". Rework lot with process " << sub_process
+          << ".proc is started.\n"
+          << "Number of lots processed in tool set is " << processed << "; number of reworks is "
+          << reworks << '\n';
+    } else {
+      out << "Send Ahead Wafers required!\n"
+          << tool_set_line(record.rw_step) << ".\n"
+          << "Send Ahead Lot with process " << sub_process << ".proc containing " << sendahead
+          << " wafer(s) is started.\n"
+          << "Number of lots processed in tool set is " << processed
+          << "; number of send ahead wafers is " << sendahead_wafers << '\n';
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Lots entering the buffer
+
+void ToolsetQueue::put_into_buffer(LotToken token) {
+  if (valid_recipe(token.recipe)) ++recipe_count[token.recipe];
+  if (token.prio < 0 || token.prio >= kPrioClasses) {
+    log_line("unknown priority " + std::to_string(token.prio) + " in lot no. " +
+             std::to_string(token.lot) + ", set to zero");
+    token.prio = 0;
+  }
+  list_push_back(prio_lists[token.prio], token);
+  order_list(token.prio);
+}
+
+void ToolsetQueue::take_arrival() {
+  if (arrival.lot == 0 || arrival == arrival_seen) return;
+  arrival_seen = arrival;
+  lot_map[arrival.lot].queue_entry_time = sim_time;
+  put_into_buffer(arrival);
+  recompute_buffer_length();
+  ++arrivals;
+  record_buffer_trace();
+  check_buffer_stop(toolset, buffer_length);
+}
+
+void ToolsetQueue::take_handbacks() {
+  const std::uint64_t ready = handbacks_pending & machine_mask(machines);
+  handbacks_pending &= ~ready;
+  for_each_bit(ready, [this](std::int32_t m) {
+    const LotToken box = handback_box[m];
+    if (box.lot == 0 || box == handback_seen[m]) return;
+    handback_seen[m] = box;
+    if (box.lot > 0) {
+      if (box.prio == 1) log_line("prio1 lot no " + std::to_string(box.lot) + " returned to buffer!");
+      put_into_buffer(box);
+    } else {
+      PrioList &members = batch_list[m];
+      const std::size_t size = members.size();
+      while (!members.empty()) {
+        const LotToken member = members.front();
+        list_release_front(members);
+        if (member.prio == 1) {
+          log_line("\nprio1 lot no " + std::to_string(member.lot) + " from batch " +
+                   std::to_string(box.lot) + " in machine " + std::to_string(toolset) +
+                   " returned to buffer at " + std::to_string(sim_time) + " ! ");
+          log_line("Size was " + std::to_string(size));
+        }
+        put_into_buffer(member);
+      }
+    }
+    buffer_changed();
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Ordering the lists
+
+void ToolsetQueue::order_list(int prio) {
+  if (!rule_active || prio < 0 || prio >= kPrioClasses) return;
+  PrioList &list = prio_lists[static_cast<std::size_t>(prio)];
+  if (list.size() < 2) return;
+  const bool waiting_rule = ordering == DispatchRule::kShortestProcessTime ||
+                            ordering == DispatchRule::kWeightedShortestProcessTime;
+  sort_entries.clear();
+  for (auto it = list.begin(); it != list.end(); ++it) {
+    LotRecord &r = lot_map[it->lot];
+    double key = 0.0;
+    switch (ordering) {
+      case DispatchRule::kCriticalRatio: {
+        const float remaining =
+            r.step_count > 0
+                ? static_cast<float>(r.step_count - it->step) / static_cast<float>(r.step_count)
+                : 0.0f;
+        const float denominator =
+            remaining * r.flow_factor * static_cast<float>(r.raw_process_time) + 1.0f;
+        key = static_cast<float>(static_cast<float>(r.due - sim_time) / denominator);
+        break;
+      }
+      case DispatchRule::kShortestProcessTime:
+        r.proc_time = valid_recipe(it->recipe) ? recipe_time[it->recipe] : 0;
+        key = r.proc_time;
+        break;
+      case DispatchRule::kOperationDueDate:
+        key = static_cast<float>(static_cast<float>(it->start_time) +
+                                 r.flow_factor *
+                                     static_cast<float>(cumulative_time(it->process, it->step)));
+        break;
+      case DispatchRule::kEarliestDueDate:
+        key = r.due;
+        break;
+      case DispatchRule::kWeightedShortestProcessTime:
+        r.proc_time = valid_recipe(it->recipe) ? recipe_time[it->recipe] : 0;
+        key = static_cast<float>(static_cast<float>(r.proc_time) / static_cast<float>(r.weight));
+        break;
+      case DispatchRule::kFifo:
+        break;
+    }
+    // A key that is no number sorts last, so that the order stays well defined.
+    if (std::isnan(key)) key = std::numeric_limits<double>::infinity();
+    const bool waited = waiting_rule && sim_time - r.queue_entry_time > config.sptf_wait;
+    sort_entries.push_back({key, it, waited});
+  }
+  stable_merge_sort(sort_entries, sort_scratch);
+  for (const SortEntry &e : sort_entries) list.splice(list.end(), list, e.node);
+
+  if (!waiting_rule) return;
+  // Lots that have waited too long go first, in their sorted order.
+  auto front_end = list.begin();
+  for (const SortEntry &e : sort_entries) {
+    if (!e.waited) continue;
+    if (e.node == front_end) {
+      ++front_end;
+    } else {
+      list.splice(front_end, list, e.node);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Buffer bookkeeping
+
+void ToolsetQueue::recompute_buffer_length() {
+  buffer_length = static_cast<std::int32_t>(prio_lists[0].size() + prio_lists[1].size() +
+                                            prio_lists[2].size());
+}
+
+void ToolsetQueue::record_buffer_trace() const {
+  if (usage_trace) buffer_trace.push_back({sim_time, toolset, buffer_length});
+}
+
+void ToolsetQueue::buffer_changed() {
+  recompute_buffer_length();
+  record_buffer_trace();
+  check_buffer_stop(toolset, buffer_length);
+}
+
+std::int32_t ToolsetQueue::lowest_free_machine(std::int32_t from) const {
+  for (std::int32_t m = std::max(from, 0); m < machines; ++m)
+    if (free[m]) return m;
+  return -1;
+}
+
+std::int32_t ToolsetQueue::available_free_machines() const {
+  std::int32_t count = 0;
+  for (std::int32_t m = 0; m < machines; ++m) count += (free[m] && !down[m]) ? 1 : 0;
+  return count;
+}
+
+void ToolsetQueue::update_usage_trace() {
+  std::int32_t in_use = 0;
+  std::int32_t down_count = 0;
+  for (std::int32_t m = 0; m < machines; ++m) {
+    in_use += (!free[m] && !down[m]) ? 1 : 0;
+    down_count += down[m] ? 1 : 0;
+  }
+  if (in_use == trace_in_use) return;
+  write_in_use_trace(sim_time, toolset, in_use);
+  trace_in_use = in_use;
+  const std::int32_t available = machines - down_count;
+  if (available != trace_available) {
+    write_available_trace(sim_time, toolset, available);
+    trace_available = available;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Dispatching
+
+void ToolsetQueue::dispatch() {
+  if (lowest_free_machine() < 0) {
+    if (config.p1_mode && !prio_lists[1].empty()) request_interruption();
+    return;
+  }
+  if (prio_lists[0].empty() && prio_lists[1].empty() && prio_lists[2].empty()) return;
+  if (customer_rule && !consult_dispatcher()) return;
+  if (batching) {
+    batch_dispatch();
+  } else if (setup_aware && (stepper || implanter)) {
+    setup_dispatch();
+  } else {
+    plain_dispatch();
+  }
+}
+
+bool ToolsetQueue::consult_dispatcher() {
+  hold = false;
+  if (dispatcher == nullptr) return true;
+  for (const int prio : kServiceOrder) {
+    PrioList &list = prio_lists[static_cast<std::size_t>(prio)];
+    if (list.empty()) continue;
+    int toolset_arg = toolset;
+    int time = sim_time;
+    int type = dispatch_type;
+    int prio_arg = prio;
+    int result = -1;
+    try {
+      result = dispatcher->Dispatch(toolset_arg, time, type, prio_arg, list, lot_map);
+    } catch (...) {
+      result = -1;
+    }
+    if (result == 0) {
+      hold = true;
+    } else if (result == 2) {
+      if (!config.no_out) print_list(prio);
+    } else if (result == 3) {
+      if (!config.no_out) {
+        const char *text = nullptr;
+        try {
+          text = dispatcher->MessageText();
+        } catch (...) {
+          text = nullptr;
+        }
+        if (text != nullptr) console_log << text;
+      }
+    } else if (result != 1) {
+      // An answer outside the contract ends the consultation.
+      if (prio != 1) {
+        if (result == -1) {
+          if (usage_trace) update_usage_trace();
+        } else if (prio == 0) {
+          log_line("error");
+        }
+      }
+      break;
+    }
+  }
+  return !hold;
+}
+
+void ToolsetQueue::print_list(int prio) {
+  const PrioList &list = prio_lists[static_cast<std::size_t>(prio)];
+  const auto attribute = [](std::int32_t lot) {
+    const auto it = lot_map.find(lot);
+    return it == lot_map.end() ? 0 : it->second.attribute;
+  };
+  log_line();
+  log_line("Printout of prio " + std::to_string(prio) + " list at " + std::to_string(sim_time) + ".");
+  for (const LotToken &token : list)
+    log_line(std::to_string(token.lot) + "   " + std::to_string(attribute(token.lot)));
+  if (!list.empty()) {
+    const LotToken &first = list.front();
+    const auto it = lot_map.find(first.lot);
+    const std::int32_t waited = sim_time - (it == lot_map.end() ? 0 : it->second.queue_entry_time);
+    log_line("Lot " + std::to_string(first.lot) + " with attribute " +
+             std::to_string(attribute(first.lot)) + " and waiting time " + std::to_string(waited) +
+             " is ready for process in toolset " + std::to_string(toolset) + ".");
+  }
+  log_line();
+}
+
+bool ToolsetQueue::take_highest(LotToken &token) {
+  for (const int prio : kServiceOrder) {
+    PrioList &list = prio_lists[static_cast<std::size_t>(prio)];
+    if (list.empty()) continue;
+    token = list.front();
+    list_release_front(list);
+    return true;
+  }
+  return false;
+}
+
+void ToolsetQueue::send_to_machine(const LotToken &token, std::int32_t machine) {
+  dispatch_box[machine] = token;
+  transfers.dispatch.push_back({toolset, machine});
+  if (usage_trace) update_usage_trace();
+}
+
+void ToolsetQueue::dispatch_single(const LotToken &token, std::int32_t machine) {
+  send_to_machine(token, machine);
+  if (valid_recipe(token.recipe)) --recipe_count[token.recipe];
+  buffer_changed();
+  const auto it = lot_map.find(token.lot);
+  wait_sum += sim_time - (it == lot_map.end() ? 0 : it->second.queue_entry_time);
+}
+
+void ToolsetQueue::plain_dispatch() {
+  const std::int32_t first_machine = lowest_free_machine();
+  LotToken token;
+  if (!take_highest(token)) return;
+  dispatch_single(token, first_machine);
+  if (available_free_machines() < 2 || first_machine == machines - 1) return;
+  if (customer_rule && !consult_dispatcher()) return;
+  const std::int32_t second_machine = lowest_free_machine(first_machine + 1);
+  if (second_machine < 0 || !take_highest(token)) return;
+  dispatch_single(token, second_machine);
+}
+
+void ToolsetQueue::setup_dispatch() {
+  PrioList *chosen = nullptr;
+  for (const int prio : kServiceOrder)
+    if (!prio_lists[static_cast<std::size_t>(prio)].empty()) {
+      chosen = &prio_lists[static_cast<std::size_t>(prio)];
+      break;
+    }
+  if (chosen == nullptr) return;
+  PrioList &list = *chosen;
+  const MachineGroup &group = *group_table[static_cast<std::size_t>(toolset)];
+  const std::int32_t available = available_free_machines();
+
+  if (list.size() == 1) {
+    // A single waiting lot picks the machine that suits it.
+    const LotToken token = list.front();
+    list_release_front(list);
+    std::int32_t machine = -1;
+    const auto first_free = [&](auto suits) {
+      for (std::int32_t m = 0; m < machines; ++m)
+        if (free[m] && suits(m)) return m;
+      return std::int32_t{-1};
+    };
+    if (available > 1 && stepper) {
+      const std::int32_t product = lot_product(token.lot);
+      machine = first_free([&](std::int32_t m) {
+        return group.last_step[m] == token.step && group.last_product[m] == product;
+      });
+      if (machine < 0)
+        machine = first_free([&](std::int32_t m) {
+          return group.last_product[m] == product && group.last_step[m] != token.step;
+        });
+    } else if (available > 1 && implanter) {
+      machine = first_free([&](std::int32_t m) {
+        return recipe_group(group.last_recipe[m]) == recipe_group(token.recipe);
+      });
+    }
+    if (machine < 0) machine = lowest_free_machine();
+    dispatch_single(token, machine);
+    return;
+  }
+
+  // Several waiting lots: the lowest free machine picks the lot that suits it.
+  const std::int32_t machine = lowest_free_machine();
+  const auto first_token = [&](auto suits) {
+    for (auto it = list.begin(); it != list.end(); ++it)
+      if (suits(*it)) return it;
+    return list.end();
+  };
+  auto pick = list.end();
+  if (stepper) {
+    const std::int32_t step = group.last_step[machine];
+    const std::int32_t product = group.last_product[machine];
+    pick = first_token([&](const LotToken &t) {
+      return t.step == step && lot_product(t.lot) == product;
+    });
+    if (pick == list.end())
+      pick = first_token([&](const LotToken &t) {
+        return lot_product(t.lot) == product && t.step != step;
+      });
+  } else {
+    const std::int32_t group_of_machine = recipe_group(group.last_recipe[machine]);
+    pick = first_token(
+        [&](const LotToken &t) { return recipe_group(t.recipe) == group_of_machine; });
+  }
+  if (pick == list.end()) pick = list.begin();
+  const LotToken token = *pick;
+  list_release(list, pick);
+  dispatch_single(token, machine);
+}
+
+std::int32_t ToolsetQueue::collect_batch(std::int32_t recipe, std::int32_t machine,
+                                         std::initializer_list<int> lists, std::int32_t &wafers) {
+  PrioList &batch = batch_list[machine];
+  std::int32_t lots = 0;
+  wafers = 0;
+  const auto full = [&] { return lots >= max_lots && (!wafer_batching || wafers >= max_wafers); };
+  for (const int prio : lists) {
+    PrioList &list = prio_lists[static_cast<std::size_t>(prio)];
+    for (auto it = list.begin(); it != list.end() && !full();) {
+      const auto next = std::next(it);
+      if (it->recipe == recipe && (!wafer_batching || wafers + it->wafers <= max_wafers)) {
+        wafers += it->wafers;
+        ++lots;
+        const auto record = lot_map.find(it->lot);
+        wait_sum += sim_time - (record == lot_map.end() ? 0 : record->second.queue_entry_time);
+        batch.splice(batch.end(), list, it);
+      }
+      it = next;
+    }
+    if (full()) break;
+  }
+  if (lots > 0) {
+    if (valid_recipe(recipe)) recipe_count[recipe] -= lots;
+    buffer_changed();
+  }
+  return lots;
+}
+
+void ToolsetQueue::dispatch_batch(std::int32_t recipe, std::int32_t machine,
+                                  std::initializer_list<int> lists, std::int32_t prio) {
+  std::int32_t wafers = 0;
+  const std::int32_t lots = collect_batch(recipe, machine, lists, wafers);
+  if (lots == 0) return;
+  const LotToken batch{sim_time, 0, -(100 * machine + lots), lots, 0, recipe, prio, wafers};
+  send_to_machine(batch, machine);
+}
+
+void ToolsetQueue::batch_dispatch() {
+  const std::int32_t machine = lowest_free_machine();
+  if (!prio_lists[1].empty()) {
+    const std::int32_t recipe = prio_lists[1].front().recipe;
+    const std::int32_t waiting = valid_recipe(recipe) ? recipe_count[recipe] : 0;
+    if (waiting == 1) {
+      LotToken token;
+      take_highest(token);
+      dispatch_single(token, machine);
+    } else if (waiting < 1) {
+      log_line("\nError during batch processing in machine " + std::to_string(toolset));
+    } else {
+      dispatch_batch(recipe, machine, {1, 2, 0}, 1);
+    }
+    return;
+  }
+  if (prio_lists[2].empty() && prio_lists[0].empty()) return;
+
+  std::int32_t need = min_lots;
+  std::int32_t recipe = -1;
+  bool overridden = false;
+  if (batch_wait_active) {
+    // A lot that has waited too long forms a batch however small.
+    for (const int prio : {2, 0}) {
+      for (const LotToken &token : prio_lists[static_cast<std::size_t>(prio)]) {
+        const auto it = lot_map.find(token.lot);
+        const std::int32_t entered = it == lot_map.end() ? 0 : it->second.queue_entry_time;
+        if (sim_time - entered > config.batch_wait) {
+          recipe = token.recipe;
+          need = 1;
+          overridden = true;
+          break;
+        }
+      }
+      if (overridden) break;
+    }
+  }
+  if (!overridden) {
+    const auto largest = std::max_element(recipe_count.begin(), recipe_count.end());
+    if (*largest >= min_lots) recipe = static_cast<std::int32_t>(largest - recipe_count.begin());
+  }
+  if (!valid_recipe(recipe) || recipe_count[recipe] < need) return;
+  dispatch_batch(recipe, machine, {2, 0}, 0);
+}
+
+void ToolsetQueue::request_interruption() {
+  const std::int32_t machine = machines == 1 ? 0 : machine_rng.uniform();
+  if (machine < 0 || machine >= machines || !interruptible[machine]) return;
+  interrupt_request[machine] = true;
+  transfers.interrupt.push_back({toolset, machine});
+}
+
+}  // namespace tavrin

@@ -1,0 +1,55 @@
+// Counters, sums and series kept while the simulation runs, from which the final
+// output, the status reports and the host's monitor queries are made.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace tavrin {
+
+// One delivered lot, in recording order.
+struct FinishedLot {
+  std::int32_t lot = 0;
+  std::int32_t proc = 0;
+  std::int32_t prod = 0;
+  std::int32_t wafers = 0;
+  std::int32_t prio = 0;
+  std::int32_t start = 0;
+  std::int32_t due = 0;
+  std::int32_t stop = 0;  // minute of recording
+  std::int32_t dur = 0;   // stop - start
+};
+
+struct WipTracePoint {
+  std::int32_t minute = 0;
+  std::int32_t wip = 0;
+};
+
+struct BufferTracePoint {
+  std::int32_t minute = 0;
+  std::int32_t toolset = 0;
+  std::int32_t length = 0;
+};
+
+extern std::int32_t lots_processed;  // delivered since initialisation
+extern std::int32_t lots_out;        // delivered after use_start
+extern std::int32_t wafers_out;      // their wafers
+extern std::vector<FinishedLot> finished_lots;
+extern std::vector<std::string> delivered_lots;     // lines of the lots delivered in this call
+extern std::vector<WipTracePoint> wip_trace;        // trace mode only
+extern std::vector<BufferTracePoint> buffer_trace;  // trace mode only
+
+extern std::int32_t interval_start;   // sim_time when the current simulation call began
+extern std::int64_t run_started_at;   // steady milliseconds at the start of the call
+extern std::int64_t wall_ms_total;    // milliseconds spent in all simulation calls
+extern std::time_t last_return_time;  // calendar time at the end of the last call
+
+// Notes the current wip_count in the WIP trace (trace mode only); call after
+// every change of wip_count.
+void note_wip_change();
+// Counters back to 0 (initialisation).
+void reset_running_stats();
+
+}  // namespace tavrin

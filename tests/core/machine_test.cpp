@@ -1,0 +1,286 @@
+// The machine side on hand-built records: processing times, setups, delays,
+// base times, maintenance and breakdowns, minute by minute.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "unit_fab.h"
+
+namespace core_test {
+namespace {
+
+using namespace tavrin;
+namespace ms = machine_state;
+
+MachineGroup &group0() { return *machine_groups[0]; }
+
+void give(std::int32_t m, const LotToken &t) {
+  group0().input_box[static_cast<std::size_t>(m)] = t;
+  group0().inputs_pending |= std::uint64_t{1} << m;
+}
+
+// One minute of the machine side of tool set 0, then the transfer.
+void minute(std::int32_t k) {
+  sim_time = k;
+  for (std::int32_t m = 0; m < group0().machines; ++m) group0().step_machine(m);
+  group0().group_work();
+  apply_transfers();
+}
+
+TEST(MachineStep, ProcessesTenMinutesAndIsIdleTheMinuteAfter) {
+  build_fab({UnitToolset().recipe(3, 10)});
+  add_lot(1);
+  give(0, token(1, 3));
+  minute(20);
+  EXPECT_EQ(group0().slots[0].state, ms::kProcessing);
+  EXPECT_FALSE(group0().idle_flag[0]);
+  for (int k = 21; k < 30; ++k) minute(k);
+  EXPECT_EQ(group0().slots[0].state, ms::kProcessing);
+  minute(30);
+  EXPECT_EQ(group0().slots[0].state, ms::kFinished);
+  EXPECT_EQ(group0().finished_box[0].step, 1);
+  EXPECT_EQ(group0().busy_minutes[0], 10);
+  EXPECT_EQ(group0().recent_busy[0], 10);
+  minute(31);  // idle again; the group work hands the lot back
+  EXPECT_EQ(group0().slots[0].state, ms::kIdle);
+  EXPECT_EQ(toolset_queues[0]->return_box[0].lot, 1);
+  EXPECT_FALSE(toolset_queues[0]->free[0]);
+  minute(32);  // the idle work publishes the free flag
+  EXPECT_TRUE(toolset_queues[0]->free[0]);
+}
+
+TEST(MachineStep, DelaysBeforeAndAfterProcessing) {
+  UnitToolset toolset;
+  toolset.machine.pre_delay = 3;
+  toolset.machine.post_delay = 4;
+  build_fab({toolset.recipe(0, 10)});
+  give(0, token(1));
+  minute(100);
+  EXPECT_EQ(group0().slots[0].state, ms::kPreDelay);
+  for (int k = 101; k <= 103; ++k) minute(k);
+  EXPECT_EQ(group0().slots[0].state, ms::kProcessing);
+  for (int k = 104; k <= 113; ++k) minute(k);
+  EXPECT_EQ(group0().slots[0].state, ms::kPostDelay);
+  for (int k = 114; k <= 117; ++k) minute(k);
+  EXPECT_EQ(group0().slots[0].state, ms::kFinished);
+  EXPECT_EQ(group0().busy_minutes[0], 17);
+}
+
+TEST(MachineStep, BaseTimeFreesTheMachineAndHoldsTheLot) {
+  UnitToolset toolset;
+  toolset.machine.base_time = 30;
+  toolset.machine.post_delay = 5;
+  build_fab({toolset.recipe(0, 10)});
+  give(0, token(1));
+  for (int k = 10; k <= 20; ++k) minute(k);  // finished in minute 20, no post delay state
+  EXPECT_EQ(group0().slots[0].state, ms::kFinished);
+  minute(21);
+  ASSERT_EQ(group0().cascade_heap[0].size(), 1u);
+  EXPECT_EQ(group0().cascade_heap[0].front().ready_time, 21 + 30 + 5);
+  for (int k = 22; k < 56; ++k) minute(k);
+  EXPECT_EQ(toolset_queues[0]->return_box[0].lot, 0);
+  minute(56);
+  EXPECT_EQ(toolset_queues[0]->return_box[0].lot, 1);
+  EXPECT_TRUE(group0().cascade_heap[0].empty());
+}
+
+TEST(ProcessDuration, ScalesWithWafersCountingAtLeastTheMinimum) {
+  UnitToolset toolset;
+  toolset.machine.min_wafers = 10;
+  toolset.machine.wafer_scaling = true;
+  build_fab({toolset.recipe(0, 50)});
+  EXPECT_EQ(group0().process_duration(token(1, 0, 0, 25)), 50);
+  EXPECT_EQ(group0().process_duration(token(1, 0, 0, 5)), 20);
+  EXPECT_EQ(group0().process_duration(token(1, 0, 0, 12)), 24);
+}
+
+TEST(ProcessDuration, NormalVariationNeverGoesBelowOneMinute) {
+  config.rand_dur_on = true;
+  config.rand_dur_percent = 200;
+  build_fab({UnitToolset().recipe(0, 2)});
+  for (sim_time = 0; sim_time < 200; ++sim_time)
+    ASSERT_GE(group0().process_duration(token(1)), 1);
+}
+
+TEST(ProcessDuration, ExponentialTimesHaveTheRecipeTimeAsMean) {
+  config.exp_dur_on = true;
+  build_fab({UnitToolset().recipe(0, 100)});
+  double sum = 0;
+  const int draws = 20000;
+  for (int i = 0; i < draws; ++i) sum += group0().process_duration(token(1));
+  EXPECT_NEAR(sum / draws, 100.0, 3.0);
+}
+
+// --- Setups ---------------------------------------------------------------------
+
+struct SetupLot {
+  std::int32_t product, step, recipe;
+};
+
+struct SetupCase {
+  const char *name;
+  std::int32_t kind;
+  std::vector<SetupLot> lots;
+  std::vector<std::int32_t> minutes;  // setup minutes each lot needs
+  std::int32_t setups;                // setups counted
+};
+
+void PrintTo(const SetupCase &c, std::ostream *out) { *out << c.name; }
+
+class SetupTest : public ::testing::TestWithParam<SetupCase> {};
+
+TEST_P(SetupTest, ChoosesTheSetupByKind) {
+  const SetupCase &c = GetParam();
+  build_fab({UnitToolset().setup(c.kind, 5, 50).recipe(0, 1).recipe(1, 1).recipe(2, 1).recipe(3, 1)});
+  group0().last_product[0] = 5;
+  group0().last_recipe[0] = 1;
+  std::int32_t k = 10;
+  for (std::size_t i = 0; i < c.lots.size(); ++i) {
+    const SetupLot &lot = c.lots[i];
+    const auto number = static_cast<std::int32_t>(i + 1);
+    add_lot(number, lot.product);
+    give(0, token(number, lot.recipe, 0, 25, lot.step));
+    minute(k);
+    ASSERT_EQ(group0().slots[0].state, ms::kSetup);
+    const std::int32_t began = k;
+    while (group0().slots[0].state == ms::kSetup) minute(++k);
+    EXPECT_EQ(k - began, c.minutes[i]) << "lot " << number;
+    while (group0().slots[0].state != ms::kIdle) minute(++k);
+    minute(++k);
+  }
+  EXPECT_EQ(group0().setups, c.setups);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, SetupTest,
+    ::testing::Values(
+        SetupCase{"EveryLotSetupTime1", 1, {{5, 0, 0}, {5, 0, 0}}, {5, 5}, 0},
+        SetupCase{"EveryLotSetupTime2", 2, {{5, 0, 0}}, {50}, 0},
+        SetupCase{"StepperByProduct", 11, {{5, 0, 0}, {5, 0, 0}, {7, 0, 0}}, {1, 1, 50}, 1},
+        SetupCase{"StepperByStep", 21, {{5, 0, 0}, {5, 3, 0}}, {1, 5}, 0},
+        SetupCase{"ImplanterByRecipeGroup", 12, {{0, 0, 2}, {0, 0, 3}}, {5, 50}, 1},
+        SetupCase{"OtherKindsOneMinute", 7, {{0, 0, 0}}, {1}, 0}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Setup, AZeroMinuteSetupEndsAfterItsFirstMinute) {
+  build_fab({UnitToolset().setup(1, 0, 0).recipe(0, 4)});
+  give(0, token(1));
+  minute(10);
+  ASSERT_EQ(group0().slots[0].state, ms::kSetup);
+  minute(11);
+  EXPECT_EQ(group0().slots[0].state, ms::kProcessing);
+}
+
+// --- Maintenance and breakdowns ---------------------------------------------------
+
+// Minutes at which each machine went down into `state`.
+std::vector<std::vector<std::int32_t>> down_minutes(std::int32_t state, std::int32_t until) {
+  std::vector<std::vector<std::int32_t>> downs(static_cast<std::size_t>(group0().machines));
+  for (std::int32_t k = 3; k <= until; ++k) {
+    std::vector<std::int32_t> before;
+    for (std::int32_t m = 0; m < group0().machines; ++m) before.push_back(group0().slots[m].state);
+    minute(k);
+    for (std::int32_t m = 0; m < group0().machines; ++m)
+      if (group0().slots[m].state == state && before[static_cast<std::size_t>(m)] != state)
+        downs[static_cast<std::size_t>(m)].push_back(k);
+  }
+  return downs;
+}
+
+TEST(Maintenance, ByTimeIsStaggeredOverTheMachines) {
+  UnitToolset toolset(2);
+  toolset.machine.maint_interval[0] = 1000;
+  toolset.machine.maint_duration[0] = 100;
+  build_fab({toolset});
+  const auto downs = down_minutes(ms::kMaintenance1, 2200);
+  EXPECT_EQ(downs[0], (std::vector<std::int32_t>{1000, 2100}));
+  EXPECT_EQ(downs[1], (std::vector<std::int32_t>{1550}));
+  EXPECT_EQ(group0().slots[0].maint_count[0], 2);
+}
+
+TEST(Maintenance, ByProcessedLotsAfterEveryTenLots) {
+  UnitToolset toolset;
+  toolset.machine.maint_interval[1] = 10;
+  toolset.machine.maint_kind[1] = MaintenanceKind::kLots;
+  toolset.machine.maint_duration[1] = 7;
+  build_fab({toolset.recipe(0, 1)});
+  std::int32_t k = 10;
+  for (int lot = 1; lot <= 10; ++lot) {
+    give(0, token(lot));
+    while (group0().lots_done[0] < lot) minute(k++);
+    minute(k++);  // finished -> idle
+  }
+  minute(k);
+  EXPECT_EQ(group0().slots[0].state, ms::kMaintenance2);
+  EXPECT_TRUE(group0().down_flag[0]);
+  for (int i = 1; i <= 7; ++i) minute(k + i);
+  EXPECT_EQ(group0().slots[0].state, ms::kIdle);
+}
+
+TEST(Maintenance, ManualDowntimeIsTakenAtTheNextIdleMomentAndCleared) {
+  build_fab({UnitToolset()});
+  group0().manual_downtime[0] = 3;
+  minute(10);
+  EXPECT_EQ(group0().slots[0].state, ms::kManualDown);
+  for (int k = 11; k <= 13; ++k) minute(k);
+  EXPECT_EQ(group0().slots[0].state, ms::kIdle);
+  EXPECT_EQ(group0().manual_downtime[0], 0);
+  EXPECT_TRUE(toolset_queues[0]->down[0]);
+  minute(14);
+  EXPECT_FALSE(toolset_queues[0]->down[0]);
+  EXPECT_TRUE(toolset_queues[0]->free[0]);
+}
+
+TEST(Breakdown, AWorkingMachineFinishesFirstAndCountsTheNextFailureFromTheRepair) {
+  UnitToolset toolset;
+  toolset.machine.mtbf = 500;
+  toolset.machine.mttr = 60;
+  build_fab({toolset.recipe(0, 10)});
+  group0().next_failure[0] = 15;
+  group0().repair_time[0] = 4;
+  give(0, token(1));
+  minute(10);
+  for (int k = 11; k <= 20; ++k) minute(k);
+  EXPECT_EQ(group0().slots[0].state, ms::kFinished);
+  minute(21);
+  EXPECT_EQ(group0().slots[0].state, ms::kIdle);
+  minute(22);
+  EXPECT_EQ(group0().slots[0].state, ms::kBreakdown);
+  for (int k = 23; k <= 26; ++k) minute(k);
+  EXPECT_EQ(group0().slots[0].state, ms::kIdle);
+  EXPECT_GE(group0().next_failure[0], 26);
+  EXPECT_GE(group0().repair_time[0], 1);
+}
+
+TEST(Breakdown, MaintenanceWinsOverADueBreakdown) {
+  UnitToolset toolset;
+  toolset.machine.mttr = 60;
+  toolset.machine.maint_interval[0] = 100;
+  toolset.machine.maint_duration[0] = 5;
+  build_fab({toolset});
+  group0().next_failure[0] = 50;
+  group0().repair_time[0] = 8;
+  minute(100);
+  EXPECT_EQ(group0().slots[0].state, ms::kMaintenance1);
+  for (int k = 101; k <= 105; ++k) minute(k);
+  minute(106);
+  EXPECT_EQ(group0().slots[0].state, ms::kBreakdown);
+}
+
+TEST(Breakdown, TimesDependOnTheSeed) {
+  UnitToolset toolset(5);
+  toolset.machine.mtbf = 5000;
+  toolset.machine.mttr = 60;
+  build_fab({toolset});
+  const auto first = group0().next_failure;
+  const auto first_repairs = group0().repair_time;
+  build_fab({toolset});
+  EXPECT_EQ(group0().next_failure, first);
+  EXPECT_EQ(group0().repair_time, first_repairs);
+  build_fab({toolset}, 6);
+  EXPECT_NE(group0().next_failure, first);
+}
+
+}  // namespace
+}  // namespace core_test

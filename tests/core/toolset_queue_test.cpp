@@ -1,0 +1,390 @@
+// The queue side of a tool set on hand-built records: ordering by the dispatch
+// rules, plain dispatch, batches, setup-aware choices, departures and rework.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "unit_fab.h"
+
+namespace core_test {
+namespace {
+
+using namespace tavrin;
+
+// Puts a lot into the buffer as an arrival would, entered at minute `entered`.
+void put(ToolsetQueue &q, const LotToken &t, std::int32_t entered = 0) {
+  list_push_back(q.prio_lists[static_cast<std::size_t>(t.prio)], t);
+  ++q.recipe_count[static_cast<std::size_t>(t.recipe)];
+  lot_map[t.lot].queue_entry_time = entered;
+  q.recompute_buffer_length();
+}
+
+ToolsetQueue &queue0() { return *toolset_queues[0]; }
+
+// --- Ordering ---------------------------------------------------------------
+
+struct OrderCase {
+  const char *name;
+  std::int32_t rule;
+  std::function<void()> lots;  // fills lot records and the normal-priority list
+  std::vector<std::int32_t> expected;
+};
+
+void PrintTo(const OrderCase &c, std::ostream *out) { *out << c.name; }
+
+class OrderingTest : public ::testing::TestWithParam<OrderCase> {};
+
+TEST_P(OrderingTest, SortsStablyByTheRuleKey) {
+  const OrderCase &c = GetParam();
+  build_fab({UnitToolset().rule(c.rule).recipe(0, 30).recipe(1, 10).recipe(2, 20)});
+  sim_time = 1000;
+  c.lots();
+  queue0().order_list(0);
+  EXPECT_EQ(lots_of(queue0().prio_lists[0]), c.expected);
+}
+
+void three_lots_with_dues(std::int32_t a, std::int32_t b, std::int32_t c) {
+  add_lot(1, 0, a);
+  add_lot(2, 0, b);
+  add_lot(3, 0, c);
+  for (int lot = 1; lot <= 3; ++lot) put(queue0(), token(lot), 1000);
+}
+
+void three_lots_with_recipes(std::int32_t first_entered) {
+  put(queue0(), token(1, 0), first_entered);
+  put(queue0(), token(2, 1), 1000);
+  put(queue0(), token(3, 2), 1000);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, OrderingTest,
+    ::testing::Values(
+        OrderCase{"FifoKeepsArrivalOrder", 0, [] { three_lots_with_dues(30, 10, 20); }, {1, 2, 3}},
+        OrderCase{"EddByDueDate", 4, [] { three_lots_with_dues(30, 10, 20); }, {2, 3, 1}},
+        OrderCase{"EddTiesKeepArrivalOrder", 4, [] { three_lots_with_dues(20, 10, 10); }, {2, 3, 1}},
+        OrderCase{"SptfByProcessTime", 2, [] { three_lots_with_recipes(1000); }, {2, 3, 1}},
+        OrderCase{"SptfPutsLongWaitersFirst", 2, [] { three_lots_with_recipes(1000 - 721); },
+                  {1, 2, 3}},
+        OrderCase{"SptfWaitLimitIsExclusive", 2, [] { three_lots_with_recipes(1000 - 720); },
+                  {2, 3, 1}},
+        OrderCase{"WsptByTimeOverWeight", 5,
+                  [] {
+                    add_lot(1).weight = 3;  // 30 / 3 = 10
+                    add_lot(2).weight = 1;  // 10 / 1 = 10
+                    add_lot(3).weight = 4;  // 20 / 4 = 5
+                    three_lots_with_recipes(1000);
+                  },
+                  {3, 1, 2}},
+        OrderCase{"OddByOperationDueDate", 3,
+                  [] {
+                    process_times[1] = {10, 30, 60};
+                    put(queue0(), token(1, 0, 0, 25, 2), 1000);  // 0 + 1 * 60
+                    LotToken late = token(2, 0, 0, 25, 0);
+                    late.start_time = 40;  // 40 + 1 * 10
+                    put(queue0(), late, 1000);
+                    add_lot(3).flow_factor = 2.0f;
+                    put(queue0(), token(3, 0, 0, 25, 1), 1000);  // 0 + 2 * 30
+                  },
+                  {2, 1, 3}},
+        OrderCase{"CriticalRatio", 1,
+                  [] {
+                    // (due - 1000) / ((10 - step) / 10 * ff * raw + 1)
+                    for (const auto &[lot, due] :
+                         std::vector<std::pair<int, int>>{{1, 1200}, {2, 1100}, {3, 1000}, {4, 950}}) {
+                      LotRecord &r = add_lot(lot, 0, due);
+                      r.step_count = 10;
+                      r.raw_process_time = 198;
+                      put(queue0(), token(lot, 0, 0, 25, 5), 1000);  // denominator 100
+                    }
+                  },
+                  {4, 3, 2, 1}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(OrderingSideEffects, ProcessTimeRulesWriteTheLotsProcessTime) {
+  build_fab({UnitToolset().rule(2).recipe(0, 30).recipe(1, 10)});
+  put(queue0(), token(1, 0));
+  put(queue0(), token(2, 1));
+  queue0().order_list(0);
+  EXPECT_EQ(lot_map[1].proc_time, 30);
+  EXPECT_EQ(lot_map[2].proc_time, 10);
+}
+
+// --- Plain dispatch ---------------------------------------------------------
+
+TEST(PlainDispatch, ServesPriorityOneThenTwoThenZeroAtMostTwoPerPass) {
+  build_fab({UnitToolset(3)});
+  sim_time = 6;
+  put(queue0(), token(10, 0, 0));  // X
+  put(queue0(), token(20, 0, 2));  // Y
+  put(queue0(), token(30, 0, 1));  // Z
+  queue0().work();
+  EXPECT_EQ(queue0().dispatch_box[0].lot, 30);
+  EXPECT_EQ(queue0().dispatch_box[1].lot, 20);
+  EXPECT_EQ(queue0().dispatch_box[2].lot, 0);
+  EXPECT_EQ(lots_of(queue0().prio_lists[0]), std::vector<std::int32_t>{10});
+  EXPECT_EQ(queue0().buffer_length, 1);
+  EXPECT_EQ(queue0().wait_sum, 12);
+  EXPECT_EQ(transfers.dispatch.size(), 2u);
+}
+
+TEST(PlainDispatch, NothingInOddMinutesAndOneLotWhenTheLastMachineIsTheFirstFree) {
+  build_fab({UnitToolset(2)});
+  queue0().free[0] = false;
+  put(queue0(), token(1));
+  put(queue0(), token(2));
+  sim_time = 7;
+  queue0().work();
+  EXPECT_EQ(queue0().buffer_length, 2);
+  sim_time = 8;
+  queue0().work();
+  EXPECT_EQ(queue0().dispatch_box[1].lot, 1);
+  EXPECT_EQ(queue0().buffer_length, 1);
+}
+
+// --- Batches -----------------------------------------------------------------
+
+TEST(BatchFormation, SixLotsOfOneRecipeGiveABatchOfFour) {
+  build_fab({UnitToolset().batches(3, 4).recipe(4, 60)});
+  sim_time = 10;
+  for (int lot = 1; lot <= 6; ++lot) put(queue0(), token(lot, 4, 0, 20 + lot));
+  queue0().work();
+  const LotToken &batch = queue0().dispatch_box[0];
+  EXPECT_EQ(batch.lot, -4);
+  EXPECT_EQ(batch.process, 4);
+  EXPECT_EQ(batch.recipe, 4);
+  EXPECT_EQ(batch.prio, 0);
+  EXPECT_EQ(batch.wafers, 21 + 22 + 23 + 24);
+  EXPECT_EQ(batch.start_time, 10);
+  EXPECT_EQ(lots_of(queue0().batch_list[0]), (std::vector<std::int32_t>{1, 2, 3, 4}));
+  EXPECT_EQ(queue0().buffer_length, 2);
+  EXPECT_EQ(queue0().recipe_count[4], 2);
+}
+
+TEST(BatchFormation, TooFewLotsWaitUntilOneHasWaitedTooLong) {
+  config.batch_wait = 720;
+  build_fab({UnitToolset().batches(3, 4)});
+  put(queue0(), token(1, 4), 0);
+  put(queue0(), token(2, 4), 100);
+  sim_time = 720;
+  queue0().work();
+  EXPECT_EQ(queue0().dispatch_box[0].lot, 0);
+  sim_time = 722;
+  queue0().work();
+  EXPECT_EQ(queue0().dispatch_box[0].lot, -2);
+  EXPECT_EQ(queue0().buffer_length, 0);
+}
+
+TEST(BatchFormation, APriorityOneLotAloneInItsRecipeIsProcessedAlone) {
+  build_fab({UnitToolset().batches(2, 4)});
+  put(queue0(), token(1, 3, 1));
+  put(queue0(), token(2, 5, 0));
+  put(queue0(), token(3, 5, 0));
+  queue0().work();
+  EXPECT_EQ(queue0().dispatch_box[0].lot, 1);
+  EXPECT_TRUE(queue0().batch_list[0].empty());
+}
+
+TEST(BatchFormation, APriorityOneLotCollectsItsRecipeFromAllLists) {
+  build_fab({UnitToolset().batches(2, 4)});
+  put(queue0(), token(1, 3, 0));
+  put(queue0(), token(2, 3, 2));
+  put(queue0(), token(3, 3, 1));
+  queue0().work();
+  EXPECT_EQ(queue0().dispatch_box[0].lot, -3);
+  EXPECT_EQ(queue0().dispatch_box[0].prio, 1);
+  EXPECT_EQ(lots_of(queue0().batch_list[0]), (std::vector<std::int32_t>{3, 2, 1}));
+}
+
+TEST(BatchFormation, WaferBatchesStayWithinTheWaferLimit) {
+  UnitToolset toolset;
+  toolset.batches(1001, 1050);
+  toolset.queue.wafer_batching = true;
+  toolset.queue.max_wafers = 50;
+  build_fab({toolset});
+  put(queue0(), token(1, 0, 1, 25));
+  put(queue0(), token(2, 0, 0, 30));
+  put(queue0(), token(3, 0, 0, 25));
+  queue0().work();
+  EXPECT_EQ(queue0().dispatch_box[0].lot, -2);
+  EXPECT_EQ(queue0().dispatch_box[0].wafers, 50);
+  EXPECT_EQ(lots_of(queue0().batch_list[0]), (std::vector<std::int32_t>{1, 3}));
+}
+
+// --- Setup-aware choice --------------------------------------------------------
+
+class StepperChoice : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    build_fab({UnitToolset(3).setup(21, 5, 50)});
+    MachineGroup &g = *machine_groups[0];
+    const std::int32_t steps[3] = {9, 2, 4}, products[3] = {1, 5, 5};
+    for (int m = 0; m < 3; ++m) {
+      g.last_step[m] = steps[m];
+      g.last_product[m] = products[m];
+    }
+  }
+};
+
+TEST_F(StepperChoice, ASingleLotPicksTheMachineThatSuitsIt) {
+  struct Row {
+    std::int32_t step, product, machine;
+  };
+  for (const Row row : {Row{4, 5, 2}, Row{7, 5, 1}, Row{4, 9, 0}}) {
+    add_lot(1, row.product);
+    put(queue0(), token(1, 0, 0, 25, row.step));
+    queue0().dispatch_box = {};
+    queue0().work();
+    EXPECT_EQ(queue0().dispatch_box[static_cast<std::size_t>(row.machine)].lot, 1)
+        << "step " << row.step << " product " << row.product;
+  }
+}
+
+TEST_F(StepperChoice, SeveralLotsLetTheLowestFreeMachinePick) {
+  queue0().free[0] = false;  // machine 1 (step 2, product 5) chooses
+  add_lot(1, 5);
+  add_lot(2, 5);
+  add_lot(3, 5);
+  put(queue0(), token(1, 0, 0, 25, 7));
+  put(queue0(), token(2, 0, 0, 25, 2));
+  put(queue0(), token(3, 0, 0, 25, 2));
+  queue0().work();
+  EXPECT_EQ(queue0().dispatch_box[1].lot, 2);
+  EXPECT_EQ(lots_of(queue0().prio_lists[0]), (std::vector<std::int32_t>{1, 3}));
+}
+
+TEST(ImplanterChoice, TheMachinePicksALotOfItsRecipeGroup) {
+  build_fab({UnitToolset(2).setup(22, 5, 50)});
+  machine_groups[0]->last_recipe[0] = 7;
+  put(queue0(), token(1, 1));
+  put(queue0(), token(2, 8));
+  queue0().work();
+  EXPECT_EQ(queue0().dispatch_box[0].lot, 2);
+  EXPECT_EQ(queue0().buffer_length, 1);
+}
+
+// --- Departures and rework ------------------------------------------------------
+
+// Hands a finished lot back to the tool set as the transfer does.
+void hand_back(ToolsetQueue &q, std::int32_t m, const LotToken &t) {
+  q.return_box[static_cast<std::size_t>(m)] = t;
+  q.returns_pending |= std::uint64_t{1} << m;
+}
+
+TEST(Departures, TransportTimeFromTheRowOrTheMatrix) {
+  UnitToolset fixed, matrix;
+  fixed.queue.unl_d = 12;
+  matrix.queue.unl_d = -1;
+  build_fab({fixed, matrix});
+  transport_matrix = {{5, 7}, {9, 5}};
+  add_run_sheet(1, {{0, 0, 0}, {1, 0, 0}, {0, 0, 0}});
+  sim_time = 101;
+  hand_back(*toolset_queues[0], 0, token(1, 0, 0, 25, 1));
+  toolset_queues[0]->work();
+  hand_back(*toolset_queues[1], 0, token(2, 0, 0, 25, 2));  // next step at tool set 0
+  toolset_queues[1]->work();
+  hand_back(*toolset_queues[1], 0, token(3, 0, 0, 25, 3));  // next step: end marker
+  toolset_queues[1]->work();
+  EXPECT_EQ(toolset_queues[0]->departures.front().ready_time, 113);
+  EXPECT_EQ(toolset_queues[1]->departures.front().ready_time, 110);
+  EXPECT_EQ(toolset_queues[1]->departures.back().ready_time, 106);
+}
+
+TEST(Departures, OneLotPerMinuteAndOnlyWhenTheFirstIsReady) {
+  UnitToolset toolset;
+  toolset.queue.unl_d = 3;
+  build_fab({toolset});
+  add_run_sheet(1, {{0, 0, 0}});
+  sim_time = 11;
+  hand_back(queue0(), 0, token(1, 0, 0, 25, 1));
+  queue0().work();
+  sim_time = 12;
+  queue0().departures.back().ready_time = 20;  // the first waits longer
+  hand_back(queue0(), 0, token(2, 0, 0, 25, 1));
+  queue0().work();
+  for (sim_time = 13; sim_time < 20; ++sim_time) queue0().work();
+  EXPECT_EQ(queue0().processed, 0);
+  queue0().work();  // minute 20: the first leaves
+  EXPECT_EQ(queue0().departure_box.lot, 1);
+  ++sim_time;
+  queue0().work();
+  EXPECT_EQ(queue0().departure_box.lot, 2);
+  EXPECT_EQ(queue0().processed, 2);
+}
+
+TEST(Departures, BatchMembersAdvanceAndLeaveInTheirOrder) {
+  UnitToolset toolset;
+  toolset.queue.unl_d = 1;
+  build_fab({toolset.batches(2, 3)});
+  add_run_sheet(1, {{0, 0, 0}, {0, 0, 0}});
+  list_push_back(queue0().batch_list[0], token(7));
+  list_push_back(queue0().batch_list[0], token(8));
+  sim_time = 4;
+  hand_back(queue0(), 0, LotToken{3, 0, -2, 2, 0, 0, 0, 50});
+  queue0().work();
+  EXPECT_TRUE(queue0().batch_list[0].empty());
+  ASSERT_EQ(queue0().departures.size(), 2u);
+  EXPECT_EQ(queue0().departures.front().step, 1);
+  sim_time = 5;
+  queue0().work();
+  EXPECT_EQ(queue0().departure_box.lot, 7);
+}
+
+struct ReworkCase {
+  const char *name;
+  std::int32_t rework;  // value of the completed step
+  bool sub_sheet_loaded;
+  bool already_in_sub_sheet;
+  std::int32_t process, step, wafers, reworks, sendahead;
+};
+
+void PrintTo(const ReworkCase &c, std::ostream *out) { *out << c.name; }
+
+class ReworkTest : public ::testing::TestWithParam<ReworkCase> {};
+
+TEST_P(ReworkTest, DecidesAtDeparture) {
+  const ReworkCase &c = GetParam();
+  UnitToolset a, b;
+  build_fab({a, b});
+  add_run_sheet(7, {{1, 0, 0}, {1, 0, c.rework}, {0, 0, 0}});
+  if (c.sub_sheet_loaded) add_run_sheet(7001, {{0, 0, c.rework}}, kSubRunSheetEnd);
+  LotToken lot = token(5, 2, 0, 25, 2, 7);
+  if (c.already_in_sub_sheet) {
+    LotRecord &r = add_lot(5);
+    r.rw_lot = 5;
+    r.rw_proc = 7;
+    r.rw_step = 2;
+    lot.process = 7001;
+    lot.step = 1;
+  }
+  ToolsetQueue &q = *toolset_queues[1];
+  sim_time = 50;
+  hand_back(q, 0, lot);
+  q.work();
+  q.work();
+  EXPECT_EQ(q.departure_box.process, c.process);
+  EXPECT_EQ(q.departure_box.step, c.step);
+  EXPECT_EQ(q.departure_box.wafers, c.wafers);
+  EXPECT_EQ(q.reworks, c.reworks);
+  EXPECT_EQ(q.sendahead_wafers, c.sendahead);
+  if (c.process == 7001 && !c.already_in_sub_sheet) {
+    const LotRecord &r = lot_map[5];
+    EXPECT_EQ(r.rw_lot, 5);
+    EXPECT_EQ(r.rw_proc, 7);
+    EXPECT_EQ(r.rw_step, 2);
+    EXPECT_EQ(r.rw_recipe, 2);
+    EXPECT_EQ(r.rw_wafers, 25);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReworkTest,
+    ::testing::Values(ReworkCase{"NoReworkValue", 0, true, false, 7, 2, 25, 0, 0},
+                      ReworkCase{"AlwaysReworked", 100, true, false, 7001, 0, 25, 1, 0},
+                      ReworkCase{"SendAheadThreeWafers", 103, true, false, 7001, 0, 3, 0, 3},
+                      ReworkCase{"MissingSubSheetSkipsIt", 100, false, false, 7, 2, 25, 0, 0},
+                      ReworkCase{"RestartsInsideTheSubSheet", 100, true, true, 7001, 0, 25, 1, 0}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace core_test
