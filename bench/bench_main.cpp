@@ -89,9 +89,9 @@ struct Settings {
 
 // What the case process reported.
 struct CaseResult {
-  std::vector<double> total_ms, sim_ms;
+  std::vector<double> total_ms, sim_ms, sim_cpu_ms;
   std::vector<long> year_rss_kb;
-  std::vector<double> year_ms;
+  std::vector<double> year_ms, year_cpu_ms;
   int lots_out = 0;
   long peak_rss_kb = 0;
   bool ok = false;
@@ -216,16 +216,18 @@ CaseResult run_in_child(const CaseRun &run) {
     std::string kind;
     values >> kind;
     if (kind == "run") {
-      double init_ms = 0, sim_ms = 0, output_ms = 0, total_ms = 0;
-      values >> init_ms >> sim_ms >> output_ms >> total_ms >> result.lots_out;
+      double init_ms = 0, sim_ms = 0, sim_cpu_ms = 0, output_ms = 0, total_ms = 0;
+      values >> init_ms >> sim_ms >> sim_cpu_ms >> output_ms >> total_ms >> result.lots_out;
       result.sim_ms.push_back(sim_ms);
+      result.sim_cpu_ms.push_back(sim_cpu_ms);
       result.total_ms.push_back(total_ms);
     } else if (kind == "year") {
       int year = 0;
-      double ms = 0;
+      double ms = 0, cpu = 0;
       long rss = 0;
-      values >> year >> ms >> rss >> result.lots_out;
+      values >> year >> ms >> cpu >> rss >> result.lots_out;
       result.year_ms.push_back(ms);
+      result.year_cpu_ms.push_back(cpu);
       result.year_rss_kb.push_back(rss);
     }
   }
@@ -233,39 +235,40 @@ CaseResult run_in_child(const CaseRun &run) {
 }
 
 void print_header() {
-  std::printf("%-7s %5s %8s %8s %4s %10s %10s %12s %12s %9s %8s\n", "case", "sets", "machines",
-              "minutes", "runs", "run s", "sim s", "sim min/s", "ns/mach-min", "peak MiB",
-              "lots out");
+  std::printf("%-7s %5s %8s %8s %4s %9s %9s %9s %11s %11s %9s %8s\n", "case", "sets", "machines",
+              "minutes", "runs", "run s", "sim s", "sim cpu s", "sim min/s", "ns/mach-min",
+              "peak MiB", "lots out");
+}
+
+void print_row(const BenchCase &c, const ModelSize &size, int minutes, std::size_t runs,
+               double run_ms, double sim_ms, double sim_cpu_ms, double peak_mib, int lots_out) {
+  const int machines = std::max(1, size.machines);
+  std::printf("%-7s %5d %8d %8d %4zu %9.3f %9.3f %9.3f %11.0f %11.2f %9.1f %8d\n",
+              c.name.c_str(), size.toolsets, size.machines, minutes, runs, run_ms / 1000.0,
+              sim_ms / 1000.0, sim_cpu_ms / 1000.0, minutes / (sim_ms / 1000.0),
+              sim_ms * 1e6 / (double(minutes) * machines), peak_mib, lots_out);
 }
 
 void print_case(const BenchCase &c, const ModelSize &size, const CaseRun &run,
                 const CaseResult &r) {
-  const int toolsets = size.toolsets;
-  const int machines = std::max(1, size.machines);
   if (!r.ok) {
     std::printf("%-7s failed (see the case folder's console.log)\n", c.name.c_str());
     return;
   }
   const double peak_mib = r.peak_rss_kb / 1024.0;
-  if (c.soak_years > 0) {
-    const double year_ms = median(r.year_ms);
-    const double first = r.year_rss_kb.empty() ? 0.0 : r.year_rss_kb.front() / 1024.0;
-    const double last = r.year_rss_kb.empty() ? 0.0 : r.year_rss_kb.back() / 1024.0;
-    std::printf("%-7s %5d %8d %8d %4zu %10.3f %10.3f %12.0f %12.2f %9.1f %8d\n", c.name.c_str(),
-                toolsets, machines, run.minutes, r.year_ms.size(), year_ms / 1000.0,
-                year_ms / 1000.0, run.minutes / (year_ms / 1000.0),
-                year_ms * 1e6 / (double(run.minutes) * machines), peak_mib, r.lots_out);
-    std::printf("        soak: %zu years, resident %.1f MiB after year 1, %.1f MiB at the end "
-                "(%+.1f%%)\n",
-                r.year_rss_kb.size(), first, last, first > 0 ? (last / first - 1.0) * 100.0 : 0.0);
+  if (c.soak_years == 0) {
+    print_row(c, size, run.minutes, r.total_ms.size(), median(r.total_ms), median(r.sim_ms),
+              median(r.sim_cpu_ms), peak_mib, r.lots_out);
     return;
   }
-  const double run_ms = median(r.total_ms);
-  const double sim_ms = median(r.sim_ms);
-  std::printf("%-7s %5d %8d %8d %4zu %10.3f %10.3f %12.0f %12.2f %9.1f %8d\n", c.name.c_str(),
-              toolsets, machines, run.minutes, r.total_ms.size(), run_ms / 1000.0, sim_ms / 1000.0,
-              run.minutes / (sim_ms / 1000.0), sim_ms * 1e6 / (double(run.minutes) * machines),
-              peak_mib, r.lots_out);
+  const double year_ms = median(r.year_ms);
+  print_row(c, size, run.minutes, r.year_ms.size(), year_ms, year_ms, median(r.year_cpu_ms),
+            peak_mib, r.lots_out);
+  const double first = r.year_rss_kb.empty() ? 0.0 : r.year_rss_kb.front() / 1024.0;
+  const double last = r.year_rss_kb.empty() ? 0.0 : r.year_rss_kb.back() / 1024.0;
+  std::printf("        soak: %zu years, resident %.1f MiB after year 1, %.1f MiB at the end "
+              "(%+.1f%%)\n",
+              r.year_rss_kb.size(), first, last, first > 0 ? (last / first - 1.0) * 100.0 : 0.0);
 }
 
 bool read_int(const char *text, int &value) {

@@ -1,5 +1,7 @@
 #include "case_runner.h"
 
+#include <time.h>
+
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -15,6 +17,14 @@ using Clock = std::chrono::steady_clock;
 
 double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Processor time of this process: on a shared machine it shows the work done
+// when the wall time also counts the waits for a processor.
+double cpu_ms() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return now.tv_sec * 1e3 + now.tv_nsec * 1e-6;
 }
 
 // The engine's messages are not shown: a host that takes them and does nothing
@@ -82,15 +92,17 @@ bool timed_run(const CaseRun &run, bool report) {
   if (!engine.start(run.minutes)) return false;
   const double init_ms = ms_since(start);
   const auto sim_start = Clock::now();
+  const double cpu_start = cpu_ms();
   if (!engine.simulate(run.minutes)) return false;
   const double sim_ms = ms_since(sim_start);
+  const double sim_cpu_ms = cpu_ms() - cpu_start;
   const auto output_start = Clock::now();
   if (!engine.finish()) return false;
   const double output_ms = ms_since(output_start);
   const double total_ms = ms_since(start);
   if (report) {
-    std::printf("run %.3f %.3f %.3f %.3f %d\n", init_ms, sim_ms, output_ms, total_ms,
-                engine.final_lots_out());
+    std::printf("run %.3f %.3f %.3f %.3f %.3f %d\n", init_ms, sim_ms, sim_cpu_ms, output_ms,
+                total_ms, engine.final_lots_out());
     std::fflush(stdout);
   }
   return true;
@@ -101,9 +113,12 @@ bool soak_run(const CaseRun &run) {
   if (!engine.load() || !engine.start(run.minutes * run.soak_years)) return false;
   for (int year = 1; year <= run.soak_years; ++year) {
     const auto start = Clock::now();
+    const double cpu_start = cpu_ms();
     if (!engine.simulate(run.minutes)) return false;
     const double sim_ms = ms_since(start);
-    std::printf("year %d %.3f %ld %d\n", year, sim_ms, current_rss_kb(), engine.lots_out());
+    const double sim_cpu_ms = cpu_ms() - cpu_start;
+    std::printf("year %d %.3f %.3f %ld %d\n", year, sim_ms, sim_cpu_ms, current_rss_kb(),
+                engine.lots_out());
     std::fflush(stdout);
   }
   return engine.finish();

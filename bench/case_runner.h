@@ -20,8 +20,8 @@ struct CaseRun {
 };
 
 // Lines written (one per measured run, or per simulated year of a soak run):
-//   run <init_ms> <sim_ms> <output_ms> <total_ms> <lots_out>
-//   year <n> <sim_ms> <rss_kb> <lots_out>
+//   run <init_ms> <sim_ms> <sim_cpu_ms> <output_ms> <total_ms> <lots_out>
+//   year <n> <sim_ms> <sim_cpu_ms> <rss_kb> <lots_out>
 // Returns a process exit status; problems are written to standard error.
 int run_case(const CaseRun &run);
 
