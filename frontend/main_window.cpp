@@ -37,6 +37,7 @@
 #include "plot_buff.h"
 #include "plot_wip.h"
 #include "sim_chunks.h"
+#include "status_line.h"
 #include "ueber.h"
 
 namespace morvanta {
@@ -399,8 +400,7 @@ int TForm1::option_value(const char *option, int default_value) {
 void TForm1::scan_command_line() {
   const int total = option_value("-t", kDefaultTotalTime);
   TotSimTimeEdit->setText(QString::number(total));
-  use_percent_ = statistics_start_percent(option_value("-use", 0), total);
-  wip_statistics_.reset();
+  wip_statistics_.start(option_value("-use", 0), total);
 }
 
 // ---------------------------------------------------------------------------
@@ -552,7 +552,7 @@ void TForm1::on_status_text(const char *text) {
     ProgressBar1->setValue(std::clamp(progress_, 0, 100));
     status_panels_[1]->setText(QStringLiteral(" Wip: ") + QString::fromStdString(line->wip_text));
     wip_ = line->wip;
-    wip_statistics_.add_sample(progress_, use_percent_, wip_);
+    wip_statistics_.sample(progress_, wip_);
   } else {
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Morvanta"));
     show_in_list(ComboBox1, QString::fromUtf8(text));

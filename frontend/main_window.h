@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine_library.h"
-#include "status_line.h"
+#include "studies/wip_statistics.h"
 
 class QAction;
 class QCheckBox;
@@ -95,11 +95,11 @@ class TForm1 : public QMainWindow, private EngineListener {
   const QString &new_lot_line() const { return new_lot_line_; }
   void set_new_lot_line(const QString &line) { new_lot_line_ = line; }
   int elapsed_minutes() const { return elapsed_minutes_; }
-  int use_percent() const { return use_percent_; }
+  int use_percent() const { return wip_statistics_.use_percent(); }
   int progress() const { return progress_; }
   int wip() const { return wip_; }
   bool close_after_run() const { return close_after_run_; }
-  const WipStatistics &wip_statistics() const { return wip_statistics_; }
+  const tavrin::studies::WipStatistics &wip_statistics() const { return wip_statistics_; }
   const std::array<int, 3> &plotted_buffers() const { return plotted_buffers_; }
   QString status_panel_text(int panel) const;
 
@@ -158,10 +158,9 @@ class TForm1 : public QMainWindow, private EngineListener {
   int elapsed_minutes_ = 0;
   QString new_lot_line_;
   int toolset_count_ = 0;
-  int use_percent_ = 100;
   int progress_ = 0;
   int wip_ = 0;
-  WipStatistics wip_statistics_;
+  tavrin::studies::WipStatistics wip_statistics_;
   std::vector<int32_t> buffer_values_;
   std::array<int, 3> plotted_buffers_{-1, -1, -1};
 

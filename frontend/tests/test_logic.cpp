@@ -1,7 +1,6 @@
 // The desktop program's rules that need no window: the option scan (shared with
-// the batch file reader), the status
-// line, the Monitor chunking, the WIP statistics, the gauge scale, numbers in
-// fields and the lines of a lot status file.
+// the batch file reader), the status line, the Monitor chunking, the gauge scale,
+// numbers in fields and the lines of a lot status file.
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -25,11 +24,8 @@ class LogicTest : public QObject {
  private slots:
   void option_scan_data();
   void option_scan();
-  void statistics_start_data();
-  void statistics_start();
   void status_line_data();
   void status_line();
-  void wip_statistics_start_after_use_percent();
   void chunks_data();
   void chunks();
   void gauge_updates_data();
@@ -76,25 +72,6 @@ void LogicTest::option_scan() {
   QCOMPARE(valid ? value.value_or(fallback) : kInvalid, expected);
 }
 
-void LogicTest::statistics_start_data() {
-  QTest::addColumn<int>("use");
-  QTest::addColumn<int>("total");
-  QTest::addColumn<int>("expected");
-  QTest::newRow("quarter") << 50000 << 200000 << 25;
-  QTest::newRow("truncated") << 1 << 3 << 33;
-  QTest::newRow("none") << 0 << 200000 << 0;
-  QTest::newRow("negative toward zero") << -1 << 200000 << 0;
-  QTest::newRow("no total time") << 5 << 0 << 100;
-  QTest::newRow("large values") << 2000000000 << 3 << 2147483647;
-}
-
-void LogicTest::statistics_start() {
-  QFETCH(int, use);
-  QFETCH(int, total);
-  QFETCH(int, expected);
-  QCOMPARE(statistics_start_percent(use, total), expected);
-}
-
 void LogicTest::status_line_data() {
   QTest::addColumn<QString>("text");
   QTest::addColumn<bool>("is_status");
@@ -127,28 +104,6 @@ void LogicTest::status_line() {
   QCOMPARE(line->progress, progress);
   QCOMPARE(QString::fromStdString(line->wip_text), wip_text);
   QCOMPARE(line->wip, wip);
-}
-
-void LogicTest::wip_statistics_start_after_use_percent() {
-  // -use 50000 with -t 200000: samples from the status line of 26 % on.
-  const int start = statistics_start_percent(50000, 200000);
-  WipStatistics statistics;
-  for (int progress = 1; progress <= 25; ++progress) statistics.add_sample(progress, start, 999);
-  QCOMPARE(statistics.sum(), int64_t{0});
-  statistics.add_sample(26, start, 10);
-  QCOMPARE(statistics.mean(), 10.0);
-  QCOMPARE(statistics.mean_variance(), 0.0);
-  statistics.add_sample(27, start, 20);
-  QCOMPARE(statistics.mean(), 15.0);
-  QCOMPARE(statistics.squared_deviations(), 25.0);
-  QCOMPARE(statistics.mean_variance(), 12.5);
-  statistics.add_sample(28, start, 30);
-  QCOMPARE(statistics.sum(), int64_t{60});
-  QCOMPARE(statistics.mean(), 20.0);
-  QCOMPARE(statistics.squared_deviations(), 125.0);
-  QCOMPARE(statistics.mean_variance(), 125.0 / 3 / 2);
-  statistics.reset();
-  QCOMPARE(statistics.sum(), int64_t{0});
 }
 
 void LogicTest::chunks_data() {

@@ -322,13 +322,13 @@ void MainWindowTest::status_line_shown_and_sampled() {
   QCOMPARE(h.form->status_panel_text(1), QStringLiteral(" Wip:  120"));
   QCOMPARE(h.form->progress(), 7);
   QCOMPARE(h.form->wip(), 120);
-  QCOMPARE(h.form->wip_statistics().sum(), int64_t{0});
+  QCOMPARE(h.form->wip_statistics().mean(), 0.0);
   // Up to 30 %: samples of 26 % to 30 %.
   h.set_text("Edit2", QStringLiteral("46000"));
   click(h.form.get(), "SimuButton");
   QCOMPARE(h.form->progress(), 30);
-  QCOMPARE(h.form->wip_statistics().sum(), int64_t{5 * 120});
   QCOMPARE(h.form->wip_statistics().mean(), 120.0);
+  QCOMPARE(h.form->wip_statistics().variance(), 0.0);
   // A plain text resets the title and goes to the status list.
   click(h.form.get(), "ResetButton");
   QCOMPARE(h.list("ComboBox1")->currentText(), QStringLiteral("Initialization completed Reset"));
