@@ -14,6 +14,7 @@
 #include "help_viewer.h"
 #include "main_window.h"
 #include "plot_buf_time.h"
+#include "studies/bottleneck_control.h"
 
 namespace morvanta {
 
@@ -205,13 +206,10 @@ void TInt_control::engine_ready() {
 }
 
 void TInt_control::NewLotButtonClick() {
-  // The form of a manual lot line: the leading 1 and the 1000 stand in the lot
-  // number and start time places, which the engine ignores.
-  const auto text = [this](const char *name) { return field(name)->text(); };
-  main_.set_new_lot_line(QStringLiteral("1 ") + text("Edit3") + QLatin1Char(' ') + text("Edit4") +
-                         QLatin1Char(' ') + text("Edit1") + QLatin1Char(' ') + text("Edit5") +
-                         QStringLiteral(" 1000 ") + text("Edit6") + QLatin1Char(' ') +
-                         text("Edit7") + QLatin1Char(' ') + text("Edit8"));
+  const auto text = [this](const char *name) { return field(name)->text().toStdString(); };
+  main_.set_new_lot_line(QString::fromStdString(tavrin::studies::manual_lot_line(
+      text("Edit3"), text("Edit4"), text("Edit1"), text("Edit5"), text("Edit6"), text("Edit7"),
+      text("Edit8"))));
   new_lot_button_->setEnabled(false);
 }
 

@@ -37,6 +37,7 @@
 #include "plot_buff.h"
 #include "plot_wip.h"
 #include "sim_chunks.h"
+#include "sim_special.h"
 #include "status_line.h"
 #include "ueber.h"
 
@@ -95,6 +96,7 @@ TForm1::TForm1(const QString &program_dir, QWidget *parent)
 
   about_box_ = new TAboutBox(this);
   load_data_ = new TLoadData(*this);
+  sim_spec_ = new TSimSpec(*this);
   int_control_ = new TInt_control(*this);
   buf_plot_ = new TBufPlot(this);
   wip_plot_ = new TWipPlot(this);
@@ -242,6 +244,7 @@ void TForm1::build_controls() {
   connect(InitButton, &QPushButton::clicked, this, &TForm1::InitButtonClick);
   connect(SimuButton, &QPushButton::clicked, this, &TForm1::SimuButtonClick);
   connect(InitDataButton, &QPushButton::clicked, this, &TForm1::InitDataButtonClick);
+  connect(SimSpecButton, &QPushButton::clicked, this, &TForm1::SimSpecButtonClick);
   connect(FabStatusButton, &QPushButton::clicked, this, &TForm1::FabStatusButtonClick);
   connect(LotStatusButton, &QPushButton::clicked, this, &TForm1::LotStatusButtonClick);
   connect(ResetButton, &QPushButton::clicked, this, &TForm1::ResetButtonClick1);
@@ -423,7 +426,9 @@ void TForm1::SimuButtonClick() {
 
   if (!CheckPlot->isChecked()) {
     if (!simulate_once(*minutes)) return;
+    last_interval_minutes_ = last_answer_;
   } else {
+    last_interval_minutes_ = *minutes;
     const ChunkPlan plan = plan_chunks(*minutes);
     for (int chunk = 0; chunk < plan.chunks; ++chunk) {
       if (!simulate_once(plan.length)) return;
@@ -445,6 +450,7 @@ bool TForm1::simulate_once(int minutes) {
     return false;
   }
   new_lot_line_.clear();
+  last_answer_ = done;
   elapsed_minutes_ += done;
   ElTimeEdit->setText(QString::number(elapsed_minutes_));
   return true;
@@ -471,7 +477,11 @@ void TForm1::LotStatusButtonClick() { engine_.print_lot_stat(); }
 
 void TForm1::FabStatusButtonClick() { engine_.print_fab_stat(); }
 
-void TForm1::ResetButtonClick1() { Reset(); }
+void TForm1::ResetButtonClick1() {
+  // Closed rather than only hidden, so that the next Initialize shows the control window.
+  sim_spec_->close();
+  Reset();
+}
 
 void TForm1::Reset() {
   // Never from inside an engine call: the engine's code is still running.
@@ -554,7 +564,7 @@ void TForm1::on_status_text(const char *text) {
     wip_ = line->wip;
     wip_statistics_.sample(progress_, wip_);
   } else {
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Morvanta"));
+    if (!bottleneck_run_) QGuiApplication::setApplicationDisplayName(QStringLiteral("Morvanta"));
     show_in_list(ComboBox1, QString::fromUtf8(text));
     ComboBox1->repaint();
   }
@@ -630,6 +640,14 @@ void TForm1::EditButtonClick() {
 }
 
 void TForm1::InitDataButtonClick() { load_data_->exec(); }
+
+void TForm1::SimSpecButtonClick() {
+  sim_spec_->show();
+  int_control_->close();
+  specialties_open_ = true;
+}
+
+bool TForm1::ending() const { return end_requested_ || end_watchdog_->isActive(); }
 
 void TForm1::About1Click() { about_box_->exec(); }
 

@@ -65,7 +65,7 @@ bool TForm1::run_batch_job(int number) {
     Reset();
   }
   // Close or End during the job ends the batch too.
-  return !end_requested_ && !end_watchdog_->isActive();
+  return !ending();
 }
 
 void TForm1::disable_for_batch_job() {
