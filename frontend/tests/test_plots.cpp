@@ -18,6 +18,7 @@
 #include "plot_buf_time.h"
 #include "plot_buff.h"
 #include "plot_wip.h"
+#include "sim_special.h"
 
 using namespace morvanta;
 using namespace morvanta_test;
@@ -246,13 +247,15 @@ void PlotsTest::monitored_run_pictures() {
   QCOMPARE(form.buf_plot()->scale().update_count(), 200);
   QVERIFY(dialogs.boxes.empty());
 
+  form.sim_spec()->show();
   QVERIFY(QDir().mkpath(QStringLiteral(MORVANTA_SCREENSHOT_DIR)));
   const std::pair<QWidget *, const char *> windows[] = {
       {&form, "main_window.png"},
       {form.int_control(), "interactive_control.png"},
       {form.buf_plot(), "buffer_gauges.png"},
       {form.wip_plot(), "wip_plot.png"},
-      {form.buf_time_plot(), "buffer_occupancy_plot.png"}};
+      {form.buf_time_plot(), "buffer_occupancy_plot.png"},
+      {form.sim_spec(), "simulation_specialties.png"}};
   for (const auto &[window, name] : windows) {
     const QString path = QDir(QStringLiteral(MORVANTA_SCREENSHOT_DIR)).filePath(QLatin1String(name));
     QVERIFY(window->grab().save(path));
