@@ -140,6 +140,11 @@ class MachineGroup {
   std::uint64_t heaps_filled = 0;
 
  private:
+  // Share of each maintenance period by which the machines are staggered, for
+  // the machine count it was computed with.
+  std::array<std::int64_t, 2> maint_stagger_{};
+  std::int32_t stagger_machines_ = -1;
+
   bool try_go_down(std::int32_t m);
   void go_down(std::int32_t m, std::int32_t state);
   void step_idle(std::int32_t m);
@@ -156,7 +161,7 @@ class MachineGroup {
   std::int32_t draw_failure_time(std::int32_t now);
   std::int32_t draw_repair_time();
   std::int32_t random_unload_minutes();
-  bool maintenance_due(std::int32_t m, int k) const;
+  bool maintenance_due(std::int32_t m, int k);
   bool debug_here() const;
 };
 

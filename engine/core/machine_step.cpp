@@ -85,7 +85,7 @@ void MachineGroup::step_idle(std::int32_t m) {
   start_lot(m);
 }
 
-bool MachineGroup::maintenance_due(std::int32_t m, int k) const {
+bool MachineGroup::maintenance_due(std::int32_t m, int k) {
   const std::int64_t interval = maint_interval[k];
   const std::int64_t count = slots[m].maint_count[k];
   switch (maint_kind[k]) {
@@ -97,8 +97,13 @@ bool MachineGroup::maintenance_due(std::int32_t m, int k) const {
     default: {
       // The machines of a tool set are staggered by a share of the period.
       const std::int64_t period = interval + maint_duration[k];
-      const std::int64_t n = std::max<std::int32_t>(machines, 1);
-      return sim_time >= count * period + (period / n) * m + interval;
+      if (stagger_machines_ != machines) {
+        stagger_machines_ = machines;
+        for (int i = 0; i < 2; ++i)
+          maint_stagger_[i] = (std::int64_t{maint_interval[i]} + maint_duration[i]) /
+                              std::max<std::int32_t>(machines, 1);
+      }
+      return sim_time >= count * period + maint_stagger_[k] * m + interval;
     }
   }
 }

@@ -15,6 +15,7 @@
 #include "core/transfer_lists.h"
 #include "frame/reporting.h"
 #include "input/model_extras.h"
+#include "input/transport_matrix.h"
 #include "stats/run_output_lines.h"
 #include "stats/running_stats.h"
 
@@ -200,14 +201,8 @@ void ToolsetQueue::take_returns() {
 }
 
 void ToolsetQueue::schedule_departure(LotToken &token) {
-  std::int32_t d = unl_d;
-  if (d < 0) {
-    const std::int32_t next = run_sheet_step(token.process, token.step).toolset;
-    const bool to_toolset = next >= 0 && next <= 9900 &&
-                            static_cast<std::size_t>(toolset) < transport_matrix.size() &&
-                            static_cast<std::size_t>(next) < transport_matrix[toolset].size();
-    d = to_toolset ? transport_matrix[toolset][next] : 5;
-  }
+  const std::int32_t next = unl_d >= 0 ? 0 : run_sheet_step(token.process, token.step).toolset;
+  const std::int32_t d = transport_minutes(unl_d, toolset, next);
   if (operators[kOpTransport].required) lot_map[token.lot].unload_time = d;
   token.ready_time = sim_time + d;
   departure_transport = d;
