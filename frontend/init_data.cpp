@@ -170,26 +170,17 @@ void TLoadData::load_lot_status(const std::vector<std::string> &lines) {
                QMessageBox::Critical);
       return;
     }
-    const LotStatusLot &values = line.lot;
-    field("Edit3")->setText(QString::number(values.process));
-    field("Edit4")->setText(QString::number(values.product));
-    field("Edit5")->setText(QString::number(values.wafers));
-    field("Edit6")->setText(QString::number(values.prio));
-    field("Edit7")->setText(QString::number(values.step));
-    field("Edit8")->setText(QString::number(values.attribute));
-    field("Edit1")->setText(QString::number(values.start_time));
-    field("Edit2")->setText(locale.toString(values.flow_tenths / 10.0, 'g', 15));
-
-    LotToLoad lot;
-    lot.process = values.process;
-    lot.product = values.product;
-    lot.attribute = values.attribute;
-    lot.wafers = values.wafers;
-    lot.prio = values.prio;
-    lot.step = values.step;
-    lot.start_time = values.start_time;
+    LotToLoad lot = line.lot;
+    field("Edit3")->setText(QString::number(lot.process));
+    field("Edit4")->setText(QString::number(lot.product));
+    field("Edit5")->setText(QString::number(lot.wafers));
+    field("Edit6")->setText(QString::number(lot.prio));
+    field("Edit7")->setText(QString::number(lot.step));
+    field("Edit8")->setText(QString::number(lot.attribute));
+    field("Edit1")->setText(QString::number(lot.start_time));
+    field("Edit2")->setText(locale.toString(lot.flow_tenths / 10.0, 'g', 15));
+    // Start times are kept relative to the minute of the snapshot.
     lot.time_offset = *snapshot_minute;
-    lot.flow_tenths = values.flow_tenths;
     lot.keep_start = SaveOutBox->isChecked();
     const int number = main_.engine().load_lot(lot);
     if (number > 0) {

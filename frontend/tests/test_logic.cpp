@@ -281,7 +281,7 @@ void LogicTest::lot_status_lines() {
   QCOMPARE(static_cast<int>(parsed.kind), kind);
   if (parsed.kind == LotStatusLine::Kind::kBad) QVERIFY(!parsed.error.empty());
   if (parsed.kind != LotStatusLine::Kind::kLot) return;
-  const LotStatusLot &lot = parsed.lot;
+  const LotToLoad &lot = parsed.lot;
   QCOMPARE((QList<int>{lot.start_time, lot.prio, lot.process, lot.product, lot.wafers,
                        lot.attribute, lot.step, lot.flow_tenths}),
            values);

@@ -60,8 +60,8 @@ struct DemoProgram {
 };
 
 // The lots of a lot status file that are still in the fab, in file order.
-std::vector<LotStatusLot> lots_in_file(const QString &path) {
-  std::vector<LotStatusLot> lots;
+std::vector<LotToLoad> lots_in_file(const QString &path) {
+  std::vector<LotToLoad> lots;
   const auto lines = read_text_lines(path.toStdString());
   if (!lines) return lots;
   for (std::size_t i = kFirstLotLine - 1; i < lines->size(); ++i) {
@@ -168,7 +168,7 @@ void RealEngineTest::lot_status_round_trip() {
   click(p.form.get(), "SimuButton");
   click(p.form.get(), "LotStatusButton");
   click(p.form.get(), "ResetButton");
-  const std::vector<LotStatusLot> old_lots = lots_in_file(p.out(QStringLiteral("old_1440.lstat")));
+  const std::vector<LotToLoad> old_lots = lots_in_file(p.out(QStringLiteral("old_1440.lstat")));
   QVERIFY(!old_lots.empty());
 
   // The new run starts no lots of its own; it takes the old run's lots.
@@ -181,7 +181,7 @@ void RealEngineTest::lot_status_round_trip() {
   QCOMPARE(control<QLabel>(load, "New_lot")->text(),
            QStringLiteral("Lot(s) no. 1 to %1 loaded.").arg(old_lots.size()));
   click(p.form.get(), "LotStatusButton");
-  const std::vector<LotStatusLot> new_lots = lots_in_file(p.out(QStringLiteral("new_0.lstat")));
+  const std::vector<LotToLoad> new_lots = lots_in_file(p.out(QStringLiteral("new_0.lstat")));
   QCOMPARE(new_lots.size(), old_lots.size());
   for (std::size_t i = 0; i < old_lots.size(); ++i) {
     QCOMPARE(new_lots[i].process, old_lots[i].process);
