@@ -124,10 +124,14 @@ void TLoadData::NewLotButtonClick() {
   lot.start_time = *start_time;
   lot.time_offset = 0;
   lot.flow_tenths = *tenths;
+  enter_lot(lot, QStringLiteral("Lot no \n%1\nloaded."));
+}
+
+void TLoadData::enter_lot(LotToLoad &lot, const QString &loaded_text) {
   lot.keep_start = SaveOutBox->isChecked();
   const int number = main_.engine().load_lot(lot);
   if (number > 0) {
-    New_lot->setText(QStringLiteral("Lot no \n%1\nloaded.").arg(number));
+    New_lot->setText(loaded_text.arg(number));
   } else {
     show_error_cancel(this, QLatin1String(kCouldNotEnterLot));
   }
@@ -181,13 +185,7 @@ void TLoadData::load_lot_status(const std::vector<std::string> &lines) {
     field("Edit2")->setText(locale.toString(lot.flow_tenths / 10.0, 'g', 15));
     // Start times are kept relative to the minute of the snapshot.
     lot.time_offset = *snapshot_minute;
-    lot.keep_start = SaveOutBox->isChecked();
-    const int number = main_.engine().load_lot(lot);
-    if (number > 0) {
-      New_lot->setText(QStringLiteral("Lot(s) no. 1 to %1 loaded.").arg(number));
-    } else {
-      show_error_cancel(this, QLatin1String(kCouldNotEnterLot));
-    }
+    enter_lot(lot, QStringLiteral("Lot(s) no. 1 to %1 loaded."));
   }
 }
 
