@@ -44,16 +44,21 @@ TLoadData::TLoadData(TForm1 &main_window) : QDialog(&main_window), main_(main_wi
   New_lot->setObjectName(QStringLiteral("New_lot"));
   layout->addWidget(New_lot);
   auto *lot_fields = new QGridLayout;
-  add_field_row(lot_fields, 0, QStringLiteral("Process"), make_edit("Edit3", QStringLiteral("512")));
+  add_field_row(lot_fields, 0, QStringLiteral("Process"),
+                make_edit("Edit3", QStringLiteral("512")));
   add_field_row(lot_fields, 1, QStringLiteral("Product"), make_edit("Edit4", QStringLiteral("1")));
-  add_field_row(lot_fields, 2, QStringLiteral("Attribute"), make_edit("Edit8", QStringLiteral("0")));
-  add_field_row(lot_fields, 3, QStringLiteral("No. Wafers"), make_edit("Edit5", QStringLiteral("25")));
+  add_field_row(lot_fields, 2, QStringLiteral("Attribute"),
+                make_edit("Edit8", QStringLiteral("0")));
+  add_field_row(lot_fields, 3, QStringLiteral("No. Wafers"),
+                make_edit("Edit5", QStringLiteral("25")));
   add_field_row(lot_fields, 4, QStringLiteral("Priority"), make_edit("Edit6", QStringLiteral("0")));
   auto *step = make_edit("Edit7", QStringLiteral("0"));
   step->setToolTip(QStringLiteral("To fill fab start lot with step no.:"));
   add_field_row(lot_fields, 5, QStringLiteral("Step"), step);
-  add_field_row(lot_fields, 6, QStringLiteral("Flow fact."), make_edit("Edit2", QStringLiteral("0.0")));
-  add_field_row(lot_fields, 7, QStringLiteral("Start time"), make_edit("Edit1", QStringLiteral("0")));
+  add_field_row(lot_fields, 6, QStringLiteral("Flow fact."),
+                make_edit("Edit2", QStringLiteral("0.0")));
+  add_field_row(lot_fields, 7, QStringLiteral("Start time"),
+                make_edit("Edit1", QStringLiteral("0")));
   layout->addLayout(lot_fields);
   auto *enter_button = make_button("NewLotButton", QStringLiteral("Enter"),
                                    QStringLiteral("Enter new lot with lefthand parameters"));
@@ -189,7 +194,9 @@ void TLoadData::load_lot_status(const std::vector<std::string> &lines) {
   }
 }
 
-void TLoadData::CloseButtonClick() { close(); }
+void TLoadData::CloseButtonClick() {
+  close();
+}
 
 void TLoadData::showEvent(QShowEvent *event) {
   QDialog::showEvent(event);

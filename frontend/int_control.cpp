@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-
 #include <array>
 
 #include "dialogs.h"
@@ -25,11 +24,12 @@ constexpr int kStoredCode = 9990;
 constexpr int kReadyCode = 9998;
 constexpr int kScrapCode = 9999;
 
-QGridLayout *grid_of(QGroupBox *group) { return static_cast<QGridLayout *>(group->layout()); }
+QGridLayout *grid_of(QGroupBox *group) {
+  return static_cast<QGridLayout *>(group->layout());
+}
 
 // A field with its label in the next row of a group.
-QLineEdit *add_edit(QGroupBox *group, const QString &label, const char *name,
-                    const QString &text) {
+QLineEdit *add_edit(QGroupBox *group, const QString &label, const char *name, const QString &text) {
   auto *edit = make_edit(name, text);
   add_field_row(grid_of(group), grid_of(group)->rowCount(), label, edit);
   return edit;
@@ -76,8 +76,8 @@ TInt_control::TInt_control(TForm1 &main_window)
   new_lot_button_ = add_button(new_lot, "NewLotButton", QStringLiteral("Enter"),
                                QStringLiteral("Enter new lot with lefthand parameters"));
 
-  auto *buffer =
-      add_group("BufferBox", QStringLiteral("Buffer"), QStringLiteral("Get number of lots in toolset buffer"));
+  auto *buffer = add_group("BufferBox", QStringLiteral("Buffer"),
+                           QStringLiteral("Get number of lots in toolset buffer"));
   add_edit(buffer, QStringLiteral("No."), "Buf_in", QStringLiteral("0"));
   add_edit(buffer, QStringLiteral("Lots"), "Buffer_out", QStringLiteral("0"))->setReadOnly(true);
   buffer_button_ = add_button(buffer, "BuffSizeButton", QStringLiteral("Get"));
@@ -207,9 +207,9 @@ void TInt_control::engine_ready() {
 
 void TInt_control::NewLotButtonClick() {
   const auto text = [this](const char *name) { return field(name)->text().toStdString(); };
-  main_.set_new_lot_line(QString::fromStdString(tavrin::studies::manual_lot_line(
-      text("Edit3"), text("Edit4"), text("Edit1"), text("Edit5"), text("Edit6"), text("Edit7"),
-      text("Edit8"))));
+  main_.set_new_lot_line(QString::fromStdString(
+      tavrin::studies::manual_lot_line(text("Edit3"), text("Edit4"), text("Edit1"), text("Edit5"),
+                                       text("Edit6"), text("Edit7"), text("Edit8"))));
   new_lot_button_->setEnabled(false);
 }
 

@@ -20,7 +20,7 @@ inline constexpr std::size_t kFirstLotLine = 6;  // counted from 1
 struct LotStatusLine {
   enum class Kind { kLot, kFinished, kBad };
   Kind kind = Kind::kBad;
-  LotToLoad lot;  // time_offset and keep_start are not part of the file
+  LotToLoad lot;      // time_offset and keep_start are not part of the file
   std::string error;  // for kBad: what did not convert
 };
 

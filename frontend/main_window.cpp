@@ -136,8 +136,10 @@ void TForm1::build_controls() {
   auto *cnbutton = make_button("cnbutton", QStringLiteral("n"),
                                QStringLiteral("Load command line from current batch file"));
   connect(cnbutton, &QPushButton::clicked, this, &TForm1::cnbuttonClick);
-  auto *pcbutton = make_button("pcbutton", QStringLiteral("p"), QStringLiteral("Preset command line"));
-  auto *rcbutton = make_button("rcbutton", QStringLiteral("r"), QStringLiteral("Recent command line"));
+  auto *pcbutton =
+      make_button("pcbutton", QStringLiteral("p"), QStringLiteral("Preset command line"));
+  auto *rcbutton =
+      make_button("rcbutton", QStringLiteral("r"), QStringLiteral("Recent command line"));
   grid->addWidget(new QLabel(QStringLiteral("Command line")), 1, 0);
   grid->addWidget(Edit1, 1, 1, 1, 3);
   auto *line_buttons = new QHBoxLayout;
@@ -295,14 +297,18 @@ void TForm1::write_settings() {
   ini.sync();
 }
 
-bool TForm1::monitor_checked() const { return CheckPlot->isChecked(); }
+bool TForm1::monitor_checked() const {
+  return CheckPlot->isChecked();
+}
 
-QString TForm1::status_panel_text(int panel) const { return status_panels_.at(panel)->text(); }
+QString TForm1::status_panel_text(int panel) const {
+  return status_panels_.at(panel)->text();
+}
 
 void TForm1::sync_menu_actions() {
   initialize_action_->setEnabled(InitButton->isEnabled());
-  run_batch_action_->setEnabled(findChild<QPushButton *>(QStringLiteral("BatchButton"))
-                                    ->isEnabled());
+  run_batch_action_->setEnabled(
+      findChild<QPushButton *>(QStringLiteral("BatchButton"))->isEnabled());
 }
 
 void TForm1::request_program_end() {
@@ -391,11 +397,11 @@ void TForm1::InitButtonClick() {
 
 int TForm1::option_value(const char *option, int default_value) {
   bool valid = true;
-  const auto value =
-      tavrin::batch::scan_option(Edit1->text().toStdString(), option, &valid);
+  const auto value = tavrin::batch::scan_option(Edit1->text().toStdString(), option, &valid);
   if (!valid) {
-    show_error_cancel(this, QStringLiteral("Could not initialize parameter to %1 flag.")
-                                .arg(QLatin1String(option)));
+    show_error_cancel(
+        this,
+        QStringLiteral("Could not initialize parameter to %1 flag.").arg(QLatin1String(option)));
   }
   return value.value_or(default_value);
 }
@@ -473,9 +479,13 @@ void TForm1::FinalClick() {
   engine_.get_final_output();
 }
 
-void TForm1::LotStatusButtonClick() { engine_.print_lot_stat(); }
+void TForm1::LotStatusButtonClick() {
+  engine_.print_lot_stat();
+}
 
-void TForm1::FabStatusButtonClick() { engine_.print_fab_stat(); }
+void TForm1::FabStatusButtonClick() {
+  engine_.print_fab_stat();
+}
 
 void TForm1::ResetButtonClick1() {
   // Closed rather than only hidden, so that the next Initialize shows the control window.
@@ -497,9 +507,9 @@ void TForm1::Reset() {
   }
 
   const QString shown = ComboBox1->currentText();
-  const QString reset_shown =
-      shown == QLatin1Char(' ') + QLatin1String(kResetText) ? shown
-                                                            : shown + QLatin1Char(' ') + kResetText;
+  const QString reset_shown = shown == QLatin1Char(' ') + QLatin1String(kResetText)
+                                  ? shown
+                                  : shown + QLatin1Char(' ') + kResetText;
   ComboBox1->addItem(QLatin1String(kResetText));
   ComboBox1->setEditText(reset_shown);
   ComboBox2->clear();
@@ -546,9 +556,13 @@ void TForm1::TermButtonClick() {
   request_program_end();
 }
 
-void TForm1::End1Click() { request_program_end(); }
+void TForm1::End1Click() {
+  request_program_end();
+}
 
-void TForm1::closeEvent(QCloseEvent *event) { event->accept(); }
+void TForm1::closeEvent(QCloseEvent *event) {
+  event->accept();
+}
 
 // ---------------------------------------------------------------------------
 // Engine messages
@@ -596,9 +610,13 @@ int TForm1::on_message_box(const char *title, const char *text, int style) {
 // ---------------------------------------------------------------------------
 // Batch file and command line buttons, menu items
 
-void TForm1::pbuttonClick() { BatchEdit->setText(QLatin1String(kDefaultBatchFile)); }
+void TForm1::pbuttonClick() {
+  BatchEdit->setText(QLatin1String(kDefaultBatchFile));
+}
 
-void TForm1::pcbuttonClick() { Edit1->setText(QLatin1String(kPresetCommandLine)); }
+void TForm1::pcbuttonClick() {
+  Edit1->setText(QLatin1String(kPresetCommandLine));
+}
 
 void TForm1::rbuttonClick() {
   QSettings ini(program_dir_ + QLatin1String(kSettingsFileName), QSettings::IniFormat);
@@ -639,7 +657,9 @@ void TForm1::EditButtonClick() {
   Dialogs::current().open_in_editor(file);
 }
 
-void TForm1::InitDataButtonClick() { load_data_->exec(); }
+void TForm1::InitDataButtonClick() {
+  load_data_->exec();
+}
 
 void TForm1::SimSpecButtonClick() {
   sim_spec_->show();
@@ -647,10 +667,16 @@ void TForm1::SimSpecButtonClick() {
   specialties_open_ = true;
 }
 
-bool TForm1::ending() const { return end_requested_ || end_watchdog_->isActive(); }
+bool TForm1::ending() const {
+  return end_requested_ || end_watchdog_->isActive();
+}
 
-void TForm1::About1Click() { about_box_->exec(); }
+void TForm1::About1Click() {
+  about_box_->exec();
+}
 
-void TForm1::Help1Click() { show_help(this, kHelpContents); }
+void TForm1::Help1Click() {
+  show_help(this, kHelpContents);
+}
 
 }  // namespace morvanta

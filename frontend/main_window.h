@@ -6,7 +6,6 @@
 
 #include <QMainWindow>
 #include <QString>
-
 #include <array>
 #include <functional>
 #include <vector>
@@ -36,7 +35,8 @@ class TWipPlot;
 
 inline constexpr const char *kDefaultBatchFile = "morvanta.bat";
 inline constexpr const char *kDefaultCommandLine = "-in_strt lot_sequence.strt -out tavrindll";
-inline constexpr const char *kPresetCommandLine = "-in_strt lot_sequence.strt -out tavrindll -d -p1";
+inline constexpr const char *kPresetCommandLine =
+    "-in_strt lot_sequence.strt -out tavrindll -d -p1";
 inline constexpr const char *kSettingsFileName = "Morvanta.ini";
 inline constexpr int kEndTimeLimitMs = 5000;
 inline constexpr int kDefaultTotalTime = 200000;

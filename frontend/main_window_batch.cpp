@@ -44,8 +44,9 @@ void TForm1::BatchButtonClick() {
   }
   batch_mode_ = false;
   if (jobs->empty()) {
-    show_error_cancel(this, QStringLiteral("Could not find an executable Tavrin*.exe\r in batch file ") +
-                                file + QLatin1Char('!'));
+    show_error_cancel(
+        this, QStringLiteral("Could not find an executable Tavrin*.exe\r in batch file ") + file +
+                  QLatin1Char('!'));
   }
 }
 

@@ -96,7 +96,8 @@ class DesktopBottleneckEngine : public tavrin::studies::BottleneckEngine {
     return main_.engine().sim(minutes, lot_line);
   }
   void chunk_started(int /*chunk*/, int buffer, int elapsed) override {
-    main_.int_control()->findChild<QLineEdit *>(QStringLiteral("Buffer_out"))
+    main_.int_control()
+        ->findChild<QLineEdit *>(QStringLiteral("Buffer_out"))
         ->setText(QString::number(buffer));
     main_.findChild<QLineEdit *>(QStringLiteral("ElTimeEdit"))->setText(QString::number(elapsed));
   }
@@ -257,9 +258,9 @@ void TSimSpec::BoContButtonClick() {
     return;
   }
   const auto text = [&](const char *name) { return ic_field(name)->text().toStdString(); };
-  plan.lot_line = tavrin::studies::manual_lot_line(text("Edit3"), text("Edit4"), text("Edit1"),
-                                                   text("Edit5"), text("Edit6"), text("Edit7"),
-                                                   text("Edit8"));
+  plan.lot_line =
+      tavrin::studies::manual_lot_line(text("Edit3"), text("Edit4"), text("Edit1"), text("Edit5"),
+                                       text("Edit6"), text("Edit7"), text("Edit8"));
   for (const char *name :
        {"SimSpecButton", "SimuButton", "LotStatusButton", "FabStatusButton", "ResetButton"}) {
     main_.findChild<QWidget *>(QLatin1String(name))->setEnabled(false);
@@ -314,7 +315,8 @@ void TSimSpec::SimAnnealButtonClick() {
   run.use_minutes = tavrin::batch::scan_option(command_line.toStdString(), "-use").value_or(0);
   run.command_line = command_line.toStdString();
   run.files = tavrin::studies::study_files(
-      main_.in_dir().toStdString(), option_text(command_line, QStringLiteral("-in_mset"), "mach_dat.mset"),
+      main_.in_dir().toStdString(),
+      option_text(command_line, QStringLiteral("-in_mset"), "mach_dat.mset"),
       main_.out_dir().toStdString(), option_text(command_line, QStringLiteral("-out"), "tavrin"));
 
   DesktopStudyEngine engine(main_);

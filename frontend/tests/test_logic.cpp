@@ -5,7 +5,6 @@
 #include <QTest>
 
 #include "batch_file.h"
-
 #include "gauge_scale.h"
 #include "lot_status_file.h"
 #include "number_text.h"
@@ -46,20 +45,32 @@ void LogicTest::option_scan_data() {
   QTest::addColumn<QString>("option");
   QTest::addColumn<int>("fallback");
   QTest::addColumn<int>("expected");
-  QTest::newRow("plain") << "-in_strt a.strt -t 8000" << "-t" << 200000 << 8000;
-  QTest::newRow("longer word first") << "-trace 3 -t 8000" << "-t" << 200000 << 8000;
-  QTest::newRow("only longer word") << "-trace 3" << "-t" << 200000 << 200000;
-  QTest::newRow("absent") << "-in_strt lot_sequence.strt -out tavrindll" << "-t" << 200000
-                          << 200000;
-  QTest::newRow("empty line") << "" << "-use" << 0 << 0;
-  QTest::newRow("several blanks") << "-t    500 -d" << "-t" << 200000 << 500;
-  QTest::newRow("negative") << "-t -5" << "-t" << 200000 << -5;
-  QTest::newRow("use") << "-use 50000 -t 200000" << "-use" << 0 << 50000;
-  QTest::newRow("use after longer") << "-usex 5 -use 7" << "-use" << 0 << 7;
-  QTest::newRow("not a number") << "-t abc" << "-t" << 200000 << kInvalid;
-  QTest::newRow("no value") << "-d -t" << "-t" << 200000 << kInvalid;
-  QTest::newRow("trailing letters") << "-t 5x" << "-t" << 200000 << kInvalid;
-  QTest::newRow("out of range") << "-t 99999999999" << "-t" << 200000 << kInvalid;
+  QTest::newRow("plain") << "-in_strt a.strt -t 8000"
+                         << "-t" << 200000 << 8000;
+  QTest::newRow("longer word first") << "-trace 3 -t 8000"
+                                     << "-t" << 200000 << 8000;
+  QTest::newRow("only longer word") << "-trace 3"
+                                    << "-t" << 200000 << 200000;
+  QTest::newRow("absent") << "-in_strt lot_sequence.strt -out tavrindll"
+                          << "-t" << 200000 << 200000;
+  QTest::newRow("empty line") << ""
+                              << "-use" << 0 << 0;
+  QTest::newRow("several blanks") << "-t    500 -d"
+                                  << "-t" << 200000 << 500;
+  QTest::newRow("negative") << "-t -5"
+                            << "-t" << 200000 << -5;
+  QTest::newRow("use") << "-use 50000 -t 200000"
+                       << "-use" << 0 << 50000;
+  QTest::newRow("use after longer") << "-usex 5 -use 7"
+                                    << "-use" << 0 << 7;
+  QTest::newRow("not a number") << "-t abc"
+                                << "-t" << 200000 << kInvalid;
+  QTest::newRow("no value") << "-d -t"
+                            << "-t" << 200000 << kInvalid;
+  QTest::newRow("trailing letters") << "-t 5x"
+                                    << "-t" << 200000 << kInvalid;
+  QTest::newRow("out of range") << "-t 99999999999"
+                                << "-t" << 200000 << kInvalid;
 }
 
 void LogicTest::option_scan() {
@@ -83,8 +94,7 @@ void LogicTest::status_line_data() {
                              << 120;
   QTest::newRow("two digits") << " status = 42%   wip = 12345;  " << true << "42% " << 42
                               << " 12345" << 12345;
-  QTest::newRow("complete") << " status = 100%   wip = 0;  " << true << "100%" << 100 << " 0"
-                            << 0;
+  QTest::newRow("complete") << " status = 100%   wip = 0;  " << true << "100%" << 100 << " 0" << 0;
   QTest::newRow("message") << "Initialization completed" << false << "" << 0 << "" << 0;
   QTest::newRow("equals in a path") << "Directory /a=b not found!" << false << "" << 0 << "" << 0;
   QTest::newRow("no wip") << " status = 7%" << false << "" << 0 << "" << 0;
@@ -252,24 +262,24 @@ void LogicTest::lot_status_lines_data() {
   const int bad = static_cast<int>(LotStatusLine::Kind::kBad);
   QTest::newRow("lot in a tool set") << "12\t300\t1\t3\t2\t25\t0\t4\t7\t2.5\t0" << QChar('.') << lot
                                      << QList<int>{300, 1, 3, 2, 25, 0, 4, 25};
-  QTest::newRow("stored lot") << "5\t100\t0\t512\t1\t25\t0\t-3\tstored\t1.5\t0" << QChar('.')
-                              << lot << QList<int>{100, 0, 512, 1, 25, 0, -3, 15};
+  QTest::newRow("stored lot") << "5\t100\t0\t512\t1\t25\t0\t-3\tstored\t1.5\t0" << QChar('.') << lot
+                              << QList<int>{100, 0, 512, 1, 25, 0, -3, 15};
   QTest::newRow("comma locale") << "12\t300\t1\t3\t2\t25\t0\t4\t7\t5.5\t0" << QChar(',') << lot
                                 << QList<int>{300, 1, 3, 2, 25, 0, 4, 55};
-  QTest::newRow("blanks and tabs merge") << "12 \t 300\t\t1\t3\t2\t25\t0\t4\t7\t2.5\t0"
-                                         << QChar('.') << lot
-                                         << QList<int>{300, 1, 3, 2, 25, 0, 4, 25};
+  QTest::newRow("blanks and tabs merge")
+      << "12 \t 300\t\t1\t3\t2\t25\t0\t4\t7\t2.5\t0" << QChar('.') << lot
+      << QList<int>{300, 1, 3, 2, 25, 0, 4, 25};
   QTest::newRow("ready") << "2\t0\t0\t512\t1\t25\t0\t-20\tready\t1\t0" << QChar('.') << finished
                          << QList<int>{};
   QTest::newRow("scrap") << "3\t0\t0\t512\t1\t25\t0\t-9\tscrap\t1\t0" << QChar('.') << finished
                          << QList<int>{};
-  QTest::newRow("no tab after flow factor") << "12\t300\t1\t3\t2\t25\t0\t4\t7\t2.5" << QChar('.')
-                                            << bad << QList<int>{};
+  QTest::newRow("no tab after flow factor")
+      << "12\t300\t1\t3\t2\t25\t0\t4\t7\t2.5" << QChar('.') << bad << QList<int>{};
   QTest::newRow("empty line") << "" << QChar('.') << bad << QList<int>{};
-  QTest::newRow("field not an integer") << "12\tx\t1\t3\t2\t25\t0\t4\t7\t2.5\t0" << QChar('.')
-                                        << bad << QList<int>{};
-  QTest::newRow("flow factor not a number") << "12\t300\t1\t3\t2\t25\t0\t4\t7\tfast\t0"
-                                            << QChar('.') << bad << QList<int>{};
+  QTest::newRow("field not an integer")
+      << "12\tx\t1\t3\t2\t25\t0\t4\t7\t2.5\t0" << QChar('.') << bad << QList<int>{};
+  QTest::newRow("flow factor not a number")
+      << "12\t300\t1\t3\t2\t25\t0\t4\t7\tfast\t0" << QChar('.') << bad << QList<int>{};
 }
 
 void LogicTest::lot_status_lines() {

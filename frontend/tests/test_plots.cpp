@@ -2,8 +2,8 @@
 // choice of tool sets and its feeding; the WIP plot; and a monitored run of the
 // whole program whose windows are saved as pictures for a person to look at.
 #include <QChart>
-#include <QCheckBox>
 #include <QChartView>
+#include <QCheckBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineSeries>
@@ -25,7 +25,9 @@ using namespace morvanta_test;
 
 namespace {
 
-QList<QPointF> points(const QXYSeries *series) { return series->points(); }
+QList<QPointF> points(const QXYSeries *series) {
+  return series->points();
+}
 
 // The bar colours of the gauges, as letters: k black, r red.
 QString colours(const TBufPlot &plot) {
@@ -61,7 +63,8 @@ void PlotsTest::gauges_laid_out_per_tool_set() {
   QCOMPARE(plot.width(), 3 * 16 + 100);
   QCOMPARE(plot.gauge_count(), 3);
   for (int i = 0; i < 3; ++i) {
-    const TGaugeBar *gauge = control<TGaugeBar>(&plot, qPrintable(QStringLiteral("Autogauge%1").arg(i)));
+    const TGaugeBar *gauge =
+        control<TGaugeBar>(&plot, qPrintable(QStringLiteral("Autogauge%1").arg(i)));
     QVERIFY(gauge != nullptr);
     QCOMPARE(gauge->geometry(), QRect(i * 16 + 48, 24, 17, 150));
     QCOMPARE(gauge->fore_color(), QColor(Qt::black));
@@ -134,11 +137,11 @@ void PlotsTest::plotted_tool_sets_data() {
                               << QList<bool>{false, false, false};
   QTest::newRow("all valid") << 3 << QList<int>{0, 1, 2} << "Lots 0: red  1: green  2: blue  "
                              << QList<bool>{true, true, true};
-  QTest::newRow("count is not a tool set") << 3 << QList<int>{3, 0, -1} << "Lots 0: green  "
-                                           << QList<bool>{false, true, false};
-  QTest::newRow("same tool set thrice") << 3 << QList<int>{2, 2, 2}
-                                        << "Lots 2: red  2: green  2: blue  "
-                                        << QList<bool>{true, true, true};
+  QTest::newRow("count is not a tool set")
+      << 3 << QList<int>{3, 0, -1} << "Lots 0: green  " << QList<bool>{false, true, false};
+  QTest::newRow("same tool set thrice")
+      << 3 << QList<int>{2, 2, 2} << "Lots 2: red  2: green  2: blue  "
+      << QList<bool>{true, true, true};
   QTest::newRow("before any run") << 0 << QList<int>{0, 0, 0} << "Lots "
                                   << QList<bool>{false, false, false};
 }
@@ -257,7 +260,8 @@ void PlotsTest::monitored_run_pictures() {
       {form.buf_time_plot(), "buffer_occupancy_plot.png"},
       {form.sim_spec(), "simulation_specialties.png"}};
   for (const auto &[window, name] : windows) {
-    const QString path = QDir(QStringLiteral(MORVANTA_SCREENSHOT_DIR)).filePath(QLatin1String(name));
+    const QString path =
+        QDir(QStringLiteral(MORVANTA_SCREENSHOT_DIR)).filePath(QLatin1String(name));
     QVERIFY(window->grab().save(path));
     QVERIFY(QFileInfo(path).size() > 0);
     qInfo("Picture of %s: %s", qPrintable(window->windowTitle()), qPrintable(path));

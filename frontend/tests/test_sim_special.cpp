@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
-
 #include <memory>
 
 #include "int_control.h"
@@ -21,14 +20,15 @@ using namespace morvanta_test;
 namespace {
 
 // Three tool sets with 2, 3 and 1 machines, and their optimisation bounds.
-const char kToolsetFile[] =
-    "tiny fab\n3\ttool sets\nno\tmach\n0\t2\t0\n1\t3\t0\n2\t1\t0\n";
+const char kToolsetFile[] = "tiny fab\n3\ttool sets\nno\tmach\n0\t2\t0\n1\t3\t0\n2\t1\t0\n";
 const char kOptimisationFile[] =
     "tiny optimisation\n3\nno\tmin\tmax\tstart\tprice\n"
     "0\t1\t4\t0\t1000\t\n1\t2\t5\t3\t2000\t\n2\t0\t0\t0\t3000\t\n";
 
 struct Specialties {
-  Specialties() : folder(QStringLiteral(MORVANTA_FAKE_ENGINE)), form(std::make_unique<TForm1>(folder.path())) {
+  Specialties()
+      : folder(QStringLiteral(MORVANTA_FAKE_ENGINE)),
+        form(std::make_unique<TForm1>(folder.path())) {
     form->set_program_end({[] {}, [] {}});
   }
   TSimSpec *window() const { return form->sim_spec(); }
@@ -56,7 +56,9 @@ struct Specialties {
   std::unique_ptr<TForm1> form;
 };
 
-QColor lamp_colour(const QLineEdit *lamp) { return lamp->palette().color(QPalette::Base); }
+QColor lamp_colour(const QLineEdit *lamp) {
+  return lamp->palette().color(QPalette::Base);
+}
 
 }  // namespace
 
@@ -80,10 +82,10 @@ void SimSpecialTest::window_shown_from_main_window() {
   QVERIFY(!s.form->int_control()->isVisible());
   QCOMPARE(s.window()->windowTitle(), QStringLiteral("Tavrin Simulation Specialties"));
   const std::pair<const char *, const char *> texts[] = {
-      {"IterEdit", "500"},    {"WafCostEdit", "1000"}, {"DeprecEdit", "2628000"},
-      {"AnnealEdit", "1000000"}, {"MinPercEdit", "25"}, {"MidPercEdit", "40"},
-      {"MaxPercEdit", "65"},  {"ActIterEdit", "0"},     {"ObjEdit", "0"},
-      {"WafOutEdit", "0"},    {"ExpEdit", "0"},         {"IterTimeEdit", "0"},
+      {"IterEdit", "500"},       {"WafCostEdit", "1000"}, {"DeprecEdit", "2628000"},
+      {"AnnealEdit", "1000000"}, {"MinPercEdit", "25"},   {"MidPercEdit", "40"},
+      {"MaxPercEdit", "65"},     {"ActIterEdit", "0"},    {"ObjEdit", "0"},
+      {"WafOutEdit", "0"},       {"ExpEdit", "0"},        {"IterTimeEdit", "0"},
       {"TotalTimeEdit", "0"}};
   for (const auto &[name, text] : texts) QCOMPARE(s.field(name)->text(), QLatin1String(text));
   for (const char *lamp : {"BetterEdit", "RandEdit", "Delete025Edit", "Delete40Edit", "AddEdit"}) {
@@ -160,9 +162,9 @@ void SimSpecialTest::three_iteration_optimisation() {
            (QStringList{QStringLiteral("Sim 1000|"), QStringLiteral("Sim 1000|"),
                         QStringLiteral("Sim 1000|")}));
   // The start counts: 2 from the tool set file, 3 as given, 1 from the file for a 0 maximum.
-  QCOMPARE(calls.mid(0, 3), (QStringList{QStringLiteral("MachineCount 0 2"),
-                                         QStringLiteral("MachineCount 1 3"),
-                                         QStringLiteral("MachineCount 2 1")}));
+  QCOMPARE(calls.mid(0, 3),
+           (QStringList{QStringLiteral("MachineCount 0 2"), QStringLiteral("MachineCount 1 3"),
+                        QStringLiteral("MachineCount 2 1")}));
   // The last machines were idle (usage 0): the next run removes one where it may.
   QVERIFY(calls.contains(QStringLiteral("MachineCount 0 1")));
   QVERIFY(calls.contains(QStringLiteral("MachineCount 1 2")));
