@@ -5,7 +5,6 @@
 #include <QFont>
 #include <QScatterSeries>
 #include <QValueAxis>
-
 #include <cmath>
 
 namespace morvanta {
@@ -66,7 +65,9 @@ void start_run(const ChartParts &parts, double total_time) {
   parts.end_marker->append(total_time, 0);
 }
 
-void end_run(const ChartParts &parts) { parts.end_marker->clear(); }
+void end_run(const ChartParts &parts) {
+  parts.end_marker->clear();
+}
 
 void extend_axes(const ChartParts &parts, double x, double y) {
   if (x > parts.bottom_axis->max()) parts.bottom_axis->setMax(round_up(x));

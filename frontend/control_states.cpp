@@ -1,7 +1,6 @@
 #include "control_states.h"
 
 #include <QWidget>
-
 #include <array>
 
 namespace morvanta {

@@ -34,9 +34,13 @@ bool Dialogs::open_in_editor(const QString &path) {
   return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
-Dialogs &Dialogs::current() { return installed != nullptr ? *installed : standard_dialogs; }
+Dialogs &Dialogs::current() {
+  return installed != nullptr ? *installed : standard_dialogs;
+}
 
-void Dialogs::install(Dialogs *dialogs) { installed = dialogs; }
+void Dialogs::install(Dialogs *dialogs) {
+  installed = dialogs;
+}
 
 void show_error_cancel(QWidget *parent, const QString &text) {
   Dialogs::current().message(parent, QMessageBox::Critical, QStringLiteral("Error"), text,

@@ -35,11 +35,11 @@ class Dialogs {
 };
 
 // The kinds of message the windows show.
-void show_error_cancel(QWidget *parent, const QString &text);   // error dialog, Cancel button
-void show_error_ok(QWidget *parent, const QString &text);       // error dialog, OK button
-void show_warning_ok(QWidget *parent, const QString &text);     // warning dialog, OK button
+void show_error_cancel(QWidget *parent, const QString &text);  // error dialog, Cancel button
+void show_error_ok(QWidget *parent, const QString &text);      // error dialog, OK button
+void show_warning_ok(QWidget *parent, const QString &text);    // warning dialog, OK button
 void show_box(QWidget *parent, const QString &title, const QString &text,
-              QMessageBox::Icon icon);                           // titled box, OK button
+              QMessageBox::Icon icon);  // titled box, OK button
 // A field that does not hold what a handler needs: the conversion error.
 void show_conversion_error(QWidget *parent, const QString &text, const char *kind);
 

@@ -46,8 +46,8 @@ bool EngineLibrary::load(const std::string &directory, std::string &error) {
     return false;
   }
   // An absolute path keeps dlopen from consulting any search path.
-  const std::string path = std::filesystem::absolute(
-      std::filesystem::path(directory) / kEngineFileName).string();
+  const std::string path =
+      std::filesystem::absolute(std::filesystem::path(directory) / kEngineFileName).string();
   dlerror();
   handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle_ == nullptr) {
@@ -156,8 +156,7 @@ intptr_t EngineLibrary::window_proc(void *context, unsigned message, uintptr_t /
   return 0;
 }
 
-int EngineLibrary::message_box_proc(void *context, const char *title, const char *text,
-                                    int style) {
+int EngineLibrary::message_box_proc(void *context, const char *title, const char *text, int style) {
   auto *self = static_cast<EngineLibrary *>(context);
   try {
     return self->listener_.on_message_box(title != nullptr ? title : "",
@@ -174,47 +173,72 @@ int EngineLibrary::init(const std::string &command_line, const std::string &in_d
               &remote_flag);
 }
 
-int EngineLibrary::undo_init() { return call(exports_.undo_init); }
+int EngineLibrary::undo_init() {
+  return call(exports_.undo_init);
+}
 
 int EngineLibrary::sim(int32_t minutes, const std::string &lot_line) {
   return call(exports_.sim, &minutes, lot_line.c_str());
 }
 
-int EngineLibrary::get_output(int32_t index) { return call(exports_.get_output, &index); }
-int EngineLibrary::get_final_output() { return call(exports_.get_final_output); }
-int EngineLibrary::print_lot_stat() { return call(exports_.print_lot_stat); }
+int EngineLibrary::get_output(int32_t index) {
+  return call(exports_.get_output, &index);
+}
+int EngineLibrary::get_final_output() {
+  return call(exports_.get_final_output);
+}
+int EngineLibrary::print_lot_stat() {
+  return call(exports_.print_lot_stat);
+}
 int EngineLibrary::print_product_stat(int32_t product) {
   return call(exports_.print_product_stat, &product);
 }
-int EngineLibrary::print_fab_stat() { return call(exports_.print_fab_stat); }
-int EngineLibrary::get_wip() { return call(exports_.get_wip); }
-int EngineLibrary::get_out_lot_count() { return call(exports_.get_out_lot_count); }
-int EngineLibrary::get_out_waf_count() { return call(exports_.get_out_waf_count); }
-int EngineLibrary::get_last_use(int32_t toolset) { return call(exports_.get_last_use, &toolset); }
+int EngineLibrary::print_fab_stat() {
+  return call(exports_.print_fab_stat);
+}
+int EngineLibrary::get_wip() {
+  return call(exports_.get_wip);
+}
+int EngineLibrary::get_out_lot_count() {
+  return call(exports_.get_out_lot_count);
+}
+int EngineLibrary::get_out_waf_count() {
+  return call(exports_.get_out_waf_count);
+}
+int EngineLibrary::get_last_use(int32_t toolset) {
+  return call(exports_.get_last_use, &toolset);
+}
 int EngineLibrary::get_recent_buf_ave(int32_t toolset) {
   return call(exports_.get_recent_buf_ave, &toolset);
 }
 int EngineLibrary::get_recent_buf_ind(int32_t toolset, int32_t machine) {
   return call(exports_.get_recent_buf_ind, &toolset, &machine);
 }
-int EngineLibrary::find_lot(int32_t lot) { return call(exports_.find_lot, &lot); }
+int EngineLibrary::find_lot(int32_t lot) {
+  return call(exports_.find_lot, &lot);
+}
 int EngineLibrary::change_prio(int32_t lot, int32_t prio) {
   return call(exports_.change_prio, &lot, &prio);
 }
-int EngineLibrary::store_lot(int32_t lot) { return call(exports_.store_lot, &lot); }
-int EngineLibrary::retrieve_lot(int32_t lot) { return call(exports_.retrieve_lot, &lot); }
+int EngineLibrary::store_lot(int32_t lot) {
+  return call(exports_.store_lot, &lot);
+}
+int EngineLibrary::retrieve_lot(int32_t lot) {
+  return call(exports_.retrieve_lot, &lot);
+}
 int EngineLibrary::load_run_sheet(int32_t process) {
   return call(exports_.load_run_sheet, &process);
 }
 
 int EngineLibrary::load_lot(LotToLoad &lot) {
   unsigned char keep_start = lot.keep_start ? 1 : 0;
-  return call(exports_.load_lot, &lot.process, &lot.product, &lot.attribute, &lot.wafers,
-              &lot.prio, &lot.step, &lot.start_time, &lot.time_offset, &lot.flow_tenths,
-              &keep_start);
+  return call(exports_.load_lot, &lot.process, &lot.product, &lot.attribute, &lot.wafers, &lot.prio,
+              &lot.step, &lot.start_time, &lot.time_offset, &lot.flow_tenths, &keep_start);
 }
 
-int EngineLibrary::change_wip(int32_t wip) { return call(exports_.change_wip, &wip); }
+int EngineLibrary::change_wip(int32_t wip) {
+  return call(exports_.change_wip, &wip);
+}
 int EngineLibrary::set_maintenance(int32_t toolset, int32_t machine, int32_t minutes) {
   return call(exports_.set_maintenance, &toolset, &machine, &minutes);
 }
@@ -227,6 +251,8 @@ int EngineLibrary::machine_count(int32_t toolset, int32_t count) {
 int EngineLibrary::get_buffer_size(int32_t toolset) {
   return call(exports_.get_buffer_size, &toolset);
 }
-int EngineLibrary::get_toolset_count() { return call(exports_.get_toolset_count); }
+int EngineLibrary::get_toolset_count() {
+  return call(exports_.get_toolset_count);
+}
 
 }  // namespace morvanta

@@ -14,14 +14,13 @@ void GaugeScale::init() {
 }
 
 bool GaugeScale::update(std::span<const int32_t> values) {
-  const int32_t largest = values.empty() ? 1 : std::max(1, *std::max_element(values.begin(),
-                                                                              values.end()));
+  const int32_t largest =
+      values.empty() ? 1 : std::max(1, *std::max_element(values.begin(), values.end()));
   // Summed in 64 bits: ten maxima near the int limit must not overflow.
   if (update_count_ < kRecentCount) {
     recent_maxima_[update_count_] = largest;
-    const int64_t sum =
-        std::accumulate(recent_maxima_.begin(), recent_maxima_.begin() + update_count_ + 1,
-                        int64_t{0});
+    const int64_t sum = std::accumulate(recent_maxima_.begin(),
+                                        recent_maxima_.begin() + update_count_ + 1, int64_t{0});
     scale_ = static_cast<int32_t>(sum / (update_count_ + 1));
   } else {
     recent_maxima_[update_count_ % kRecentCount] = largest;

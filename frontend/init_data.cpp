@@ -44,16 +44,21 @@ TLoadData::TLoadData(TForm1 &main_window) : QDialog(&main_window), main_(main_wi
   New_lot->setObjectName(QStringLiteral("New_lot"));
   layout->addWidget(New_lot);
   auto *lot_fields = new QGridLayout;
-  add_field_row(lot_fields, 0, QStringLiteral("Process"), make_edit("Edit3", QStringLiteral("512")));
+  add_field_row(lot_fields, 0, QStringLiteral("Process"),
+                make_edit("Edit3", QStringLiteral("512")));
   add_field_row(lot_fields, 1, QStringLiteral("Product"), make_edit("Edit4", QStringLiteral("1")));
-  add_field_row(lot_fields, 2, QStringLiteral("Attribute"), make_edit("Edit8", QStringLiteral("0")));
-  add_field_row(lot_fields, 3, QStringLiteral("No. Wafers"), make_edit("Edit5", QStringLiteral("25")));
+  add_field_row(lot_fields, 2, QStringLiteral("Attribute"),
+                make_edit("Edit8", QStringLiteral("0")));
+  add_field_row(lot_fields, 3, QStringLiteral("No. Wafers"),
+                make_edit("Edit5", QStringLiteral("25")));
   add_field_row(lot_fields, 4, QStringLiteral("Priority"), make_edit("Edit6", QStringLiteral("0")));
   auto *step = make_edit("Edit7", QStringLiteral("0"));
   step->setToolTip(QStringLiteral("To fill fab start lot with step no.:"));
   add_field_row(lot_fields, 5, QStringLiteral("Step"), step);
-  add_field_row(lot_fields, 6, QStringLiteral("Flow fact."), make_edit("Edit2", QStringLiteral("0.0")));
-  add_field_row(lot_fields, 7, QStringLiteral("Start time"), make_edit("Edit1", QStringLiteral("0")));
+  add_field_row(lot_fields, 6, QStringLiteral("Flow fact."),
+                make_edit("Edit2", QStringLiteral("0.0")));
+  add_field_row(lot_fields, 7, QStringLiteral("Start time"),
+                make_edit("Edit1", QStringLiteral("0")));
   layout->addLayout(lot_fields);
   auto *enter_button = make_button("NewLotButton", QStringLiteral("Enter"),
                                    QStringLiteral("Enter new lot with lefthand parameters"));
@@ -124,10 +129,14 @@ void TLoadData::NewLotButtonClick() {
   lot.start_time = *start_time;
   lot.time_offset = 0;
   lot.flow_tenths = *tenths;
+  enter_lot(lot, QStringLiteral("Lot no \n%1\nloaded."));
+}
+
+void TLoadData::enter_lot(LotToLoad &lot, const QString &loaded_text) {
   lot.keep_start = SaveOutBox->isChecked();
   const int number = main_.engine().load_lot(lot);
   if (number > 0) {
-    New_lot->setText(QStringLiteral("Lot no \n%1\nloaded.").arg(number));
+    New_lot->setText(loaded_text.arg(number));
   } else {
     show_error_cancel(this, QLatin1String(kCouldNotEnterLot));
   }
@@ -170,37 +179,24 @@ void TLoadData::load_lot_status(const std::vector<std::string> &lines) {
                QMessageBox::Critical);
       return;
     }
-    const LotStatusLot &values = line.lot;
-    field("Edit3")->setText(QString::number(values.process));
-    field("Edit4")->setText(QString::number(values.product));
-    field("Edit5")->setText(QString::number(values.wafers));
-    field("Edit6")->setText(QString::number(values.prio));
-    field("Edit7")->setText(QString::number(values.step));
-    field("Edit8")->setText(QString::number(values.attribute));
-    field("Edit1")->setText(QString::number(values.start_time));
-    field("Edit2")->setText(locale.toString(values.flow_tenths / 10.0, 'g', 15));
-
-    LotToLoad lot;
-    lot.process = values.process;
-    lot.product = values.product;
-    lot.attribute = values.attribute;
-    lot.wafers = values.wafers;
-    lot.prio = values.prio;
-    lot.step = values.step;
-    lot.start_time = values.start_time;
+    LotToLoad lot = line.lot;
+    field("Edit3")->setText(QString::number(lot.process));
+    field("Edit4")->setText(QString::number(lot.product));
+    field("Edit5")->setText(QString::number(lot.wafers));
+    field("Edit6")->setText(QString::number(lot.prio));
+    field("Edit7")->setText(QString::number(lot.step));
+    field("Edit8")->setText(QString::number(lot.attribute));
+    field("Edit1")->setText(QString::number(lot.start_time));
+    field("Edit2")->setText(locale.toString(lot.flow_tenths / 10.0, 'g', 15));
+    // Start times are kept relative to the minute of the snapshot.
     lot.time_offset = *snapshot_minute;
-    lot.flow_tenths = values.flow_tenths;
-    lot.keep_start = SaveOutBox->isChecked();
-    const int number = main_.engine().load_lot(lot);
-    if (number > 0) {
-      New_lot->setText(QStringLiteral("Lot(s) no. 1 to %1 loaded.").arg(number));
-    } else {
-      show_error_cancel(this, QLatin1String(kCouldNotEnterLot));
-    }
+    enter_lot(lot, QStringLiteral("Lot(s) no. 1 to %1 loaded."));
   }
 }
 
-void TLoadData::CloseButtonClick() { close(); }
+void TLoadData::CloseButtonClick() {
+  close();
+}
 
 void TLoadData::showEvent(QShowEvent *event) {
   QDialog::showEvent(event);

@@ -4,9 +4,10 @@
 #pragma once
 
 #include <QDialog>
-
 #include <string>
 #include <vector>
+
+#include "engine_library.h"
 
 class QCheckBox;
 class QLabel;
@@ -38,6 +39,9 @@ class TLoadData : public QDialog {
   // Loads the lots of the lines of a lot status file, line by line.
   void load_lot_status(const std::vector<std::string> &lines);
   QLineEdit *field(const char *name) const;
+  // Hands a lot to the engine with the "Save lots to output" choice; the heading
+  // shows the engine's lot number in loaded_text, a refusal a message.
+  void enter_lot(LotToLoad &lot, const QString &loaded_text);
 
   TForm1 &main_;
   QLabel *New_lot;

@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-
 #include <array>
 
 #include "dialogs.h"
@@ -14,6 +13,7 @@
 #include "help_viewer.h"
 #include "main_window.h"
 #include "plot_buf_time.h"
+#include "studies/bottleneck_control.h"
 
 namespace morvanta {
 
@@ -24,11 +24,12 @@ constexpr int kStoredCode = 9990;
 constexpr int kReadyCode = 9998;
 constexpr int kScrapCode = 9999;
 
-QGridLayout *grid_of(QGroupBox *group) { return static_cast<QGridLayout *>(group->layout()); }
+QGridLayout *grid_of(QGroupBox *group) {
+  return static_cast<QGridLayout *>(group->layout());
+}
 
 // A field with its label in the next row of a group.
-QLineEdit *add_edit(QGroupBox *group, const QString &label, const char *name,
-                    const QString &text) {
+QLineEdit *add_edit(QGroupBox *group, const QString &label, const char *name, const QString &text) {
   auto *edit = make_edit(name, text);
   add_field_row(grid_of(group), grid_of(group)->rowCount(), label, edit);
   return edit;
@@ -75,8 +76,8 @@ TInt_control::TInt_control(TForm1 &main_window)
   new_lot_button_ = add_button(new_lot, "NewLotButton", QStringLiteral("Enter"),
                                QStringLiteral("Enter new lot with lefthand parameters"));
 
-  auto *buffer =
-      add_group("BufferBox", QStringLiteral("Buffer"), QStringLiteral("Get number of lots in toolset buffer"));
+  auto *buffer = add_group("BufferBox", QStringLiteral("Buffer"),
+                           QStringLiteral("Get number of lots in toolset buffer"));
   add_edit(buffer, QStringLiteral("No."), "Buf_in", QStringLiteral("0"));
   add_edit(buffer, QStringLiteral("Lots"), "Buffer_out", QStringLiteral("0"))->setReadOnly(true);
   buffer_button_ = add_button(buffer, "BuffSizeButton", QStringLiteral("Get"));
@@ -205,13 +206,10 @@ void TInt_control::engine_ready() {
 }
 
 void TInt_control::NewLotButtonClick() {
-  // The form of a manual lot line: the leading 1 and the 1000 stand in the lot
-  // number and start time places, which the engine ignores.
-  const auto text = [this](const char *name) { return field(name)->text(); };
-  main_.set_new_lot_line(QStringLiteral("1 ") + text("Edit3") + QLatin1Char(' ') + text("Edit4") +
-                         QLatin1Char(' ') + text("Edit1") + QLatin1Char(' ') + text("Edit5") +
-                         QStringLiteral(" 1000 ") + text("Edit6") + QLatin1Char(' ') +
-                         text("Edit7") + QLatin1Char(' ') + text("Edit8"));
+  const auto text = [this](const char *name) { return field(name)->text().toStdString(); };
+  main_.set_new_lot_line(QString::fromStdString(
+      tavrin::studies::manual_lot_line(text("Edit3"), text("Edit4"), text("Edit1"), text("Edit5"),
+                                       text("Edit6"), text("Edit7"), text("Edit8"))));
   new_lot_button_->setEnabled(false);
 }
 

@@ -10,7 +10,9 @@ namespace {
 
 constexpr int kFieldCount = 10;  // up to the flow factor; rework is not read
 
-bool is_separator_char(char c) { return c == ' ' || c == '\t'; }
+bool is_separator_char(char c) {
+  return c == ' ' || c == '\t';
+}
 
 // Splits off the fields, each ending at a tab; blanks and further tabs next to a
 // tab belong to the separator, so no field is ever empty.
@@ -47,7 +49,9 @@ std::optional<std::vector<std::string>> read_text_lines(const std::string &path)
   return lines;
 }
 
-std::optional<int32_t> parse_snapshot_minute(std::string_view line) { return parse_int(line); }
+std::optional<int32_t> parse_snapshot_minute(std::string_view line) {
+  return parse_int(line);
+}
 
 LotStatusLine parse_lot_status_line(std::string_view line, char decimal_separator) {
   if (line.find("ready") != std::string_view::npos ||
@@ -60,8 +64,8 @@ LotStatusLine parse_lot_status_line(std::string_view line, char decimal_separato
   if (!split_fields(line, fields)) return bad("The line does not hold the fields of a lot.");
 
   LotStatusLine result;
-  int32_t *const integers[] = {&result.lot.start_time, &result.lot.prio,    &result.lot.process,
-                               &result.lot.product,    &result.lot.wafers,  &result.lot.attribute,
+  int32_t *const integers[] = {&result.lot.start_time, &result.lot.prio,   &result.lot.process,
+                               &result.lot.product,    &result.lot.wafers, &result.lot.attribute,
                                &result.lot.step};
   for (int i = 0; i < 7; ++i) {
     const auto value = parse_int(fields[i + 1]);

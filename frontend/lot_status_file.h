@@ -11,25 +11,16 @@
 #include <string_view>
 #include <vector>
 
+#include "engine_library.h"
+
 namespace morvanta {
 
 inline constexpr std::size_t kFirstLotLine = 6;  // counted from 1
 
-struct LotStatusLot {
-  int32_t start_time = 0;
-  int32_t prio = 0;
-  int32_t process = 0;
-  int32_t product = 0;
-  int32_t wafers = 0;
-  int32_t attribute = 0;
-  int32_t step = 0;  // negative for a lot on its way or stored
-  int32_t flow_tenths = 0;
-};
-
 struct LotStatusLine {
   enum class Kind { kLot, kFinished, kBad };
   Kind kind = Kind::kBad;
-  LotStatusLot lot;
+  LotToLoad lot;      // time_offset and keep_start are not part of the file
   std::string error;  // for kBad: what did not convert
 };
 

@@ -37,6 +37,8 @@
 #include "plot_buff.h"
 #include "plot_wip.h"
 #include "sim_chunks.h"
+#include "sim_special.h"
+#include "status_line.h"
 #include "ueber.h"
 
 namespace morvanta {
@@ -94,6 +96,7 @@ TForm1::TForm1(const QString &program_dir, QWidget *parent)
 
   about_box_ = new TAboutBox(this);
   load_data_ = new TLoadData(*this);
+  sim_spec_ = new TSimSpec(*this);
   int_control_ = new TInt_control(*this);
   buf_plot_ = new TBufPlot(this);
   wip_plot_ = new TWipPlot(this);
@@ -133,8 +136,10 @@ void TForm1::build_controls() {
   auto *cnbutton = make_button("cnbutton", QStringLiteral("n"),
                                QStringLiteral("Load command line from current batch file"));
   connect(cnbutton, &QPushButton::clicked, this, &TForm1::cnbuttonClick);
-  auto *pcbutton = make_button("pcbutton", QStringLiteral("p"), QStringLiteral("Preset command line"));
-  auto *rcbutton = make_button("rcbutton", QStringLiteral("r"), QStringLiteral("Recent command line"));
+  auto *pcbutton =
+      make_button("pcbutton", QStringLiteral("p"), QStringLiteral("Preset command line"));
+  auto *rcbutton =
+      make_button("rcbutton", QStringLiteral("r"), QStringLiteral("Recent command line"));
   grid->addWidget(new QLabel(QStringLiteral("Command line")), 1, 0);
   grid->addWidget(Edit1, 1, 1, 1, 3);
   auto *line_buttons = new QHBoxLayout;
@@ -241,6 +246,7 @@ void TForm1::build_controls() {
   connect(InitButton, &QPushButton::clicked, this, &TForm1::InitButtonClick);
   connect(SimuButton, &QPushButton::clicked, this, &TForm1::SimuButtonClick);
   connect(InitDataButton, &QPushButton::clicked, this, &TForm1::InitDataButtonClick);
+  connect(SimSpecButton, &QPushButton::clicked, this, &TForm1::SimSpecButtonClick);
   connect(FabStatusButton, &QPushButton::clicked, this, &TForm1::FabStatusButtonClick);
   connect(LotStatusButton, &QPushButton::clicked, this, &TForm1::LotStatusButtonClick);
   connect(ResetButton, &QPushButton::clicked, this, &TForm1::ResetButtonClick1);
@@ -291,14 +297,18 @@ void TForm1::write_settings() {
   ini.sync();
 }
 
-bool TForm1::monitor_checked() const { return CheckPlot->isChecked(); }
+bool TForm1::monitor_checked() const {
+  return CheckPlot->isChecked();
+}
 
-QString TForm1::status_panel_text(int panel) const { return status_panels_.at(panel)->text(); }
+QString TForm1::status_panel_text(int panel) const {
+  return status_panels_.at(panel)->text();
+}
 
 void TForm1::sync_menu_actions() {
   initialize_action_->setEnabled(InitButton->isEnabled());
-  run_batch_action_->setEnabled(findChild<QPushButton *>(QStringLiteral("BatchButton"))
-                                    ->isEnabled());
+  run_batch_action_->setEnabled(
+      findChild<QPushButton *>(QStringLiteral("BatchButton"))->isEnabled());
 }
 
 void TForm1::request_program_end() {
@@ -387,11 +397,11 @@ void TForm1::InitButtonClick() {
 
 int TForm1::option_value(const char *option, int default_value) {
   bool valid = true;
-  const auto value =
-      tavrin::batch::scan_option(Edit1->text().toStdString(), option, &valid);
+  const auto value = tavrin::batch::scan_option(Edit1->text().toStdString(), option, &valid);
   if (!valid) {
-    show_error_cancel(this, QStringLiteral("Could not initialize parameter to %1 flag.")
-                                .arg(QLatin1String(option)));
+    show_error_cancel(
+        this,
+        QStringLiteral("Could not initialize parameter to %1 flag.").arg(QLatin1String(option)));
   }
   return value.value_or(default_value);
 }
@@ -399,8 +409,7 @@ int TForm1::option_value(const char *option, int default_value) {
 void TForm1::scan_command_line() {
   const int total = option_value("-t", kDefaultTotalTime);
   TotSimTimeEdit->setText(QString::number(total));
-  use_percent_ = statistics_start_percent(option_value("-use", 0), total);
-  wip_statistics_.reset();
+  wip_statistics_.start(option_value("-use", 0), total);
 }
 
 // ---------------------------------------------------------------------------
@@ -423,7 +432,9 @@ void TForm1::SimuButtonClick() {
 
   if (!CheckPlot->isChecked()) {
     if (!simulate_once(*minutes)) return;
+    last_interval_minutes_ = last_answer_;
   } else {
+    last_interval_minutes_ = *minutes;
     const ChunkPlan plan = plan_chunks(*minutes);
     for (int chunk = 0; chunk < plan.chunks; ++chunk) {
       if (!simulate_once(plan.length)) return;
@@ -445,6 +456,7 @@ bool TForm1::simulate_once(int minutes) {
     return false;
   }
   new_lot_line_.clear();
+  last_answer_ = done;
   elapsed_minutes_ += done;
   ElTimeEdit->setText(QString::number(elapsed_minutes_));
   return true;
@@ -467,11 +479,19 @@ void TForm1::FinalClick() {
   engine_.get_final_output();
 }
 
-void TForm1::LotStatusButtonClick() { engine_.print_lot_stat(); }
+void TForm1::LotStatusButtonClick() {
+  engine_.print_lot_stat();
+}
 
-void TForm1::FabStatusButtonClick() { engine_.print_fab_stat(); }
+void TForm1::FabStatusButtonClick() {
+  engine_.print_fab_stat();
+}
 
-void TForm1::ResetButtonClick1() { Reset(); }
+void TForm1::ResetButtonClick1() {
+  // Closed rather than only hidden, so that the next Initialize shows the control window.
+  sim_spec_->close();
+  Reset();
+}
 
 void TForm1::Reset() {
   // Never from inside an engine call: the engine's code is still running.
@@ -487,9 +507,9 @@ void TForm1::Reset() {
   }
 
   const QString shown = ComboBox1->currentText();
-  const QString reset_shown =
-      shown == QLatin1Char(' ') + QLatin1String(kResetText) ? shown
-                                                            : shown + QLatin1Char(' ') + kResetText;
+  const QString reset_shown = shown == QLatin1Char(' ') + QLatin1String(kResetText)
+                                  ? shown
+                                  : shown + QLatin1Char(' ') + kResetText;
   ComboBox1->addItem(QLatin1String(kResetText));
   ComboBox1->setEditText(reset_shown);
   ComboBox2->clear();
@@ -536,9 +556,13 @@ void TForm1::TermButtonClick() {
   request_program_end();
 }
 
-void TForm1::End1Click() { request_program_end(); }
+void TForm1::End1Click() {
+  request_program_end();
+}
 
-void TForm1::closeEvent(QCloseEvent *event) { event->accept(); }
+void TForm1::closeEvent(QCloseEvent *event) {
+  event->accept();
+}
 
 // ---------------------------------------------------------------------------
 // Engine messages
@@ -552,9 +576,9 @@ void TForm1::on_status_text(const char *text) {
     ProgressBar1->setValue(std::clamp(progress_, 0, 100));
     status_panels_[1]->setText(QStringLiteral(" Wip: ") + QString::fromStdString(line->wip_text));
     wip_ = line->wip;
-    wip_statistics_.add_sample(progress_, use_percent_, wip_);
+    wip_statistics_.sample(progress_, wip_);
   } else {
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Morvanta"));
+    if (!bottleneck_run_) QGuiApplication::setApplicationDisplayName(QStringLiteral("Morvanta"));
     show_in_list(ComboBox1, QString::fromUtf8(text));
     ComboBox1->repaint();
   }
@@ -586,9 +610,13 @@ int TForm1::on_message_box(const char *title, const char *text, int style) {
 // ---------------------------------------------------------------------------
 // Batch file and command line buttons, menu items
 
-void TForm1::pbuttonClick() { BatchEdit->setText(QLatin1String(kDefaultBatchFile)); }
+void TForm1::pbuttonClick() {
+  BatchEdit->setText(QLatin1String(kDefaultBatchFile));
+}
 
-void TForm1::pcbuttonClick() { Edit1->setText(QLatin1String(kPresetCommandLine)); }
+void TForm1::pcbuttonClick() {
+  Edit1->setText(QLatin1String(kPresetCommandLine));
+}
 
 void TForm1::rbuttonClick() {
   QSettings ini(program_dir_ + QLatin1String(kSettingsFileName), QSettings::IniFormat);
@@ -629,10 +657,26 @@ void TForm1::EditButtonClick() {
   Dialogs::current().open_in_editor(file);
 }
 
-void TForm1::InitDataButtonClick() { load_data_->exec(); }
+void TForm1::InitDataButtonClick() {
+  load_data_->exec();
+}
 
-void TForm1::About1Click() { about_box_->exec(); }
+void TForm1::SimSpecButtonClick() {
+  sim_spec_->show();
+  int_control_->close();
+  specialties_open_ = true;
+}
 
-void TForm1::Help1Click() { show_help(this, kHelpContents); }
+bool TForm1::ending() const {
+  return end_requested_ || end_watchdog_->isActive();
+}
+
+void TForm1::About1Click() {
+  about_box_->exec();
+}
+
+void TForm1::Help1Click() {
+  show_help(this, kHelpContents);
+}
 
 }  // namespace morvanta

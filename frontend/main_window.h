@@ -6,13 +6,12 @@
 
 #include <QMainWindow>
 #include <QString>
-
 #include <array>
 #include <functional>
 #include <vector>
 
 #include "engine_library.h"
-#include "status_line.h"
+#include "studies/wip_statistics.h"
 
 class QAction;
 class QCheckBox;
@@ -31,11 +30,13 @@ class TBufPlot;
 class TBufTimePlot;
 class TInt_control;
 class TLoadData;
+class TSimSpec;
 class TWipPlot;
 
 inline constexpr const char *kDefaultBatchFile = "morvanta.bat";
 inline constexpr const char *kDefaultCommandLine = "-in_strt lot_sequence.strt -out tavrindll";
-inline constexpr const char *kPresetCommandLine = "-in_strt lot_sequence.strt -out tavrindll -d -p1";
+inline constexpr const char *kPresetCommandLine =
+    "-in_strt lot_sequence.strt -out tavrindll -d -p1";
 inline constexpr const char *kSettingsFileName = "Morvanta.ini";
 inline constexpr int kEndTimeLimitMs = 5000;
 inline constexpr int kDefaultTotalTime = 200000;
@@ -69,6 +70,7 @@ class TForm1 : public QMainWindow, private EngineListener {
   void EndButtonClick();
   void TermButtonClick();
   void InitDataButtonClick();
+  void SimSpecButtonClick();
   void nbuttonClick();
   void pbuttonClick();
   void rbuttonClick();
@@ -87,6 +89,7 @@ class TForm1 : public QMainWindow, private EngineListener {
   // State the other windows and the tests read.
   EngineLibrary &engine() { return engine_; }
   const QString &program_dir() const { return program_dir_; }
+  const QString &in_dir() const { return in_dir_; }
   const QString &out_dir() const { return out_dir_; }
   bool initialised() const { return initialised_; }
   bool batch_mode() const { return batch_mode_; }
@@ -95,16 +98,26 @@ class TForm1 : public QMainWindow, private EngineListener {
   const QString &new_lot_line() const { return new_lot_line_; }
   void set_new_lot_line(const QString &line) { new_lot_line_ = line; }
   int elapsed_minutes() const { return elapsed_minutes_; }
-  int use_percent() const { return use_percent_; }
+  int use_percent() const { return wip_statistics_.use_percent(); }
   int progress() const { return progress_; }
   int wip() const { return wip_; }
   bool close_after_run() const { return close_after_run_; }
-  const WipStatistics &wip_statistics() const { return wip_statistics_; }
+  // The program has been asked to end, or its window is closing.
+  bool ending() const;
+  // The length of the last simulated interval: the minutes the engine reported, or
+  // with Monitor the minutes requested.
+  int last_interval_minutes() const { return last_interval_minutes_; }
+  void set_specialties_open(bool open) { specialties_open_ = open; }
+  // While a bottleneck control run is in progress, engine texts keep the title.
+  void set_bottleneck_run(bool running) { bottleneck_run_ = running; }
+  void set_bottleneck_last_answer(int answer) { bottleneck_last_answer_ = answer; }
+  const tavrin::studies::WipStatistics &wip_statistics() const { return wip_statistics_; }
   const std::array<int, 3> &plotted_buffers() const { return plotted_buffers_; }
   QString status_panel_text(int panel) const;
 
   TAboutBox *about_box() const { return about_box_; }
   TLoadData *load_data() const { return load_data_; }
+  TSimSpec *sim_spec() const { return sim_spec_; }
   TInt_control *int_control() const { return int_control_; }
   TBufPlot *buf_plot() const { return buf_plot_; }
   TWipPlot *wip_plot() const { return wip_plot_; }
@@ -155,13 +168,15 @@ class TForm1 : public QMainWindow, private EngineListener {
   // The last Simulate answer of a bottleneck control run; batch jobs write their
   // final output only while it is 0.
   int bottleneck_last_answer_ = 0;
+  bool bottleneck_run_ = false;
+  int last_interval_minutes_ = 0;
+  int last_answer_ = 0;  // of the last _Tavrin_Sim call
   int elapsed_minutes_ = 0;
   QString new_lot_line_;
   int toolset_count_ = 0;
-  int use_percent_ = 100;
   int progress_ = 0;
   int wip_ = 0;
-  WipStatistics wip_statistics_;
+  tavrin::studies::WipStatistics wip_statistics_;
   std::vector<int32_t> buffer_values_;
   std::array<int, 3> plotted_buffers_{-1, -1, -1};
 
@@ -189,6 +204,7 @@ class TForm1 : public QMainWindow, private EngineListener {
   // The other windows, created in this order after the main window.
   TAboutBox *about_box_ = nullptr;
   TLoadData *load_data_ = nullptr;
+  TSimSpec *sim_spec_ = nullptr;
   TInt_control *int_control_ = nullptr;
   TBufPlot *buf_plot_ = nullptr;
   TWipPlot *wip_plot_ = nullptr;

@@ -44,8 +44,9 @@ void TForm1::BatchButtonClick() {
   }
   batch_mode_ = false;
   if (jobs->empty()) {
-    show_error_cancel(this, QStringLiteral("Could not find an executable Tavrin*.exe\r in batch file ") +
-                                file + QLatin1Char('!'));
+    show_error_cancel(
+        this, QStringLiteral("Could not find an executable Tavrin*.exe\r in batch file ") + file +
+                  QLatin1Char('!'));
   }
 }
 
@@ -65,7 +66,7 @@ bool TForm1::run_batch_job(int number) {
     Reset();
   }
   // Close or End during the job ends the batch too.
-  return !end_requested_ && !end_watchdog_->isActive();
+  return !ending();
 }
 
 void TForm1::disable_for_batch_job() {

@@ -4,8 +4,8 @@
 #include <QChartView>
 #include <QLegend>
 #include <QLineSeries>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 
 #include "help_viewer.h"
 

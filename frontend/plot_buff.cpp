@@ -2,7 +2,6 @@
 
 #include <QLabel>
 #include <QPainter>
-
 #include <algorithm>
 
 #include "help_viewer.h"

@@ -4,7 +4,6 @@
 
 #include <QColor>
 #include <QWidget>
-
 #include <cstdint>
 #include <span>
 #include <vector>

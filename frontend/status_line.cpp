@@ -1,8 +1,6 @@
 #include "status_line.h"
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 
 #include "number_text.h"
 
@@ -31,24 +29,6 @@ std::optional<StatusLine> parse_status_line(std::string_view text) {
   line.progress = *progress;
   line.wip = *wip_value;
   return line;
-}
-
-int32_t statistics_start_percent(int32_t use_minutes, int32_t total_minutes) {
-  if (total_minutes <= 0) return 100;
-  const double percent = std::trunc(use_minutes * 100.0 / total_minutes);
-  if (percent >= std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
-  if (percent <= std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(percent);
-}
-
-void WipStatistics::add_sample(int32_t progress, int32_t start_percent, int32_t wip) {
-  if (progress <= start_percent) return;
-  sum_ += wip;
-  // One status line per percent, so the distance to the start counts the samples.
-  const double samples = static_cast<double>(progress) - start_percent;
-  mean_ = static_cast<double>(sum_) / samples;
-  squared_deviations_ += (mean_ - wip) * (mean_ - wip);
-  if (samples > 1) mean_variance_ = squared_deviations_ / samples / (samples - 1);
 }
 
 }  // namespace morvanta

@@ -66,7 +66,9 @@ struct CallDepth {
   ~CallDepth() { --depth; }
 };
 
-int32_t toolset_count() { return answer("GetToolsetCount", 3); }
+int32_t toolset_count() {
+  return answer("GetToolsetCount", 3);
+}
 
 }  // namespace
 
@@ -106,9 +108,8 @@ int tavrin_sim(int32_t *minutes, const char *lot_line) {
   if (sim_fails || sim_calls == answer("SimFailAt", 0)) return -1;
   sim_time += *minutes;
   // One status line per percent of the total time, as the engine sends them.
-  const int32_t percent = total_time > 0 ? static_cast<int32_t>(
-                                               static_cast<int64_t>(sim_time) * 100 / total_time)
-                                         : 0;
+  const int32_t percent =
+      total_time > 0 ? static_cast<int32_t>(static_cast<int64_t>(sim_time) * 100 / total_time) : 0;
   if (percent > last_percent) {
     for (int32_t p = last_percent + 1; p <= percent; ++p) {
       char text[64];

@@ -11,7 +11,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
-
 #include <cstdlib>
 #include <deque>
 #include <functional>
@@ -24,10 +23,11 @@ namespace morvanta_test {
 
 // Names of the fake engine's answer variables that tests set.
 inline const char *const kFakeVariables[] = {
-    "FAKE_TAVRIN_Init",        "FAKE_TAVRIN_Sim",          "FAKE_TAVRIN_SimFailAt",
-    "FAKE_TAVRIN_SimTicks",    "FAKE_TAVRIN_FindLot",      "FAKE_TAVRIN_LoadLot",
-    "FAKE_TAVRIN_LoadRunSheet", "FAKE_TAVRIN_MachineCount", "FAKE_TAVRIN_GetToolsetCount",
-    "FAKE_TAVRIN_InitBox",     "FAKE_TAVRIN_GetWip",       "FAKE_TAVRIN_StatusWip"};
+    "FAKE_TAVRIN_Init",           "FAKE_TAVRIN_Sim",          "FAKE_TAVRIN_SimFailAt",
+    "FAKE_TAVRIN_SimTicks",       "FAKE_TAVRIN_FindLot",      "FAKE_TAVRIN_LoadLot",
+    "FAKE_TAVRIN_LoadRunSheet",   "FAKE_TAVRIN_MachineCount", "FAKE_TAVRIN_GetToolsetCount",
+    "FAKE_TAVRIN_InitBox",        "FAKE_TAVRIN_GetWip",       "FAKE_TAVRIN_StatusWip",
+    "FAKE_TAVRIN_GetOutWafCount", "FAKE_TAVRIN_GetLastUse"};
 
 // A program folder in a fresh temporary directory, which is also the working
 // directory while the object lives: the engine library (a link to the given
@@ -137,7 +137,8 @@ struct RecordingListener : morvanta::EngineListener {
     if (on_tick) on_tick();
   }
   int on_message_box(const char *title, const char *text, int style) override {
-    events << QStringLiteral("box %1|%2|%3").arg(QString::fromUtf8(title), QString::fromUtf8(text))
+    events << QStringLiteral("box %1|%2|%3")
+                  .arg(QString::fromUtf8(title), QString::fromUtf8(text))
                   .arg(style);
     return box_answer;
   }
@@ -171,10 +172,11 @@ inline bool enabled(const QWidget *window, const char *name) {
 // Drops the offscreen platform's notices about window features it lacks.
 inline void quiet_offscreen_notices() {
   static const QtMessageHandler previous = qInstallMessageHandler(nullptr);
-  qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
-    if (text.startsWith(QLatin1String("This plugin does not support"))) return;
-    if (previous != nullptr) previous(type, context, text);
-  });
+  qInstallMessageHandler(
+      [](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+        if (text.startsWith(QLatin1String("This plugin does not support"))) return;
+        if (previous != nullptr) previous(type, context, text);
+      });
 }
 
 }  // namespace morvanta_test

@@ -4,7 +4,6 @@
 #include <QComboBox>
 #include <QTest>
 #include <QTimer>
-
 #include <memory>
 
 #include "int_control.h"
@@ -83,18 +82,28 @@ void BatchRunTest::three_jobs_one_failing() {
   const QStringList expected{
       QStringLiteral("load"),
       QStringLiteral("Init|-t 100 -out one ") + kStart + QStringLiteral("|||0"),
-      QStringLiteral("GetToolsetCount"), QStringLiteral("Sim 100|"),
-      QStringLiteral("GetFinalOutput"), QStringLiteral("UndoInit"), QStringLiteral("unload"),
+      QStringLiteral("GetToolsetCount"),
+      QStringLiteral("Sim 100|"),
+      QStringLiteral("GetFinalOutput"),
+      QStringLiteral("UndoInit"),
+      QStringLiteral("unload"),
       QStringLiteral("load"),
-      QStringLiteral("Init|-t 200 -fake_sim_fails -out two") + kStart + QStringLiteral("|model_a||0"),
-      QStringLiteral("GetToolsetCount"), QStringLiteral("Sim 200|"), QStringLiteral("UndoInit"),
+      QStringLiteral("Init|-t 200 -fake_sim_fails -out two") + kStart +
+          QStringLiteral("|model_a||0"),
+      QStringLiteral("GetToolsetCount"),
+      QStringLiteral("Sim 200|"),
+      QStringLiteral("UndoInit"),
       QStringLiteral("unload"),
       QStringLiteral("load"),
       QStringLiteral("Init|-in_strt lot_sequence.strt|model_a|results|0"),
-      QStringLiteral("GetToolsetCount"), QStringLiteral("Sim 200000|"),
-      QStringLiteral("GetFinalOutput"), QStringLiteral("UndoInit"), QStringLiteral("unload")};
+      QStringLiteral("GetToolsetCount"),
+      QStringLiteral("Sim 200000|"),
+      QStringLiteral("GetFinalOutput"),
+      QStringLiteral("UndoInit"),
+      QStringLiteral("unload")};
   QCOMPARE(p.folder.fake_calls(), expected);
-  QCOMPARE(job_numbers, (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
+  QCOMPARE(job_numbers,
+           (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
   QVERIFY(!control_window_shown);
   QVERIFY(!p.form->batch_mode());
   QVERIFY(!p.form->initialised());
@@ -166,7 +175,8 @@ void BatchRunTest::close_ends_the_batch() {
 void BatchRunTest::command_line_from_batch_file() {
   BatchProgram p;
   click(p.form.get(), "InitButton");
-  p.write_batch("Tavrin -t 100 -out first\nset TAVRIN_IN_DIR=x\nTavrin -t 300 -in_strt mine.strt > log\n");
+  p.write_batch(
+      "Tavrin -t 100 -out first\nset TAVRIN_IN_DIR=x\nTavrin -t 300 -in_strt mine.strt > log\n");
   click(p.form.get(), "cnbutton");
   QCOMPARE(p.text("Edit1"), QStringLiteral("-t 300 -in_strt mine.strt "));
   QVERIFY(!p.form->initialised());

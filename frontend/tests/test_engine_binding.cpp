@@ -60,7 +60,8 @@ void EngineBindingTest::missing_exports_are_named() {
   QCOMPARE(engine.init("-t 100", "in", "out", true), 0);
   QCOMPARE(engine.sim(10, ""), -1);
   QCOMPARE(engine.get_wip(), -1);
-  QCOMPARE(folder.fake_calls(), (QStringList{QStringLiteral("load"), QStringLiteral("Init|-t 100|in|out|1")}));
+  QCOMPARE(folder.fake_calls(),
+           (QStringList{QStringLiteral("load"), QStringLiteral("Init|-t 100|in|out|1")}));
   QVERIFY(engine.unload(error));
   QCOMPARE(engine.init("-t 100", "in", "out", true), -1);
 }

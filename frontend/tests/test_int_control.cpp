@@ -3,7 +3,6 @@
 // and input that must send nothing.
 #include <QLabel>
 #include <QTest>
-
 #include <memory>
 
 #include "int_control.h"
@@ -18,7 +17,9 @@ namespace {
 
 // The program after Initialize and one short Simulate, so that every command is enabled.
 struct PausedRun {
-  PausedRun() : folder(QStringLiteral(MORVANTA_FAKE_ENGINE)), form(std::make_unique<TForm1>(folder.path())) {
+  PausedRun()
+      : folder(QStringLiteral(MORVANTA_FAKE_ENGINE)),
+        form(std::make_unique<TForm1>(folder.path())) {
     edit(form.get(), "Edit2")->setText(QStringLiteral("10"));
     click(form.get(), "InitButton");
     click(form.get(), "SimuButton");
@@ -60,18 +61,39 @@ class IntControlTest : public QObject {
 void IntControlTest::initial_texts_data() {
   QTest::addColumn<QString>("name");
   QTest::addColumn<QString>("text");
-  const char *const fields[][2] = {
-      {"Edit3", "512"},        {"Edit4", "1"},         {"Edit1", "0"},
-      {"Edit5", "25"},         {"Edit6", "0"},         {"Edit7", "0"},
-      {"Edit8", "0.0"},        {"Buf_in", "0"},        {"Buffer_out", "0"},
-      {"WIP_in", "0"},         {"Lot_in", "1"},        {"Lot_Out", ""},
-      {"PrioLotInEdit", "1"},  {"PrioInEdit", "0"},    {"StoreLotEdit", "0"},
-      {"RetLotEdit", "0"},     {"MaintToolEdit", "0"}, {"MaintMachEdit", "0"},
-      {"MaintTimeEdit", "Time?"}, {"AveToolEdit", "0"}, {"AveOutEdit", "AveOutEdit"},
-      {"IndToolEdit", "0"},    {"IndMacEdit", "0"},    {"IndOutEdit", "IndOutEdit"},
-      {"ProdInEdit", "0"},     {"StopLotEdit", "1"},   {"StopStepEdit", "1"},
-      {"ModeEdit", "0"},       {"mach_no", "0"},       {"no_tools", "1"},
-      {"pl1edit", "1"},        {"pl2edit", "2"},       {"pl3edit", "3"}};
+  const char *const fields[][2] = {{"Edit3", "512"},
+                                   {"Edit4", "1"},
+                                   {"Edit1", "0"},
+                                   {"Edit5", "25"},
+                                   {"Edit6", "0"},
+                                   {"Edit7", "0"},
+                                   {"Edit8", "0.0"},
+                                   {"Buf_in", "0"},
+                                   {"Buffer_out", "0"},
+                                   {"WIP_in", "0"},
+                                   {"Lot_in", "1"},
+                                   {"Lot_Out", ""},
+                                   {"PrioLotInEdit", "1"},
+                                   {"PrioInEdit", "0"},
+                                   {"StoreLotEdit", "0"},
+                                   {"RetLotEdit", "0"},
+                                   {"MaintToolEdit", "0"},
+                                   {"MaintMachEdit", "0"},
+                                   {"MaintTimeEdit", "Time?"},
+                                   {"AveToolEdit", "0"},
+                                   {"AveOutEdit", "AveOutEdit"},
+                                   {"IndToolEdit", "0"},
+                                   {"IndMacEdit", "0"},
+                                   {"IndOutEdit", "IndOutEdit"},
+                                   {"ProdInEdit", "0"},
+                                   {"StopLotEdit", "1"},
+                                   {"StopStepEdit", "1"},
+                                   {"ModeEdit", "0"},
+                                   {"mach_no", "0"},
+                                   {"no_tools", "1"},
+                                   {"pl1edit", "1"},
+                                   {"pl2edit", "2"},
+                                   {"pl3edit", "3"}};
   for (const auto &field : fields) {
     QTest::newRow(field[0]) << QString::fromLatin1(field[0]) << QString::fromLatin1(field[1]);
   }
@@ -101,44 +123,72 @@ void IntControlTest::commands_reach_the_engine_data() {
   QTest::addColumn<QString>("result_field");
   QTest::addColumn<QString>("result");
   QTest::newRow("buffer") << "BuffSizeButton" << QStringList{"Buf_in=1"} << QByteArray()
-                          << "GetBufferSize 1" << "Buffer_out" << "4";
+                          << "GetBufferSize 1"
+                          << "Buffer_out"
+                          << "4";
   QTest::newRow("invalid buffer") << "BuffSizeButton" << QStringList{"Buf_in=5"} << QByteArray()
-                                  << "GetBufferSize 5" << "Buffer_out" << "-1";
+                                  << "GetBufferSize 5"
+                                  << "Buffer_out"
+                                  << "-1";
   QTest::newRow("wip") << "WipSetButton" << QStringList{"WIP_in=40"} << QByteArray()
-                       << "ChangeWip 40" << "" << "";
+                       << "ChangeWip 40"
+                       << ""
+                       << "";
   QTest::newRow("stored lot") << "FindLotButton" << QStringList{"Lot_in=3"}
                               << QByteArray("FAKE_TAVRIN_FindLot=9990") << "FindLot 3"
-                              << "Lot_Out" << "std";
+                              << "Lot_Out"
+                              << "std";
   QTest::newRow("ready lot") << "FindLotButton" << QStringList{"Lot_in=3"}
                              << QByteArray("FAKE_TAVRIN_FindLot=9998") << "FindLot 3"
-                             << "Lot_Out" << "rdy";
+                             << "Lot_Out"
+                             << "rdy";
   QTest::newRow("scrapped lot") << "FindLotButton" << QStringList{"Lot_in=3"}
                                 << QByteArray("FAKE_TAVRIN_FindLot=9999") << "FindLot 3"
-                                << "Lot_Out" << "scr";
+                                << "Lot_Out"
+                                << "scr";
   QTest::newRow("lot in a tool set") << "FindLotButton" << QStringList{"Lot_in=3"}
                                      << QByteArray("FAKE_TAVRIN_FindLot=7") << "FindLot 3"
-                                     << "Lot_Out" << "7";
+                                     << "Lot_Out"
+                                     << "7";
   QTest::newRow("unknown lot") << "FindLotButton" << QStringList{"Lot_in=99"} << QByteArray()
-                               << "FindLot 99" << "Lot_Out" << "-1";
-  QTest::newRow("priority") << "ChangePrioButton"
-                            << QStringList{"PrioLotInEdit=4", "PrioInEdit=2"} << QByteArray()
-                            << "ChangePrio 4 2" << "" << "";
+                               << "FindLot 99"
+                               << "Lot_Out"
+                               << "-1";
+  QTest::newRow("priority") << "ChangePrioButton" << QStringList{"PrioLotInEdit=4", "PrioInEdit=2"}
+                            << QByteArray() << "ChangePrio 4 2"
+                            << ""
+                            << "";
   QTest::newRow("store") << "StoreLotButton" << QStringList{"StoreLotEdit=5"} << QByteArray()
-                         << "StoreLot 5" << "" << "";
+                         << "StoreLot 5"
+                         << ""
+                         << "";
   QTest::newRow("retrieve") << "RetLotButton" << QStringList{"RetLotEdit=5"} << QByteArray()
-                            << "RetrieveLot 5" << "" << "";
+                            << "RetrieveLot 5"
+                            << ""
+                            << "";
   QTest::newRow("downtime") << "SetMaintButton"
-                            << QStringList{"MaintToolEdit=1", "MaintMachEdit=0", "MaintTimeEdit=300"}
-                            << QByteArray() << "SetMaintenance 1 0 300" << "" << "";
+                            << QStringList{"MaintToolEdit=1", "MaintMachEdit=0",
+                                           "MaintTimeEdit=300"}
+                            << QByteArray() << "SetMaintenance 1 0 300"
+                            << ""
+                            << "";
   QTest::newRow("tool set usage") << "AveUseButton" << QStringList{"AveToolEdit=2"} << QByteArray()
-                                  << "GetRecentBufAve 2" << "AveOutEdit" << "42";
+                                  << "GetRecentBufAve 2"
+                                  << "AveOutEdit"
+                                  << "42";
   QTest::newRow("machine usage") << "IndUseButton" << QStringList{"IndToolEdit=1", "IndMacEdit=2"}
-                                 << QByteArray() << "GetRecentBufInd 1 2" << "IndOutEdit" << "63";
+                                 << QByteArray() << "GetRecentBufInd 1 2"
+                                 << "IndOutEdit"
+                                 << "63";
   QTest::newRow("product status") << "GetProdButton" << QStringList{"ProdInEdit=3"} << QByteArray()
-                                  << "PrintProductStat 3" << "" << "";
+                                  << "PrintProductStat 3"
+                                  << ""
+                                  << "";
   QTest::newRow("stop") << "SetStopButton"
                         << QStringList{"ModeEdit=3", "StopLotEdit=2", "StopStepEdit=-5"}
-                        << QByteArray() << "SetStop 3 2 -5" << "" << "";
+                        << QByteArray() << "SetStop 3 2 -5"
+                        << ""
+                        << "";
 }
 
 void IntControlTest::commands_reach_the_engine() {
@@ -205,9 +255,11 @@ void IntControlTest::mode_relabels_stop_fields() {
            control<QLabel>(ic, "Label31")->text();
   };
   QLineEdit *mode = edit(ic, "ModeEdit");
-  const std::pair<const char *, const char *> steps[] = {
-      {"3", "Tool/Size"}, {"7", "Tool/Size"}, {"2", "Proc/Step"}, {"", "Proc/Step"},
-      {"1", "Lot/Step"}};
+  const std::pair<const char *, const char *> steps[] = {{"3", "Tool/Size"},
+                                                         {"7", "Tool/Size"},
+                                                         {"2", "Proc/Step"},
+                                                         {"", "Proc/Step"},
+                                                         {"1", "Lot/Step"}};
   for (const auto &[typed, shown] : steps) {
     mode->setText(QLatin1String(typed));
     QCOMPARE(labels(), QLatin1String(shown));

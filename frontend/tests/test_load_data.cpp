@@ -5,7 +5,6 @@
 #include <QLocale>
 #include <QTest>
 #include <QTimer>
-
 #include <memory>
 
 #include "init_data.h"
@@ -115,16 +114,18 @@ void LoadDataTest::single_lot_data() {
   QTest::addColumn<QString>("flow");
   QTest::addColumn<bool>("keep_start");
   QTest::addColumn<QString>("call");  // empty when refused with "Check input data!"
-  QTest::newRow("point under comma locale")
-      << "de_DE" << "1.5" << false << "LoadLot 512 1 0 25 0 0 0 0 15 0";
-  QTest::newRow("comma under comma locale")
-      << "de_DE" << "1,5" << true << "LoadLot 512 1 0 25 0 0 0 0 15 1";
-  QTest::newRow("comma under point locale") << "en_US" << "1,5" << false << "";
-  QTest::newRow("quarter to even") << "en_US" << "0.25" << false
-                                   << "LoadLot 512 1 0 25 0 0 0 0 2 0";
-  QTest::newRow("three quarters to even") << "en_US" << "0.75" << false
-                                          << "LoadLot 512 1 0 25 0 0 0 0 8 0";
-  QTest::newRow("initial text") << "C" << "0.0" << true << "LoadLot 512 1 0 25 0 0 0 0 0 1";
+  QTest::newRow("point under comma locale") << "de_DE"
+                                            << "1.5" << false << "LoadLot 512 1 0 25 0 0 0 0 15 0";
+  QTest::newRow("comma under comma locale") << "de_DE"
+                                            << "1,5" << true << "LoadLot 512 1 0 25 0 0 0 0 15 1";
+  QTest::newRow("comma under point locale") << "en_US"
+                                            << "1,5" << false << "";
+  QTest::newRow("quarter to even") << "en_US"
+                                   << "0.25" << false << "LoadLot 512 1 0 25 0 0 0 0 2 0";
+  QTest::newRow("three quarters to even") << "en_US"
+                                          << "0.75" << false << "LoadLot 512 1 0 25 0 0 0 0 8 0";
+  QTest::newRow("initial text") << "C"
+                                << "0.0" << true << "LoadLot 512 1 0 25 0 0 0 0 0 1";
 }
 
 void LoadDataTest::single_lot() {
@@ -187,7 +188,7 @@ void LoadDataTest::lot_status_file() {
   QCOMPARE(w.label(), QStringLiteral("Lot(s) no. 1 to 2 loaded."));
   // The fields show the last lot loaded.
   const std::pair<const char *, QString> shown[] = {
-      {"Edit3", "5"}, {"Edit4", "1"}, {"Edit5", "20"}, {"Edit6", "2"},
+      {"Edit3", "5"},  {"Edit4", "1"}, {"Edit5", "20"},  {"Edit6", "2"},
       {"Edit7", "-3"}, {"Edit8", "1"}, {"Edit1", "500"}, {"Edit2", flow_shown}};
   for (const auto &[name, text] : shown) QCOMPARE(w.text(name), text);
   QVERIFY(w.dialogs.boxes.empty());
@@ -228,8 +229,8 @@ void LoadDataTest::lot_status_file_problems() {
     w.choose_file(QByteArray(kStatusHead) + good + good);
     click(w.window(), "FabLogButton");
     QCOMPARE(w.folder.fake_calls().size(), 2);
-    QCOMPARE(w.dialogs.texts(),
-             (QStringList{QStringLiteral("Could not enter lot!"), QStringLiteral("Could not enter lot!")}));
+    QCOMPARE(w.dialogs.texts(), (QStringList{QStringLiteral("Could not enter lot!"),
+                                             QStringLiteral("Could not enter lot!")}));
   }
   {  // The user cancels the file choice.
     LoadWindow w;

@@ -1,12 +1,10 @@
 // The desktop program's rules that need no window: the option scan (shared with
-// the batch file reader), the status
-// line, the Monitor chunking, the WIP statistics, the gauge scale, numbers in
-// fields and the lines of a lot status file.
+// the batch file reader), the status line, the Monitor chunking, the gauge scale,
+// numbers in fields and the lines of a lot status file.
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "batch_file.h"
-
 #include "gauge_scale.h"
 #include "lot_status_file.h"
 #include "number_text.h"
@@ -25,11 +23,8 @@ class LogicTest : public QObject {
  private slots:
   void option_scan_data();
   void option_scan();
-  void statistics_start_data();
-  void statistics_start();
   void status_line_data();
   void status_line();
-  void wip_statistics_start_after_use_percent();
   void chunks_data();
   void chunks();
   void gauge_updates_data();
@@ -50,20 +45,32 @@ void LogicTest::option_scan_data() {
   QTest::addColumn<QString>("option");
   QTest::addColumn<int>("fallback");
   QTest::addColumn<int>("expected");
-  QTest::newRow("plain") << "-in_strt a.strt -t 8000" << "-t" << 200000 << 8000;
-  QTest::newRow("longer word first") << "-trace 3 -t 8000" << "-t" << 200000 << 8000;
-  QTest::newRow("only longer word") << "-trace 3" << "-t" << 200000 << 200000;
-  QTest::newRow("absent") << "-in_strt lot_sequence.strt -out tavrindll" << "-t" << 200000
-                          << 200000;
-  QTest::newRow("empty line") << "" << "-use" << 0 << 0;
-  QTest::newRow("several blanks") << "-t    500 -d" << "-t" << 200000 << 500;
-  QTest::newRow("negative") << "-t -5" << "-t" << 200000 << -5;
-  QTest::newRow("use") << "-use 50000 -t 200000" << "-use" << 0 << 50000;
-  QTest::newRow("use after longer") << "-usex 5 -use 7" << "-use" << 0 << 7;
-  QTest::newRow("not a number") << "-t abc" << "-t" << 200000 << kInvalid;
-  QTest::newRow("no value") << "-d -t" << "-t" << 200000 << kInvalid;
-  QTest::newRow("trailing letters") << "-t 5x" << "-t" << 200000 << kInvalid;
-  QTest::newRow("out of range") << "-t 99999999999" << "-t" << 200000 << kInvalid;
+  QTest::newRow("plain") << "-in_strt a.strt -t 8000"
+                         << "-t" << 200000 << 8000;
+  QTest::newRow("longer word first") << "-trace 3 -t 8000"
+                                     << "-t" << 200000 << 8000;
+  QTest::newRow("only longer word") << "-trace 3"
+                                    << "-t" << 200000 << 200000;
+  QTest::newRow("absent") << "-in_strt lot_sequence.strt -out tavrindll"
+                          << "-t" << 200000 << 200000;
+  QTest::newRow("empty line") << ""
+                              << "-use" << 0 << 0;
+  QTest::newRow("several blanks") << "-t    500 -d"
+                                  << "-t" << 200000 << 500;
+  QTest::newRow("negative") << "-t -5"
+                            << "-t" << 200000 << -5;
+  QTest::newRow("use") << "-use 50000 -t 200000"
+                       << "-use" << 0 << 50000;
+  QTest::newRow("use after longer") << "-usex 5 -use 7"
+                                    << "-use" << 0 << 7;
+  QTest::newRow("not a number") << "-t abc"
+                                << "-t" << 200000 << kInvalid;
+  QTest::newRow("no value") << "-d -t"
+                            << "-t" << 200000 << kInvalid;
+  QTest::newRow("trailing letters") << "-t 5x"
+                                    << "-t" << 200000 << kInvalid;
+  QTest::newRow("out of range") << "-t 99999999999"
+                                << "-t" << 200000 << kInvalid;
 }
 
 void LogicTest::option_scan() {
@@ -74,25 +81,6 @@ void LogicTest::option_scan() {
   bool valid = true;
   const auto value = tavrin::batch::scan_option(line.toStdString(), option.toStdString(), &valid);
   QCOMPARE(valid ? value.value_or(fallback) : kInvalid, expected);
-}
-
-void LogicTest::statistics_start_data() {
-  QTest::addColumn<int>("use");
-  QTest::addColumn<int>("total");
-  QTest::addColumn<int>("expected");
-  QTest::newRow("quarter") << 50000 << 200000 << 25;
-  QTest::newRow("truncated") << 1 << 3 << 33;
-  QTest::newRow("none") << 0 << 200000 << 0;
-  QTest::newRow("negative toward zero") << -1 << 200000 << 0;
-  QTest::newRow("no total time") << 5 << 0 << 100;
-  QTest::newRow("large values") << 2000000000 << 3 << 2147483647;
-}
-
-void LogicTest::statistics_start() {
-  QFETCH(int, use);
-  QFETCH(int, total);
-  QFETCH(int, expected);
-  QCOMPARE(statistics_start_percent(use, total), expected);
 }
 
 void LogicTest::status_line_data() {
@@ -106,8 +94,7 @@ void LogicTest::status_line_data() {
                              << 120;
   QTest::newRow("two digits") << " status = 42%   wip = 12345;  " << true << "42% " << 42
                               << " 12345" << 12345;
-  QTest::newRow("complete") << " status = 100%   wip = 0;  " << true << "100%" << 100 << " 0"
-                            << 0;
+  QTest::newRow("complete") << " status = 100%   wip = 0;  " << true << "100%" << 100 << " 0" << 0;
   QTest::newRow("message") << "Initialization completed" << false << "" << 0 << "" << 0;
   QTest::newRow("equals in a path") << "Directory /a=b not found!" << false << "" << 0 << "" << 0;
   QTest::newRow("no wip") << " status = 7%" << false << "" << 0 << "" << 0;
@@ -127,28 +114,6 @@ void LogicTest::status_line() {
   QCOMPARE(line->progress, progress);
   QCOMPARE(QString::fromStdString(line->wip_text), wip_text);
   QCOMPARE(line->wip, wip);
-}
-
-void LogicTest::wip_statistics_start_after_use_percent() {
-  // -use 50000 with -t 200000: samples from the status line of 26 % on.
-  const int start = statistics_start_percent(50000, 200000);
-  WipStatistics statistics;
-  for (int progress = 1; progress <= 25; ++progress) statistics.add_sample(progress, start, 999);
-  QCOMPARE(statistics.sum(), int64_t{0});
-  statistics.add_sample(26, start, 10);
-  QCOMPARE(statistics.mean(), 10.0);
-  QCOMPARE(statistics.mean_variance(), 0.0);
-  statistics.add_sample(27, start, 20);
-  QCOMPARE(statistics.mean(), 15.0);
-  QCOMPARE(statistics.squared_deviations(), 25.0);
-  QCOMPARE(statistics.mean_variance(), 12.5);
-  statistics.add_sample(28, start, 30);
-  QCOMPARE(statistics.sum(), int64_t{60});
-  QCOMPARE(statistics.mean(), 20.0);
-  QCOMPARE(statistics.squared_deviations(), 125.0);
-  QCOMPARE(statistics.mean_variance(), 125.0 / 3 / 2);
-  statistics.reset();
-  QCOMPARE(statistics.sum(), int64_t{0});
 }
 
 void LogicTest::chunks_data() {
@@ -297,24 +262,24 @@ void LogicTest::lot_status_lines_data() {
   const int bad = static_cast<int>(LotStatusLine::Kind::kBad);
   QTest::newRow("lot in a tool set") << "12\t300\t1\t3\t2\t25\t0\t4\t7\t2.5\t0" << QChar('.') << lot
                                      << QList<int>{300, 1, 3, 2, 25, 0, 4, 25};
-  QTest::newRow("stored lot") << "5\t100\t0\t512\t1\t25\t0\t-3\tstored\t1.5\t0" << QChar('.')
-                              << lot << QList<int>{100, 0, 512, 1, 25, 0, -3, 15};
+  QTest::newRow("stored lot") << "5\t100\t0\t512\t1\t25\t0\t-3\tstored\t1.5\t0" << QChar('.') << lot
+                              << QList<int>{100, 0, 512, 1, 25, 0, -3, 15};
   QTest::newRow("comma locale") << "12\t300\t1\t3\t2\t25\t0\t4\t7\t5.5\t0" << QChar(',') << lot
                                 << QList<int>{300, 1, 3, 2, 25, 0, 4, 55};
-  QTest::newRow("blanks and tabs merge") << "12 \t 300\t\t1\t3\t2\t25\t0\t4\t7\t2.5\t0"
-                                         << QChar('.') << lot
-                                         << QList<int>{300, 1, 3, 2, 25, 0, 4, 25};
+  QTest::newRow("blanks and tabs merge")
+      << "12 \t 300\t\t1\t3\t2\t25\t0\t4\t7\t2.5\t0" << QChar('.') << lot
+      << QList<int>{300, 1, 3, 2, 25, 0, 4, 25};
   QTest::newRow("ready") << "2\t0\t0\t512\t1\t25\t0\t-20\tready\t1\t0" << QChar('.') << finished
                          << QList<int>{};
   QTest::newRow("scrap") << "3\t0\t0\t512\t1\t25\t0\t-9\tscrap\t1\t0" << QChar('.') << finished
                          << QList<int>{};
-  QTest::newRow("no tab after flow factor") << "12\t300\t1\t3\t2\t25\t0\t4\t7\t2.5" << QChar('.')
-                                            << bad << QList<int>{};
+  QTest::newRow("no tab after flow factor")
+      << "12\t300\t1\t3\t2\t25\t0\t4\t7\t2.5" << QChar('.') << bad << QList<int>{};
   QTest::newRow("empty line") << "" << QChar('.') << bad << QList<int>{};
-  QTest::newRow("field not an integer") << "12\tx\t1\t3\t2\t25\t0\t4\t7\t2.5\t0" << QChar('.')
-                                        << bad << QList<int>{};
-  QTest::newRow("flow factor not a number") << "12\t300\t1\t3\t2\t25\t0\t4\t7\tfast\t0"
-                                            << QChar('.') << bad << QList<int>{};
+  QTest::newRow("field not an integer")
+      << "12\tx\t1\t3\t2\t25\t0\t4\t7\t2.5\t0" << QChar('.') << bad << QList<int>{};
+  QTest::newRow("flow factor not a number")
+      << "12\t300\t1\t3\t2\t25\t0\t4\t7\tfast\t0" << QChar('.') << bad << QList<int>{};
 }
 
 void LogicTest::lot_status_lines() {
@@ -326,7 +291,7 @@ void LogicTest::lot_status_lines() {
   QCOMPARE(static_cast<int>(parsed.kind), kind);
   if (parsed.kind == LotStatusLine::Kind::kBad) QVERIFY(!parsed.error.empty());
   if (parsed.kind != LotStatusLine::Kind::kLot) return;
-  const LotStatusLot &lot = parsed.lot;
+  const LotToLoad &lot = parsed.lot;
   QCOMPARE((QList<int>{lot.start_time, lot.prio, lot.process, lot.product, lot.wafers,
                        lot.attribute, lot.step, lot.flow_tenths}),
            values);

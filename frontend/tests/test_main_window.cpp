@@ -11,7 +11,6 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
-
 #include <functional>
 #include <memory>
 
@@ -29,14 +28,13 @@ using namespace morvanta_test;
 
 namespace {
 
-const char *const kMainControls[] = {"InitButton",      "SimuButton",      "SimSpecButton",
-                                     "FinalButton",     "ResetButton",     "LotStatusButton",
-                                     "FabStatusButton", "InitDataButton",  "BatchButton",
-                                     "CheckPlot"};
+const char *const kMainControls[] = {
+    "InitButton",      "SimuButton",      "SimSpecButton",  "FinalButton", "ResetButton",
+    "LotStatusButton", "FabStatusButton", "InitDataButton", "BatchButton", "CheckPlot"};
 const char *const kControlWindowButtons[] = {
-    "NewLotButton",     "GetProdButton", "WipSetButton", "SetMaintButton", "BuffSizeButton",
-    "FindLotButton",    "ChangePrioButton", "StoreLotButton", "RetLotButton", "SetStopButton",
-    "AveUseButton",     "IndUseButton",  "AddMachButton", "Get_OutputButton"};
+    "NewLotButton",  "GetProdButton",    "WipSetButton",   "SetMaintButton",  "BuffSizeButton",
+    "FindLotButton", "ChangePrioButton", "StoreLotButton", "RetLotButton",    "SetStopButton",
+    "AveUseButton",  "IndUseButton",     "AddMachButton",  "Get_OutputButton"};
 
 // The program with the fake engine in a scratch folder, its boxes answered and
 // its end recorded.
@@ -48,8 +46,12 @@ struct Harness {
   TInt_control *ic() const { return form->int_control(); }
   QComboBox *list(const char *name) const { return control<QComboBox>(form.get(), name); }
   QString text(const char *name) const { return edit(form.get(), name)->text(); }
-  void set_text(const char *name, const QString &text) const { edit(form.get(), name)->setText(text); }
-  void check(const char *name, bool on) const { control<QCheckBox>(form.get(), name)->setChecked(on); }
+  void set_text(const char *name, const QString &text) const {
+    edit(form.get(), name)->setText(text);
+  }
+  void check(const char *name, bool on) const {
+    control<QCheckBox>(form.get(), name)->setChecked(on);
+  }
   // "1" for every enabled control, "0" for every disabled one.
   QString main_states() const {
     QString states;
@@ -126,7 +128,8 @@ void MainWindowTest::start_up_reads_settings() {
     TForm1 form(folder.path());
     QVERIFY(!QFile::exists(folder.file(QStringLiteral("console.log"))));
     QCOMPARE(edit(&form, "BatchEdit")->text(), QStringLiteral("morvanta.bat"));
-    QCOMPARE(edit(&form, "Edit1")->text(), QStringLiteral("-in_strt lot_sequence.strt -out tavrindll"));
+    QCOMPARE(edit(&form, "Edit1")->text(),
+             QStringLiteral("-in_strt lot_sequence.strt -out tavrindll"));
     QCOMPARE(form.plotted_buffers(), (std::array<int, 3>{-1, -1, -1}));
     QCOMPARE(form.windowTitle(), QStringLiteral("Tavrin Interactive"));
   }
@@ -179,8 +182,8 @@ void MainWindowTest::run_without_monitor() {
 
   click(h.form.get(), "SimuButton");
   QCOMPARE(h.text("ElTimeEdit"), QStringLiteral("100000"));
-  QCOMPARE(h.items("ComboBox2"),
-           (QStringList{QStringLiteral("lot text at 50000"), QStringLiteral("lot text at 100000")}));
+  QCOMPARE(h.items("ComboBox2"), (QStringList{QStringLiteral("lot text at 50000"),
+                                              QStringLiteral("lot text at 100000")}));
 
   h.folder.clear_fake_calls();
   click(h.form.get(), "FinalButton");
@@ -194,7 +197,8 @@ void MainWindowTest::run_without_monitor() {
 
   h.folder.clear_fake_calls();
   click(h.form.get(), "ResetButton");
-  QCOMPARE(h.folder.fake_calls(), (QStringList{QStringLiteral("UndoInit"), QStringLiteral("unload")}));
+  QCOMPARE(h.folder.fake_calls(),
+           (QStringList{QStringLiteral("UndoInit"), QStringLiteral("unload")}));
   QVERIFY(!h.form->engine().loaded());
   QCOMPARE(h.main_states(), QStringLiteral("1000000011"));
   QCOMPARE(h.control_window_states(), QStringLiteral("00000000000010"));
@@ -207,10 +211,8 @@ void MainWindowTest::run_without_monitor() {
   QCOMPARE(h.text("TotSimTimeEdit"), QStringLiteral("0"));
   QCOMPARE(control<QProgressBar>(h.form.get(), "ProgressBar1")->value(), 0);
   QCOMPARE(h.form->status_panel_text(0), QString());
-  QCOMPARE(h.setting(QStringLiteral("CommandLine/Line")).toString(),
-           QStringLiteral("-t 200000"));
-  QCOMPARE(h.setting(QStringLiteral("BatchFile/File")).toString(),
-           QStringLiteral("morvanta.bat"));
+  QCOMPARE(h.setting(QStringLiteral("CommandLine/Line")).toString(), QStringLiteral("-t 200000"));
+  QCOMPARE(h.setting(QStringLiteral("BatchFile/File")).toString(), QStringLiteral("morvanta.bat"));
 
   // The next run starts in a freshly loaded engine.
   h.folder.clear_fake_calls();
@@ -300,8 +302,8 @@ void MainWindowTest::manual_lot_started_once() {
     click(h.form.get(), "SimuButton");
     const QStringList sims = h.folder.fake_calls(QStringLiteral("Sim"));
     const QStringList expected =
-        monitor ? QStringList{sim_line(10, QStringLiteral("1 7 1 0 25 1000 0 0 1.5")),
-                              sim_line(10), sim_line(5)}
+        monitor ? QStringList{sim_line(10, QStringLiteral("1 7 1 0 25 1000 0 0 1.5")), sim_line(10),
+                              sim_line(5)}
                 : QStringList{sim_line(25, QStringLiteral("1 7 1 0 25 1000 0 0 1.5"))};
     QCOMPARE(sims, expected);
     QVERIFY(h.form->new_lot_line().isEmpty());
@@ -322,13 +324,13 @@ void MainWindowTest::status_line_shown_and_sampled() {
   QCOMPARE(h.form->status_panel_text(1), QStringLiteral(" Wip:  120"));
   QCOMPARE(h.form->progress(), 7);
   QCOMPARE(h.form->wip(), 120);
-  QCOMPARE(h.form->wip_statistics().sum(), int64_t{0});
+  QCOMPARE(h.form->wip_statistics().mean(), 0.0);
   // Up to 30 %: samples of 26 % to 30 %.
   h.set_text("Edit2", QStringLiteral("46000"));
   click(h.form.get(), "SimuButton");
   QCOMPARE(h.form->progress(), 30);
-  QCOMPARE(h.form->wip_statistics().sum(), int64_t{5 * 120});
   QCOMPARE(h.form->wip_statistics().mean(), 120.0);
+  QCOMPARE(h.form->wip_statistics().variance(), 0.0);
   // A plain text resets the title and goes to the status list.
   click(h.form.get(), "ResetButton");
   QCOMPARE(h.list("ComboBox1")->currentText(), QStringLiteral("Initialization completed Reset"));
@@ -346,9 +348,13 @@ void MainWindowTest::option_values_from_command_line() {
   const Case cases[] = {
       {QStringLiteral("-trace 3 -t 8000"), QStringLiteral("8000"), 0, {}},
       {QStringLiteral("-d"), QStringLiteral("200000"), 0, {}},
-      {QStringLiteral("-t abc -use 100"), QStringLiteral("200000"), 0,
+      {QStringLiteral("-t abc -use 100"),
+       QStringLiteral("200000"),
+       0,
        {QStringLiteral("Could not initialize parameter to -t flag.")}},
-      {QStringLiteral("-t 1000 -use"), QStringLiteral("1000"), 0,
+      {QStringLiteral("-t 1000 -use"),
+       QStringLiteral("1000"),
+       0,
        {QStringLiteral("Could not initialize parameter to -use flag.")}},
   };
   for (const Case &c : cases) {
@@ -428,8 +434,8 @@ void MainWindowTest::too_long_texts_release_the_engine_once_data() {
   QTest::addColumn<QString>("message");
   QTest::newRow("command line")
       << true << "Command line text longer than 255 characters, cannot initialize!";
-  QTest::newRow("directory") << false
-                             << "In- or Out-file path longer than 255 characters, cannot initialize!";
+  QTest::newRow("directory")
+      << false << "In- or Out-file path longer than 255 characters, cannot initialize!";
 }
 
 void MainWindowTest::too_long_texts_release_the_engine_once() {
@@ -443,7 +449,8 @@ void MainWindowTest::too_long_texts_release_the_engine_once() {
                    QString(60, QLatin1Char('e'));
     QVERIFY(QDir().mkpath(program_dir));
   }
-  QVERIFY(QFile::link(QStringLiteral(MORVANTA_FAKE_ENGINE), program_dir + QStringLiteral("/libtavrin.so")));
+  QVERIFY(QFile::link(QStringLiteral(MORVANTA_FAKE_ENGINE),
+                      program_dir + QStringLiteral("/libtavrin.so")));
   RecordingDialogs dialogs;
   TForm1 form(program_dir);
   if (long_command_line) edit(&form, "Edit1")->setText(QString(256, QLatin1Char('x')));
@@ -554,7 +561,8 @@ void MainWindowTest::engine_message_boxes() {
   QCOMPARE(box.text, QStringLiteral("Fake problem"));
   QCOMPARE(box.icon, QMessageBox::Critical);
   QCOMPARE(box.buttons, QMessageBox::Ok | QMessageBox::Cancel);
-  QCOMPARE(h.folder.fake_calls(QStringLiteral("Box")), QStringList{QStringLiteral("Box answered 2")});
+  QCOMPARE(h.folder.fake_calls(QStringLiteral("Box")),
+           QStringList{QStringLiteral("Box answered 2")});
 }
 
 void MainWindowTest::batch_file_buttons() {
@@ -609,7 +617,8 @@ void MainWindowTest::about_and_help() {
   QStringList labels;
   QTimer::singleShot(0, [&] {
     caption = h.form->about_box()->windowTitle();
-    for (const QLabel *label : h.form->about_box()->findChildren<QLabel *>()) labels << label->text();
+    for (const QLabel *label : h.form->about_box()->findChildren<QLabel *>())
+      labels << label->text();
     click(h.form->about_box(), "OKButton");
   });
   h.form->findChild<QAction *>(QStringLiteral("About1"))->trigger();

@@ -2,8 +2,8 @@
 // choice of tool sets and its feeding; the WIP plot; and a monitored run of the
 // whole program whose windows are saved as pictures for a person to look at.
 #include <QChart>
-#include <QCheckBox>
 #include <QChartView>
+#include <QCheckBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineSeries>
@@ -18,13 +18,16 @@
 #include "plot_buf_time.h"
 #include "plot_buff.h"
 #include "plot_wip.h"
+#include "sim_special.h"
 
 using namespace morvanta;
 using namespace morvanta_test;
 
 namespace {
 
-QList<QPointF> points(const QXYSeries *series) { return series->points(); }
+QList<QPointF> points(const QXYSeries *series) {
+  return series->points();
+}
 
 // The bar colours of the gauges, as letters: k black, r red.
 QString colours(const TBufPlot &plot) {
@@ -60,7 +63,8 @@ void PlotsTest::gauges_laid_out_per_tool_set() {
   QCOMPARE(plot.width(), 3 * 16 + 100);
   QCOMPARE(plot.gauge_count(), 3);
   for (int i = 0; i < 3; ++i) {
-    const TGaugeBar *gauge = control<TGaugeBar>(&plot, qPrintable(QStringLiteral("Autogauge%1").arg(i)));
+    const TGaugeBar *gauge =
+        control<TGaugeBar>(&plot, qPrintable(QStringLiteral("Autogauge%1").arg(i)));
     QVERIFY(gauge != nullptr);
     QCOMPARE(gauge->geometry(), QRect(i * 16 + 48, 24, 17, 150));
     QCOMPARE(gauge->fore_color(), QColor(Qt::black));
@@ -133,11 +137,11 @@ void PlotsTest::plotted_tool_sets_data() {
                               << QList<bool>{false, false, false};
   QTest::newRow("all valid") << 3 << QList<int>{0, 1, 2} << "Lots 0: red  1: green  2: blue  "
                              << QList<bool>{true, true, true};
-  QTest::newRow("count is not a tool set") << 3 << QList<int>{3, 0, -1} << "Lots 0: green  "
-                                           << QList<bool>{false, true, false};
-  QTest::newRow("same tool set thrice") << 3 << QList<int>{2, 2, 2}
-                                        << "Lots 2: red  2: green  2: blue  "
-                                        << QList<bool>{true, true, true};
+  QTest::newRow("count is not a tool set")
+      << 3 << QList<int>{3, 0, -1} << "Lots 0: green  " << QList<bool>{false, true, false};
+  QTest::newRow("same tool set thrice")
+      << 3 << QList<int>{2, 2, 2} << "Lots 2: red  2: green  2: blue  "
+      << QList<bool>{true, true, true};
   QTest::newRow("before any run") << 0 << QList<int>{0, 0, 0} << "Lots "
                                   << QList<bool>{false, false, false};
 }
@@ -246,15 +250,18 @@ void PlotsTest::monitored_run_pictures() {
   QCOMPARE(form.buf_plot()->scale().update_count(), 200);
   QVERIFY(dialogs.boxes.empty());
 
+  form.sim_spec()->show();
   QVERIFY(QDir().mkpath(QStringLiteral(MORVANTA_SCREENSHOT_DIR)));
   const std::pair<QWidget *, const char *> windows[] = {
       {&form, "main_window.png"},
       {form.int_control(), "interactive_control.png"},
       {form.buf_plot(), "buffer_gauges.png"},
       {form.wip_plot(), "wip_plot.png"},
-      {form.buf_time_plot(), "buffer_occupancy_plot.png"}};
+      {form.buf_time_plot(), "buffer_occupancy_plot.png"},
+      {form.sim_spec(), "simulation_specialties.png"}};
   for (const auto &[window, name] : windows) {
-    const QString path = QDir(QStringLiteral(MORVANTA_SCREENSHOT_DIR)).filePath(QLatin1String(name));
+    const QString path =
+        QDir(QStringLiteral(MORVANTA_SCREENSHOT_DIR)).filePath(QLatin1String(name));
     QVERIFY(window->grab().save(path));
     QVERIFY(QFileInfo(path).size() > 0);
     qInfo("Picture of %s: %s", qPrintable(window->windowTitle()), qPrintable(path));

@@ -5,7 +5,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QTest>
-
 #include <map>
 #include <memory>
 
@@ -24,7 +23,8 @@ namespace {
 
 const QString kDemoFolder = QStringLiteral(MORVANTA_SOURCE_DIR "/examples/demo");
 const QString kEngine = QStringLiteral(MORVANTA_REAL_ENGINE);
-const char kHeaderLine[] = "*********************** Tavrin console log output ***********************";
+const char kHeaderLine[] =
+    "*********************** Tavrin console log output ***********************";
 
 // The exports the engine still lacks, or an empty text.
 QString missing_exports() {
@@ -42,14 +42,17 @@ QString missing_exports() {
 #define REQUIRE_COMPLETE_ENGINE()                                               \
   do {                                                                          \
     const QString missing = missing_exports();                                  \
-    if (!missing.isEmpty()) QSKIP(qPrintable(QStringLiteral("Engine not complete yet: ") + missing)); \
+    if (!missing.isEmpty())                                                     \
+      QSKIP(qPrintable(QStringLiteral("Engine not complete yet: ") + missing)); \
   } while (false)
 
 struct DemoProgram {
   DemoProgram() : folder(kEngine, kDemoFolder), form(std::make_unique<TForm1>(folder.path())) {
     control<QCheckBox>(form.get(), "Remote_c")->setChecked(true);
   }
-  void set_text(const char *name, const QString &text) const { edit(form.get(), name)->setText(text); }
+  void set_text(const char *name, const QString &text) const {
+    edit(form.get(), name)->setText(text);
+  }
   QString text(const char *name) const { return edit(form.get(), name)->text(); }
   QComboBox *list(const char *name) const { return control<QComboBox>(form.get(), name); }
   QString out(const QString &name) const { return folder.file(QStringLiteral("OUT/") + name); }
@@ -60,8 +63,8 @@ struct DemoProgram {
 };
 
 // The lots of a lot status file that are still in the fab, in file order.
-std::vector<LotStatusLot> lots_in_file(const QString &path) {
-  std::vector<LotStatusLot> lots;
+std::vector<LotToLoad> lots_in_file(const QString &path) {
+  std::vector<LotToLoad> lots;
   const auto lines = read_text_lines(path.toStdString());
   if (!lines) return lots;
   for (std::size_t i = kFirstLotLine - 1; i < lines->size(); ++i) {
@@ -94,7 +97,8 @@ void RealEngineTest::initialise_and_reset_in_fresh_engines() {
     std::string error;
     QVERIFY2(engine.load(folder.path().toStdString(), error), error.c_str());
     engine.resolve(error);
-    QCOMPARE(engine.init("-in_strt lot_sequence.strt -t 20000 -out demo", in_dir, out_dir, true), 0);
+    QCOMPARE(engine.init("-in_strt lot_sequence.strt -t 20000 -out demo", in_dir, out_dir, true),
+             0);
     QVERIFY2(listener.events.contains(QStringLiteral("3024 Initialization completed")),
              qPrintable(listener.events.join(QLatin1Char('\n'))));
     QCOMPARE(engine.get_toolset_count(), 13);
@@ -127,7 +131,8 @@ void RealEngineTest::demo_run_from_initialize_to_reset() {
   REQUIRE_COMPLETE_ENGINE();
   DemoProgram p;
   control<QCheckBox>(p.form.get(), "CheckPlot")->setChecked(true);
-  p.set_text("Edit1", QStringLiteral("-in_strt lot_sequence.strt -t 20000 -set_rand 4711 -out demo"));
+  p.set_text("Edit1",
+             QStringLiteral("-in_strt lot_sequence.strt -t 20000 -set_rand 4711 -out demo"));
   p.set_text("Edit2", QStringLiteral("10000"));
   click(p.form.get(), "InitButton");
   QVERIFY(p.form->initialised());
@@ -162,13 +167,14 @@ void RealEngineTest::lot_status_round_trip() {
   REQUIRE_COMPLETE_ENGINE();
   DemoProgram p;
   // The old run: its lot status at minute 1440.
-  p.set_text("Edit1", QStringLiteral("-in_strt lot_sequence.strt -t 20000 -set_rand 4711 -out old"));
+  p.set_text("Edit1",
+             QStringLiteral("-in_strt lot_sequence.strt -t 20000 -set_rand 4711 -out old"));
   p.set_text("Edit2", QStringLiteral("1440"));
   click(p.form.get(), "InitButton");
   click(p.form.get(), "SimuButton");
   click(p.form.get(), "LotStatusButton");
   click(p.form.get(), "ResetButton");
-  const std::vector<LotStatusLot> old_lots = lots_in_file(p.out(QStringLiteral("old_1440.lstat")));
+  const std::vector<LotToLoad> old_lots = lots_in_file(p.out(QStringLiteral("old_1440.lstat")));
   QVERIFY(!old_lots.empty());
 
   // The new run starts no lots of its own; it takes the old run's lots.
@@ -181,7 +187,7 @@ void RealEngineTest::lot_status_round_trip() {
   QCOMPARE(control<QLabel>(load, "New_lot")->text(),
            QStringLiteral("Lot(s) no. 1 to %1 loaded.").arg(old_lots.size()));
   click(p.form.get(), "LotStatusButton");
-  const std::vector<LotStatusLot> new_lots = lots_in_file(p.out(QStringLiteral("new_0.lstat")));
+  const std::vector<LotToLoad> new_lots = lots_in_file(p.out(QStringLiteral("new_0.lstat")));
   QCOMPARE(new_lots.size(), old_lots.size());
   for (std::size_t i = 0; i < old_lots.size(); ++i) {
     QCOMPARE(new_lots[i].process, old_lots[i].process);
@@ -201,7 +207,8 @@ void RealEngineTest::lot_status_round_trip() {
   QVERIFY(out_lines.has_value());
   std::map<int, int> start_of_lot;
   for (const std::string &line : *out_lines) {
-    const QStringList fields = QString::fromStdString(line).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QStringList fields =
+        QString::fromStdString(line).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     bool number = false;
     const int lot = fields.value(0).toInt(&number);
     if (number && fields.size() >= 9) start_of_lot[lot] = fields[5].toInt();
