@@ -56,6 +56,7 @@ void fill_toolset_pointer_tables() {
     release_queue_table.push_back(queue.get());
   }
   for (const auto &group : machine_groups) group_table.push_back(group.get());
+  reset_minute_schedule(group_table.size());
 }
 
 void seed_yield_stream() {

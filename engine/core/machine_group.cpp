@@ -157,6 +157,22 @@ void MachineGroup::publish_interruptible(std::int32_t m, bool value) {
     transfers.interruptible.push_back({toolset, m});
 }
 
+std::int32_t MachineGroup::next_work_minute() const {
+  const std::int32_t next = sim_time + 1;
+  if (config.p1_mode || finished_pending != 0) return next;
+  const std::uint64_t present_machines =
+      machines >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << machines) - 1;
+  if ((inputs_pending & present_machines) != 0) return next;
+  std::int32_t wake = std::max(next_wake_, next);
+  std::uint64_t bits = heaps_filled;
+  while (bits != 0) {
+    const auto m = static_cast<std::int32_t>(std::countr_zero(bits));
+    bits &= bits - 1;
+    wake = std::min(wake, std::max(cascade_heap[m].front().ready_time, next));
+  }
+  return wake;
+}
+
 void MachineGroup::group_work() {
   if (sim_time < 3) return;
 

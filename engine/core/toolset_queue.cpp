@@ -143,6 +143,9 @@ void ToolsetQueue::set_up(const QueueParams &p, std::int32_t seed_value) {
     return_seen[m] = LotToken{};
   }
   recipe_count.fill(0);
+  // The machines' initial flags come with the first transfer; until then the
+  // tool set sees no free machine, and its traces say so.
+  flags_changed = true;
 
   const std::uint32_t state = static_cast<std::uint32_t>(seed_value) + static_cast<std::uint32_t>(toolset);
   rework_rng.seed(state, 100);
@@ -157,7 +160,28 @@ bool ToolsetQueue::debug_here() const {
 // ---------------------------------------------------------------------------
 // The minute's work
 
+std::int32_t ToolsetQueue::next_work_minute() const {
+  const std::int32_t next = sim_time + 1;
+  if (config.p1_mode || arrival_pending || flags_changed ||
+      (returns_pending & machine_mask(machines)) != 0)
+    return next;
+  std::int32_t wake = INT32_MAX;
+  if (!departures.empty()) wake = std::max(next, departures.front().ready_time);
+  // Dispatching happens in even minutes only.
+  if (buffer_length > 0 && lowest_free_machine() >= 0) wake = std::min(wake, next + (next & 1));
+  return wake;
+}
+
+void ToolsetQueue::account_occupancy(std::int32_t through) {
+  const std::int64_t from = std::max(occupancy_through, config.use_start);
+  if (through > from) occupancy_sum += std::int64_t{buffer_length} * (through - from);
+  occupancy_through = std::max(occupancy_through, through);
+}
+
 void ToolsetQueue::work() {
+  account_occupancy(sim_time - 1);
+  arrival_pending = false;
+  flags_changed = false;
   if (config.p1_mode) {
     const MachineGroup &group = *group_table[static_cast<std::size_t>(toolset)];
     for (std::int32_t m = 0; m < kMachineSlots; ++m) {
@@ -171,7 +195,7 @@ void ToolsetQueue::work() {
   take_arrival();
   if ((sim_time & 1) == 0) dispatch();
   if (usage_trace) update_usage_trace();
-  if (sim_time > config.use_start) occupancy_sum += buffer_length;
+  account_occupancy(sim_time);
 }
 
 // ---------------------------------------------------------------------------
