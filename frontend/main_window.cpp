@@ -43,7 +43,6 @@ namespace morvanta {
 
 namespace {
 
-constexpr int kDefaultTotalTime = 200000;
 constexpr int kMaxToolsets = 256;
 const char *const kResetText = "Reset";
 
@@ -131,8 +130,9 @@ void TForm1::build_controls() {
   grid->addLayout(batch_buttons, 0, 4);
 
   Edit1 = make_edit("Edit1", QLatin1String(kDefaultCommandLine));
-  auto *cnbutton =
-      make_button("cnbutton", QStringLiteral("n"), QStringLiteral("Command line from batch file"));
+  auto *cnbutton = make_button("cnbutton", QStringLiteral("n"),
+                               QStringLiteral("Load command line from current batch file"));
+  connect(cnbutton, &QPushButton::clicked, this, &TForm1::cnbuttonClick);
   auto *pcbutton = make_button("pcbutton", QStringLiteral("p"), QStringLiteral("Preset command line"));
   auto *rcbutton = make_button("rcbutton", QStringLiteral("r"), QStringLiteral("Recent command line"));
   grid->addWidget(new QLabel(QStringLiteral("Command line")), 1, 0);
@@ -165,6 +165,7 @@ void TForm1::build_controls() {
   auto *batch_group = new QGroupBox(QStringLiteral("Batch simulation"));
   auto *batch_layout = new QHBoxLayout(batch_group);
   auto *BatchButton = make_button("BatchButton", QStringLiteral("Run Batch"));
+  connect(BatchButton, &QPushButton::clicked, this, &TForm1::BatchButtonClick);
   BatchJobDisp = make_edit("BatchJobDisp", QString());
   BatchJobDisp->setReadOnly(true);
   batch_layout->addWidget(BatchButton);
@@ -255,6 +256,7 @@ void TForm1::build_menu() {
   tavrin->setObjectName(QStringLiteral("Tavrin1"));
   run_batch_action_ = tavrin->addAction(QStringLiteral("Run Batch"));
   run_batch_action_->setObjectName(QStringLiteral("RunBatch1"));
+  connect(run_batch_action_, &QAction::triggered, this, &TForm1::BatchButtonClick);
   initialize_action_ = tavrin->addAction(QStringLiteral("Initialize"));
   initialize_action_->setObjectName(QStringLiteral("Initialize1"));
   connect(initialize_action_, &QAction::triggered, this, &TForm1::InitButtonClick);

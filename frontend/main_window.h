@@ -38,6 +38,7 @@ inline constexpr const char *kDefaultCommandLine = "-in_strt lot_sequence.strt -
 inline constexpr const char *kPresetCommandLine = "-in_strt lot_sequence.strt -out tavrindll -d -p1";
 inline constexpr const char *kSettingsFileName = "Morvanta.ini";
 inline constexpr int kEndTimeLimitMs = 5000;
+inline constexpr int kDefaultTotalTime = 200000;
 inline constexpr int kMaxPathText = 255;
 
 class TForm1 : public QMainWindow, private EngineListener {
@@ -74,6 +75,8 @@ class TForm1 : public QMainWindow, private EngineListener {
   void EditButtonClick();
   void pcbuttonClick();
   void rcbuttonClick();
+  void BatchButtonClick();
+  void cnbuttonClick();
   void About1Click();
   void Help1Click();
   void End1Click();
@@ -128,6 +131,11 @@ class TForm1 : public QMainWindow, private EngineListener {
   bool simulate_once(int minutes);
   void update_plots();
   void scan_command_line();
+  // The batch file named in BatchEdit, beside the program, or chosen by the user.
+  QString choose_batch_file();
+  // Runs one job of a batch; false when the batch run must stop.
+  bool run_batch_job(int number);
+  void disable_for_batch_job();
   // The value of an option of the command line; its default when the option is
   // missing or (after a message) when its value is not an integer.
   int option_value(const char *option, int default_value);
@@ -144,6 +152,9 @@ class TForm1 : public QMainWindow, private EngineListener {
   bool specialties_open_ = false;
   bool close_after_run_ = false;
   bool end_requested_ = false;
+  // The last Simulate answer of a bottleneck control run; batch jobs write their
+  // final output only while it is 0.
+  int bottleneck_last_answer_ = 0;
   int elapsed_minutes_ = 0;
   QString new_lot_line_;
   int toolset_count_ = 0;

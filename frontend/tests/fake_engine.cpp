@@ -2,7 +2,8 @@
 // name of the engine, appends one line per call to "fake_tavrin.log" in the
 // working directory (so the record survives the library being unloaded), sends
 // messages like the engine does, and takes its answers from environment
-// variables FAKE_TAVRIN_<export name without _Tavrin_>, e.g. FAKE_TAVRIN_Init=-1.
+// variables FAKE_TAVRIN_<export name without _Tavrin_>, e.g. FAKE_TAVRIN_Init=-1,
+// or from its command line: -fake_init_fails, -fake_sim_fails.
 //
 // Built twice: complete, and with -DFAKE_TAVRIN_WITHOUT_SIM lacking _Tavrin_Sim
 // and _Tavrin_GetWip.
@@ -26,6 +27,7 @@ int32_t sim_calls = 0;
 #endif
 int32_t next_lot = 0;
 int depth = 0;
+bool sim_fails = false;
 
 void record(const char *format, ...) {
   std::FILE *log = std::fopen("fake_tavrin.log", "a");
@@ -82,6 +84,9 @@ int tavrin_init(TavrinHostWindow **window, const char *command_line, const char 
     record("Box answered %d", reply);
   }
   send(TAVRIN_MSG_STATUS, "Initialization completed");
+  // Runs of a batch fail by their own command line.
+  sim_fails = std::strstr(command_line, "-fake_sim_fails") != nullptr;
+  if (std::strstr(command_line, "-fake_init_fails") != nullptr) return -1;
   return answer("Init", 0);
 }
 
@@ -97,8 +102,8 @@ int tavrin_sim(int32_t *minutes, const char *lot_line) {
   CallDepth call("Sim");
   ++sim_calls;
   record("Sim %d|%s", *minutes, lot_line);
-  if (sim_calls == answer("SimFailAt", 0)) return -1;
   for (int tick = answer("SimTicks", 0); tick > 0; --tick) send(TAVRIN_MSG_IDLE, nullptr);
+  if (sim_fails || sim_calls == answer("SimFailAt", 0)) return -1;
   sim_time += *minutes;
   // One status line per percent of the total time, as the engine sends them.
   const int32_t percent = total_time > 0 ? static_cast<int32_t>(

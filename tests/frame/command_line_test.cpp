@@ -50,7 +50,8 @@ TEST(LeadingNumbers, ReadFromTheStartOfTheToken) {
   EXPECT_EQ(leading_int("+7"), 7);
   EXPECT_EQ(leading_int("abc"), 0);
   EXPECT_EQ(leading_int("-"), 0);
-  EXPECT_EQ(leading_int("-99999999999999999999"), -2147483647 - 1);
+  EXPECT_EQ(leading_int("-99999999999999999999"), 0);
+  EXPECT_EQ(leading_int("2147483647"), 2147483647);
   EXPECT_DOUBLE_EQ(leading_decimal("2.5x"), 2.5);
   EXPECT_DOUBLE_EQ(leading_decimal("1e2"), 100.0);
   EXPECT_DOUBLE_EQ(leading_decimal(".5"), 0.5);
@@ -124,8 +125,7 @@ TEST_F(CommandLineTest, OptionsTable) {
       {"-ff2", failed, nullptr},
       {"-set_rand 5", ready, [](const RunConfig &c) { EXPECT_EQ(c.seed, 5); }},
       {"-set_rand 0", failed, nullptr},
-      {"-set_rand 99999999999", ready,  // saturates instead of wrapping
-       [](const RunConfig &c) { EXPECT_EQ(c.seed, 2147483647); }},
+      {"-set_rand 99999999999", failed, nullptr},  // too large to hold: read as 0
       {"-set_rand 12abc", ready, [](const RunConfig &c) { EXPECT_EQ(c.seed, 12); }},
       {"-sptf_wait 30 -batch_wait 40", ready,
        [](const RunConfig &c) {

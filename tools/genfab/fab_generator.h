@@ -36,7 +36,7 @@ struct GeneratedFab {
   std::string command_line;           // engine options that run the fab
 };
 
-// Empty when the spec can be generated, otherwise what is wrong with it.
+// Empty when a fab of this shape can be generated, otherwise what is wrong with it.
 std::string check_spec(const FabSpec &spec);
 
 // Builds the files in memory. Throws std::invalid_argument for a spec that
