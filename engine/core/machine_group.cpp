@@ -31,7 +31,9 @@ std::int32_t saturate(double value) {
   return static_cast<std::int32_t>(value);
 }
 
-bool earlier_ready(const LotToken &a, const LotToken &b) { return a.ready_time > b.ready_time; }
+bool earlier_ready(const LotToken &a, const LotToken &b) {
+  return a.ready_time > b.ready_time;
+}
 
 }  // namespace
 

@@ -39,10 +39,10 @@ enum : std::int32_t {
 struct MachineSlot {
   std::int32_t state = machine_state::kIdle;
   std::int32_t maint_count[2] = {0, 0};  // maintenances of each kind begun
-  std::int32_t duration = 0;     // length of the current setup, processing or post delay
-  std::int32_t state_start = 0;  // minute the current timed state began
-  LotToken input_seen;           // last token accepted from input_box
-  LotToken work;                 // the lot or batch being worked on
+  std::int32_t duration = 0;             // length of the current setup, processing or post delay
+  std::int32_t state_start = 0;          // minute the current timed state began
+  LotToken input_seen;                   // last token accepted from input_box
+  LotToken work;                         // the lot or batch being worked on
   std::int32_t process_start = 0;
   bool request_seen = false;  // interruption request as seen at the previous look (-p1)
   // First minute at which a step of this machine can change anything; the
@@ -93,16 +93,16 @@ class MachineGroup {
   std::array<LotToken, kMachineSlots> finished_box{};    // machine -> group work (kind 9)
   std::array<LotToken, kMachineSlots> finished_inbox{};  // where the group work finds it
   // --- 3. per machine, interruption (-p1)
-  std::array<bool, kMachineSlots> interruptible{};     // published (kind 10)
-  std::array<LotToken, kMachineSlots> handback_box{};  // interrupted work (kind 11)
+  std::array<bool, kMachineSlots> interruptible{};      // published (kind 10)
+  std::array<LotToken, kMachineSlots> handback_box{};   // interrupted work (kind 11)
   std::array<bool, kMachineSlots> interrupt_request{};  // from the tool set (kind 12)
   // --- 4. per machine
   std::array<bool, kMachineSlots> present{};
   // --- 5.
   std::int32_t toolset = 0;
   // --- 6. per machine: statistics, forced maintenance, setup state
-  std::array<std::int32_t, kMachineSlots> busy_minutes{};  // measurement period
-  std::array<std::int32_t, kMachineSlots> recent_busy{};   // current interval
+  std::array<std::int32_t, kMachineSlots> busy_minutes{};     // measurement period
+  std::array<std::int32_t, kMachineSlots> recent_busy{};      // current interval
   std::array<std::int32_t, kMachineSlots> manual_downtime{};  // requested by the host; 0 none
   std::array<std::int32_t, kMachineSlots> last_step{};
   std::array<std::int32_t, kMachineSlots> last_product{};
@@ -114,7 +114,7 @@ class MachineGroup {
   // --- 8. setup and maintenance kinds; per machine production counts
   bool setup_used = false;
   std::array<MaintenanceKind, 2> maint_kind{MaintenanceKind::kMinutes, MaintenanceKind::kMinutes};
-  std::array<std::int32_t, kMachineSlots> lots_done{};    // a batch counts as one
+  std::array<std::int32_t, kMachineSlots> lots_done{};  // a batch counts as one
   std::array<std::int32_t, kMachineSlots> wafers_done{};
   // --- 9. parameters copied from the row
   std::array<std::int32_t, kRecipeCount> recipe_time{};

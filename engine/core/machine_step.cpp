@@ -21,14 +21,15 @@ std::int32_t lot_product(std::int32_t lot) {
   return it == lot_map.end() ? 0 : it->second.product;
 }
 
-std::int32_t recipe_group(std::int32_t recipe) { return recipe / 3; }
+std::int32_t recipe_group(std::int32_t recipe) {
+  return recipe / 3;
+}
 
 constexpr std::int32_t kNever = INT32_MAX;
 
 // The minute `minutes` after `start`, saturated.
 std::int32_t minute_after(std::int32_t start, std::int32_t minutes) {
-  return static_cast<std::int32_t>(
-      std::min<std::int64_t>(std::int64_t{start} + minutes, kNever));
+  return static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{start} + minutes, kNever));
 }
 
 }  // namespace

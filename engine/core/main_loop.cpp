@@ -33,7 +33,9 @@ void reset_minute_schedule(std::size_t toolsets) {
 
 namespace {
 
-std::uint64_t bit(std::int32_t m) { return std::uint64_t{1} << m; }
+std::uint64_t bit(std::int32_t m) {
+  return std::uint64_t{1} << m;
+}
 
 }  // namespace
 
@@ -60,13 +62,15 @@ void apply_transfers() {
   }
   for (const MachineSlotRef r : x.dispatch) {
     MachineGroup &g = *group_table[static_cast<std::size_t>(r.toolset)];
-    g.input_box[r.machine] = queue_table[static_cast<std::size_t>(r.toolset)]->dispatch_box[r.machine];
+    g.input_box[r.machine] =
+        queue_table[static_cast<std::size_t>(r.toolset)]->dispatch_box[r.machine];
     g.inputs_pending |= bit(r.machine);
     group_wake[static_cast<std::size_t>(r.toolset)] = sim_time;
   }
   for (const MachineSlotRef r : x.output) {
     ToolsetQueue &q = *queue_table[static_cast<std::size_t>(r.toolset)];
-    q.return_box[r.machine] = group_table[static_cast<std::size_t>(r.toolset)]->output_box[r.machine];
+    q.return_box[r.machine] =
+        group_table[static_cast<std::size_t>(r.toolset)]->output_box[r.machine];
     q.returns_pending |= bit(r.machine);
     queue_wake[static_cast<std::size_t>(r.toolset)] = sim_time;
   }
@@ -102,7 +106,8 @@ void apply_transfers() {
         group_table[static_cast<std::size_t>(r.toolset)]->interruptible[r.machine];
   for (const MachineSlotRef r : x.handback) {
     ToolsetQueue &q = *queue_table[static_cast<std::size_t>(r.toolset)];
-    q.handback_box[r.machine] = group_table[static_cast<std::size_t>(r.toolset)]->handback_box[r.machine];
+    q.handback_box[r.machine] =
+        group_table[static_cast<std::size_t>(r.toolset)]->handback_box[r.machine];
     q.handbacks_pending |= bit(r.machine);
   }
   for (const MachineSlotRef r : x.interrupt)

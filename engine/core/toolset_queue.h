@@ -6,8 +6,8 @@
 #pragma once
 
 #include <array>
-#include <initializer_list>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -97,7 +97,7 @@ class ToolsetQueue {
   std::int32_t arrivals = 0;       // lots that entered the buffer
   std::int64_t wait_sum = 0;       // waiting minutes of lots taken from the buffer
   // --- 9. dispatch state
-  LotToken arrival_seen;  // last token accepted from `arrival`
+  LotToken arrival_seen;                                  // last token accepted from `arrival`
   std::array<std::int32_t, kRecipeCount> recipe_count{};  // waiting lots per recipe
   bool rule_active = false;
   std::int32_t rule = 0;
@@ -135,7 +135,7 @@ class ToolsetQueue {
   bool batching = false;
   bool wafer_batching = false;
   bool batch_wait_active = false;
-  std::int32_t processed = 0;         // lots departed
+  std::int32_t processed = 0;  // lots departed
   std::int32_t reworks = 0;
   std::int32_t sendahead_wafers = 0;
 
@@ -143,8 +143,8 @@ class ToolsetQueue {
   // hand-back box was written by the last transfer.
   std::uint64_t returns_pending = 0;
   std::uint64_t handbacks_pending = 0;
-  bool arrival_pending = false;  // the arrival mailbox was written
-  bool flags_changed = false;    // a free or down flag was copied
+  bool arrival_pending = false;         // the arrival mailbox was written
+  bool flags_changed = false;           // a free or down flag was copied
   std::int32_t occupancy_through = -1;  // last minute counted into occupancy_sum
 
  private:

@@ -22,7 +22,9 @@ void skip_space(const char *&p) {
   while (*p != '\0' && std::isspace(static_cast<unsigned char>(*p))) ++p;
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 bool blank_line(const std::string &line) {
   return std::all_of(line.begin(), line.end(),
@@ -178,14 +180,16 @@ bool LotStartFile::generate_random_list() {
     RandomStream prio_rng(s + 2, span(p.prio_min, p.prio_max));
     RandomStream interarrival_rng(s, 0);
     const double mean = p.interarrival;
-    std::int64_t t = 4 - static_cast<std::int64_t>(saturate(std::log(nonzero_unit(interarrival_rng)) * mean));
+    std::int64_t t =
+        4 - static_cast<std::int64_t>(saturate(std::log(nonzero_unit(interarrival_rng)) * mean));
     while (t < config.total_time) {
       GeneratedLot lot{p.process, p.product, 0, 0, static_cast<std::int32_t>(t), 0, p.flow_factor};
       lot.attribute = draw_in_range(attribute_rng, p.att_min, p.att_max);
       lot.wafers = draw_in_range(wafer_rng, p.waf_min, p.waf_max);
       lot.prio = draw_in_range(prio_rng, p.prio_min, p.prio_max);
       lots.push_back(lot);
-      std::int64_t d = -static_cast<std::int64_t>(saturate(std::log(nonzero_unit(interarrival_rng)) * mean));
+      std::int64_t d =
+          -static_cast<std::int64_t>(saturate(std::log(nonzero_unit(interarrival_rng)) * mean));
       if (d < 1) d = 1;
       t += d;
     }
