@@ -186,6 +186,13 @@ class MachineGroup {
   bool debug_here() const;
 };
 
+// Recipe group of a recipe: 0 to 2, 3 to 5 and 6 to 8 form groups 0, 1 and 2.
+inline std::int32_t recipe_group(std::int32_t recipe) {
+  return recipe / 3;
+}
+// Product of a lot (0 for a lot without record, such as a batch).
+std::int32_t lot_product(std::int32_t lot);
+
 // The machine sides, indexed by tool set number (held through pointers).
 extern std::vector<std::unique_ptr<MachineGroup>> machine_groups;
 // Pointer table of the same records for the minute loop.

@@ -7,6 +7,7 @@
 #include "core/machine_group.h"
 #include "core/transfer_lists.h"
 #include "frame/engine_state.h"
+#include "frame/numeric.h"
 #include "frame/reporting.h"
 #include "input/model_extras.h"
 
@@ -16,20 +17,11 @@ namespace ms = machine_state;
 
 namespace {
 
-std::int32_t lot_product(std::int32_t lot) {
-  const auto it = lot_map.find(lot);
-  return it == lot_map.end() ? 0 : it->second.product;
-}
-
-std::int32_t recipe_group(std::int32_t recipe) {
-  return recipe / 3;
-}
-
 constexpr std::int32_t kNever = INT32_MAX;
 
 // The minute `minutes` after `start`, saturated.
 std::int32_t minute_after(std::int32_t start, std::int32_t minutes) {
-  return static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{start} + minutes, kNever));
+  return saturate_to_int32(std::int64_t{start} + minutes);
 }
 
 }  // namespace

@@ -78,15 +78,6 @@ bool valid_recipe(std::int32_t recipe) {
   return recipe >= 0 && recipe < kRecipeCount;
 }
 
-std::int32_t recipe_group(std::int32_t recipe) {
-  return recipe / 3;
-}
-
-std::int32_t lot_product(std::int32_t lot) {
-  const auto it = lot_map.find(lot);
-  return it == lot_map.end() ? 0 : it->second.product;
-}
-
 // Cumulative raw process time of a process up to and including a step.
 std::int32_t cumulative_time(std::int32_t process, std::int32_t step) {
   const auto it = process_times.find(process);
