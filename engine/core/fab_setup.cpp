@@ -34,7 +34,9 @@ void create_fab_state() {
   stop_request = false;
 }
 
-void create_lot_starter() { lot_starter.create(); }
+void create_lot_starter() {
+  lot_starter.create();
+}
 
 void create_lot_exit() {
   reset_running_stats();
@@ -56,6 +58,7 @@ void fill_toolset_pointer_tables() {
     release_queue_table.push_back(queue.get());
   }
   for (const auto &group : machine_groups) group_table.push_back(group.get());
+  reset_minute_schedule(group_table.size());
 }
 
 void seed_yield_stream() {
@@ -74,7 +77,9 @@ void setup_toolset_queue(std::int32_t t) {
   toolset_queues[static_cast<std::size_t>(t)]->set_up(params, config.seed);
 }
 
-void store_total_time_in_lot_exit() { lot_exit.total_time = config.total_time; }
+void store_total_time_in_lot_exit() {
+  lot_exit.total_time = config.total_time;
+}
 
 PrioList &toolset_prio_list(std::int32_t t, int prio) {
   return toolset_queues[static_cast<std::size_t>(t)]->prio_lists[static_cast<std::size_t>(prio)];

@@ -15,13 +15,39 @@ namespace tavrin {
 
 FabState fab_state;
 
-RunSheetStep run_sheet_step(std::int32_t process, std::int32_t step) {
-  constexpr RunSheetStep kNoStep{-1, 0, 0};
+namespace {
+
+// Run sheet entries of recently used processes. An entry is checked against the
+// table before use, so a table that was emptied and filled anew is never misread.
+struct RunSheetCache {
+  static constexpr std::size_t kSize = 64;
+  std::int32_t process[kSize] = {};
+  std::size_t entry[kSize] = {};
+};
+RunSheetCache run_sheet_cache;
+
+const RunSheet *loaded_run_sheet(std::int32_t process) {
+  const std::size_t slot = static_cast<std::uint32_t>(process) % RunSheetCache::kSize;
+  const std::size_t cached = run_sheet_cache.entry[slot];
+  if (cached > 0 && cached < run_sheets.size() && run_sheet_cache.process[slot] == process &&
+      run_sheets[cached].process == process)
+    return &run_sheets[cached];
   const auto it = process_index.find(process);
   if (it == process_index.end() || it->second <= 0 ||
       static_cast<std::size_t>(it->second) >= run_sheets.size())
-    return kNoStep;
-  const RunSheet &sheet = run_sheets[static_cast<std::size_t>(it->second)];
+    return nullptr;
+  run_sheet_cache.process[slot] = process;
+  run_sheet_cache.entry[slot] = static_cast<std::size_t>(it->second);
+  return &run_sheets[static_cast<std::size_t>(it->second)];
+}
+
+}  // namespace
+
+RunSheetStep run_sheet_step(std::int32_t process, std::int32_t step) {
+  constexpr RunSheetStep kNoStep{-1, 0, 0};
+  const RunSheet *found = loaded_run_sheet(process);
+  if (found == nullptr) return kNoStep;
+  const RunSheet &sheet = *found;
   // Beyond its end marker a run sheet holds no steps.
   if (step < 0 || step > sheet.step_count || step >= kMaxRunSheetSteps) return kNoStep;
   return sheet.steps[step];

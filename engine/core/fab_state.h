@@ -65,8 +65,8 @@ class FabState {
   void apply_pending_action(LotToken &token);
 
   std::int32_t minute_counter = 0;
-  LotToken lot_inbox;       // from the lot starter (transfer kind 1)
-  LotToken lot_inbox_seen;  // last token accepted from it
+  LotToken lot_inbox;                       // from the lot starter (transfer kind 1)
+  LotToken lot_inbox_seen;                  // last token accepted from it
   std::vector<LotToken> from_toolset;       // per tool set: departing lot (kind 4)
   std::vector<LotToken> from_toolset_seen;  // last token accepted from each
   std::vector<LotToken> to_toolset;         // per tool set: lot for its buffer (kind 3)

@@ -49,8 +49,8 @@ void LotExit::status_line() {
   if (total_time <= 0) return;
   const auto percent = static_cast<std::int32_t>(std::int64_t{sim_time} * 100 / total_time);
   if (percent <= last_percent) return;
-  const std::string text = " status = " + std::to_string(percent) +
-                           "%   wip = " + std::to_string(wip_count) + ";  ";
+  const std::string text =
+      " status = " + std::to_string(percent) + "%   wip = " + std::to_string(wip_count) + ";  ";
   if (!config.no_out) {
     if (last_percent == 0) console_log << '\n';
     console_log << text << '\n';

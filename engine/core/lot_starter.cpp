@@ -82,10 +82,10 @@ void LotStarter::fatal_start_list_error(const std::vector<std::string> &lines, b
 bool LotStarter::read_first_lot(std::int32_t line_number) {
   next_start = file.values.start;
   if (next_start < 2) {
-    fatal_start_list_error({"\nError in line " + std::to_string(line_number) + " of " +
-                                config.strt_file + ".",
-                            "Time in start: must be larger than 1.", "Tavrin terminates!"},
-                           false);
+    fatal_start_list_error(
+        {"\nError in line " + std::to_string(line_number) + " of " + config.strt_file + ".",
+         "Time in start: must be larger than 1.", "Tavrin terminates!"},
+        false);
     return false;
   }
   prepare_lot(file.values, next_start);
@@ -97,9 +97,9 @@ void LotStarter::read_start_list() {
   if (!config.lot_start_file_given()) return;
   const std::string &name = config.strt_file;
   if (file.line_count() < 4) {
-    fatal_start_list_error({name + " is empty or not correct!", "Please correct " + name + ".",
-                            "Tavrin terminates!"},
-                           true);
+    fatal_start_list_error(
+        {name + " is empty or not correct!", "Please correct " + name + ".", "Tavrin terminates!"},
+        true);
     return;
   }
   relative = file.classify(1) != LineKind::kAbsolute;
@@ -132,9 +132,9 @@ void LotStarter::read_start_list() {
       if (read_first_lot(5)) line_index = 5;
       return;
     default:
-      fatal_start_list_error({"Line 4 of " + name + " is empty or not correct!",
-                              "Please select correct *.strt file."},
-                             false);
+      fatal_start_list_error(
+          {"Line 4 of " + name + " is empty or not correct!", "Please select correct *.strt file."},
+          false);
       return;
   }
 }
@@ -173,8 +173,8 @@ void LotStarter::advance() {
       case LineKind::kLot: {
         const std::int32_t t = file.values.start;
         if (t <= 0) {
-          list_error({"\nError in line " + line_ref() + ".", "Time in start: must be larger than 0.",
-                      "Program aborts!"});
+          list_error({"\nError in line " + line_ref() + ".",
+                      "Time in start: must be larger than 0.", "Program aborts!"});
           return;
         }
         const std::int64_t base = relative ? next_start : in_loop ? loop_time : 0;

@@ -33,7 +33,7 @@ class LotStarter {
   std::int32_t loop_time = 0;
   std::int32_t loop_pass = 1;
   std::int32_t next_start = 2;
-  LotToken prepared;           // the next regular lot
+  LotToken prepared;             // the next regular lot
   std::int32_t lot_counter = 0;  // last lot number assigned
   bool regular_active = true;
   LotToken new_lot;  // handed to the lot mover (transfer kind 1)

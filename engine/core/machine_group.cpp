@@ -10,6 +10,7 @@
 #include "core/toolset_queue.h"
 #include "core/transfer_lists.h"
 #include "frame/engine_state.h"
+#include "frame/numeric.h"
 
 namespace tavrin {
 
@@ -18,22 +19,16 @@ std::vector<MachineGroup *> group_table;
 
 namespace {
 
-// A unit draw that is never 0, so that its logarithm is finite.
-double nonzero_unit(RandomStream &stream) {
-  double u = stream.unit();
-  while (u == 0.0) u = stream.unit();
-  return u;
+bool earlier_ready(const LotToken &a, const LotToken &b) {
+  return a.ready_time > b.ready_time;
 }
-
-std::int32_t saturate(double value) {
-  if (!(value > static_cast<double>(INT32_MIN))) return INT32_MIN;
-  if (value >= static_cast<double>(INT32_MAX)) return INT32_MAX;
-  return static_cast<std::int32_t>(value);
-}
-
-bool earlier_ready(const LotToken &a, const LotToken &b) { return a.ready_time > b.ready_time; }
 
 }  // namespace
+
+std::int32_t lot_product(std::int32_t lot) {
+  const auto it = lot_map.find(lot);
+  return it == lot_map.end() ? 0 : it->second.product;
+}
 
 MachineGroup::MachineGroup(std::int32_t toolset_number) : toolset(toolset_number) {
   idle_flag.fill(true);
@@ -107,7 +102,7 @@ void MachineGroup::draw_breakdown_times(std::int32_t m) {
 }
 
 std::int32_t MachineGroup::random_unload_minutes() {
-  return saturate(-std::log(nonzero_unit(unload_rng)) * config.rand_unl);
+  return truncate_to_int32(-std::log(positive_unit(unload_rng)) * config.rand_unl);
 }
 
 std::int32_t MachineGroup::process_duration(const LotToken &token) {
@@ -115,14 +110,14 @@ std::int32_t MachineGroup::process_duration(const LotToken &token) {
       token.recipe >= 0 && token.recipe < kRecipeCount ? recipe_time[token.recipe] : 0;
   double d = p;
   if (config.exp_dur_on) {
-    const double thousandths = -std::trunc(1000.0 * std::log(nonzero_unit(process_rng)));
+    const double thousandths = -std::trunc(1000.0 * std::log(positive_unit(process_rng)));
     d = std::trunc(0.001 * (thousandths * p));
   }
   if (wafer_scaling) {
     const std::int32_t counted = std::max(token.wafers, min_wafers);
     d = std::trunc(d * counted * 0.04 + 0.99);
   }
-  std::int32_t duration = saturate(d);
+  std::int32_t duration = truncate_to_int32(d);
   if (config.rand_dur_on) {
     // Every machine drawing in this minute uses the same normal value.
     const double z = polar_normal(static_cast<std::uint32_t>(config.seed) +
@@ -155,6 +150,22 @@ void MachineGroup::publish_interruptible(std::int32_t m, bool value) {
   interruptible[m] = value;
   if (queue_table[static_cast<std::size_t>(toolset)]->interruptible[m] != value)
     transfers.interruptible.push_back({toolset, m});
+}
+
+std::int32_t MachineGroup::next_work_minute() const {
+  const std::int32_t next = sim_time + 1;
+  if (config.p1_mode || finished_pending != 0) return next;
+  const std::uint64_t present_machines =
+      machines >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << machines) - 1;
+  if ((inputs_pending & present_machines) != 0) return next;
+  std::int32_t wake = std::max(next_wake_, next);
+  std::uint64_t bits = heaps_filled;
+  while (bits != 0) {
+    const auto m = static_cast<std::int32_t>(std::countr_zero(bits));
+    bits &= bits - 1;
+    wake = std::min(wake, std::max(cascade_heap[m].front().ready_time, next));
+  }
+  return wake;
 }
 
 void MachineGroup::group_work() {

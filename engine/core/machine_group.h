@@ -34,16 +34,20 @@ enum : std::int32_t {
 };
 }  // namespace machine_state
 
-// Working state of one machine slot.
+// Working state of one machine slot. A timed state is counted from the minute
+// it began: its minutes spent are sim_time - state_start.
 struct MachineSlot {
   std::int32_t state = machine_state::kIdle;
   std::int32_t maint_count[2] = {0, 0};  // maintenances of each kind begun
-  std::int32_t duration = 0;  // length of the current setup, processing or post delay
-  std::int32_t elapsed = 0;   // minutes spent in the current timed state
-  LotToken input_seen;        // last token accepted from input_box
-  LotToken work;              // the lot or batch being worked on
+  std::int32_t duration = 0;             // length of the current setup, processing or post delay
+  std::int32_t state_start = 0;          // minute the current timed state began
+  LotToken input_seen;                   // last token accepted from input_box
+  LotToken work;                         // the lot or batch being worked on
   std::int32_t process_start = 0;
   bool request_seen = false;  // interruption request as seen at the previous look (-p1)
+  // First minute at which a step of this machine can change anything; the
+  // minutes before it are left out (a machine with new input is stepped anyway).
+  std::int32_t wake = 0;
 };
 
 class MachineGroup {
@@ -60,6 +64,18 @@ class MachineGroup {
 
   // One minute of machine m (skipped when not present).
   void step_machine(std::int32_t m);
+  // One minute of all machines: those that can change something in this minute
+  // are stepped (every machine with -p1, where interruptions come any minute).
+  void step_machines();
+  // Lets every machine be stepped again from the current minute (after the host
+  // may have changed downtimes or machine counts between two calls).
+  void wake_all();
+  // The group work has something to do in this minute.
+  bool group_work_due() const { return finished_pending != 0 || heaps_filled != 0; }
+  // The next minute in which a machine step or the group work can change
+  // anything, after this minute's work (the transfer wakes the group for new
+  // input and finished lots).
+  std::int32_t next_work_minute() const;
   // The group's forwarding of finished lots, after all machines were stepped.
   void group_work();
 
@@ -77,16 +93,16 @@ class MachineGroup {
   std::array<LotToken, kMachineSlots> finished_box{};    // machine -> group work (kind 9)
   std::array<LotToken, kMachineSlots> finished_inbox{};  // where the group work finds it
   // --- 3. per machine, interruption (-p1)
-  std::array<bool, kMachineSlots> interruptible{};     // published (kind 10)
-  std::array<LotToken, kMachineSlots> handback_box{};  // interrupted work (kind 11)
+  std::array<bool, kMachineSlots> interruptible{};      // published (kind 10)
+  std::array<LotToken, kMachineSlots> handback_box{};   // interrupted work (kind 11)
   std::array<bool, kMachineSlots> interrupt_request{};  // from the tool set (kind 12)
   // --- 4. per machine
   std::array<bool, kMachineSlots> present{};
   // --- 5.
   std::int32_t toolset = 0;
   // --- 6. per machine: statistics, forced maintenance, setup state
-  std::array<std::int32_t, kMachineSlots> busy_minutes{};  // measurement period
-  std::array<std::int32_t, kMachineSlots> recent_busy{};   // current interval
+  std::array<std::int32_t, kMachineSlots> busy_minutes{};     // measurement period
+  std::array<std::int32_t, kMachineSlots> recent_busy{};      // current interval
   std::array<std::int32_t, kMachineSlots> manual_downtime{};  // requested by the host; 0 none
   std::array<std::int32_t, kMachineSlots> last_step{};
   std::array<std::int32_t, kMachineSlots> last_product{};
@@ -98,7 +114,7 @@ class MachineGroup {
   // --- 8. setup and maintenance kinds; per machine production counts
   bool setup_used = false;
   std::array<MaintenanceKind, 2> maint_kind{MaintenanceKind::kMinutes, MaintenanceKind::kMinutes};
-  std::array<std::int32_t, kMachineSlots> lots_done{};    // a batch counts as one
+  std::array<std::int32_t, kMachineSlots> lots_done{};  // a batch counts as one
   std::array<std::int32_t, kMachineSlots> wafers_done{};
   // --- 9. parameters copied from the row
   std::array<std::int32_t, kRecipeCount> recipe_time{};
@@ -144,9 +160,12 @@ class MachineGroup {
   // the machine count it was computed with.
   std::array<std::int64_t, 2> maint_stagger_{};
   std::int32_t stagger_machines_ = -1;
+  std::int32_t next_wake_ = 0;  // earliest wake of the machines
 
   bool try_go_down(std::int32_t m);
   void go_down(std::int32_t m, std::int32_t state);
+  void enter_timed_state(std::int32_t m, std::int32_t state, std::int32_t minutes);
+  std::int32_t idle_wake(std::int32_t m);
   void step_idle(std::int32_t m);
   void step_down(std::int32_t m);
   void step_working(std::int32_t m);
@@ -162,8 +181,17 @@ class MachineGroup {
   std::int32_t draw_repair_time();
   std::int32_t random_unload_minutes();
   bool maintenance_due(std::int32_t m, int k);
+  std::int64_t maintenance_minute(std::int32_t m, int k);
+  std::int32_t down_minutes(std::int32_t m, std::int32_t state) const;
   bool debug_here() const;
 };
+
+// Recipe group of a recipe: 0 to 2, 3 to 5 and 6 to 8 form groups 0, 1 and 2.
+inline std::int32_t recipe_group(std::int32_t recipe) {
+  return recipe / 3;
+}
+// Product of a lot (0 for a lot without record, such as a batch).
+std::int32_t lot_product(std::int32_t lot);
 
 // The machine sides, indexed by tool set number (held through pointers).
 extern std::vector<std::unique_ptr<MachineGroup>> machine_groups;

@@ -1,11 +1,13 @@
 // One minute of one machine: the state machine of setup, delays, processing,
 // maintenance, breakdowns, manual downtime and interruption.
 #include <algorithm>
+#include <climits>
 #include <string>
 
 #include "core/machine_group.h"
 #include "core/transfer_lists.h"
 #include "frame/engine_state.h"
+#include "frame/numeric.h"
 #include "frame/reporting.h"
 #include "input/model_extras.h"
 
@@ -15,12 +17,12 @@ namespace ms = machine_state;
 
 namespace {
 
-std::int32_t lot_product(std::int32_t lot) {
-  const auto it = lot_map.find(lot);
-  return it == lot_map.end() ? 0 : it->second.product;
-}
+constexpr std::int32_t kNever = INT32_MAX;
 
-std::int32_t recipe_group(std::int32_t recipe) { return recipe / 3; }
+// The minute `minutes` after `start`, saturated.
+std::int32_t minute_after(std::int32_t start, std::int32_t minutes) {
+  return saturate_to_int32(std::int64_t{start} + minutes);
+}
 
 }  // namespace
 
@@ -29,9 +31,29 @@ void MachineGroup::book(std::int32_t m, int activity, std::int32_t base) {
     book_operator_work(operators, activity, base, slots[m].work.lot);
 }
 
+void MachineGroup::step_machines() {
+  const bool every_minute = config.p1_mode;
+  const std::uint64_t pending = inputs_pending;
+  if (!every_minute && sim_time < next_wake_ && pending == 0) return;
+  std::int32_t next = kNever;
+  for (std::int32_t m = 0; m < machines; ++m) {
+    if (every_minute || slots[m].wake <= sim_time || ((pending >> m) & 1u) != 0) step_machine(m);
+    next = std::min(next, slots[m].wake);
+  }
+  next_wake_ = next;
+}
+
+void MachineGroup::wake_all() {
+  for (MachineSlot &slot : slots) slot.wake = std::min(slot.wake, sim_time);
+  next_wake_ = std::min(next_wake_, sim_time);
+}
+
 void MachineGroup::step_machine(std::int32_t m) {
-  if (!present[m]) return;
   MachineSlot &slot = slots[m];
+  if (!present[m]) {
+    slot.wake = kNever;
+    return;
+  }
   bool new_request = false;
   if (config.p1_mode) {
     const bool request = interrupt_request[m];
@@ -54,6 +76,7 @@ void MachineGroup::step_machine(std::int32_t m) {
     case ms::kPostDelay:
       if (new_request && slot.work.prio != 1) {
         slot.state = ms::kInterrupted;
+        slot.wake = sim_time + 1;
       } else {
         step_working(m);
       }
@@ -63,26 +86,50 @@ void MachineGroup::step_machine(std::int32_t m) {
       break;
     default:  // finished: idle again, the idle work follows in the next minute
       slot.state = ms::kIdle;
+      slot.wake = sim_time + 1;
       break;
   }
 }
 
+void MachineGroup::enter_timed_state(std::int32_t m, std::int32_t state, std::int32_t minutes) {
+  MachineSlot &slot = slots[m];
+  slot.state = state;
+  slot.state_start = sim_time;
+  slot.wake = minute_after(sim_time, std::max(minutes, 1));
+}
+
 void MachineGroup::step_idle(std::int32_t m) {
+  MachineSlot &slot = slots[m];
   if (try_go_down(m)) return;
   publish_down(m, false);
   publish_idle(m, true);
   const std::uint64_t bit = std::uint64_t{1} << m;
-  if ((inputs_pending & bit) == 0) return;
-  inputs_pending &= ~bit;
-  MachineSlot &slot = slots[m];
-  const LotToken &box = input_box[m];
-  if (box.lot == 0 || box == slot.input_seen) return;
-  slot.input_seen = box;
-  slot.work = box;
-  publish_idle(m, false);
-  slot.process_start = sim_time;
-  if (config.p1_mode && box.prio != 1) publish_interruptible(m, true);
-  start_lot(m);
+  if ((inputs_pending & bit) != 0) {
+    inputs_pending &= ~bit;
+    const LotToken &box = input_box[m];
+    if (box.lot != 0 && box != slot.input_seen) {
+      slot.input_seen = box;
+      slot.work = box;
+      publish_idle(m, false);
+      slot.process_start = sim_time;
+      if (config.p1_mode && box.prio != 1) publish_interruptible(m, true);
+      start_lot(m);
+      return;
+    }
+  }
+  slot.wake = idle_wake(m);
+}
+
+std::int64_t MachineGroup::maintenance_minute(std::int32_t m, int k) {
+  // The machines of a tool set are staggered by a share of the period.
+  const std::int64_t period = std::int64_t{maint_interval[k]} + maint_duration[k];
+  if (stagger_machines_ != machines) {
+    stagger_machines_ = machines;
+    for (int i = 0; i < 2; ++i)
+      maint_stagger_[i] = (std::int64_t{maint_interval[i]} + maint_duration[i]) /
+                          std::max<std::int32_t>(machines, 1);
+  }
+  return slots[m].maint_count[k] * period + maint_stagger_[k] * m + maint_interval[k];
 }
 
 bool MachineGroup::maintenance_due(std::int32_t m, int k) {
@@ -94,18 +141,21 @@ bool MachineGroup::maintenance_due(std::int32_t m, int k) {
     case MaintenanceKind::kWafers:
       return (count + 1) * interval <= wafers_done[m];
     case MaintenanceKind::kMinutes:
-    default: {
-      // The machines of a tool set are staggered by a share of the period.
-      const std::int64_t period = interval + maint_duration[k];
-      if (stagger_machines_ != machines) {
-        stagger_machines_ = machines;
-        for (int i = 0; i < 2; ++i)
-          maint_stagger_[i] = (std::int64_t{maint_interval[i]} + maint_duration[i]) /
-                              std::max<std::int32_t>(machines, 1);
-      }
-      return sim_time >= count * period + maint_stagger_[k] * m + interval;
-    }
+    default:
+      return sim_time >= maintenance_minute(m, k);
   }
+}
+
+// While a machine stays idle only time brings it down: a maintenance by time or
+// its next failure (counts of lots and wafers do not change, and the host's
+// requests come between calls, when every machine is woken).
+std::int32_t MachineGroup::idle_wake(std::int32_t m) {
+  std::int64_t wake = kNever;
+  for (int k = 0; k < 2; ++k)
+    if (maint_duration[k] > 0 && maint_kind[k] == MaintenanceKind::kMinutes)
+      wake = std::min(wake, maintenance_minute(m, k));
+  if (mttr > 0) wake = std::min<std::int64_t>(wake, next_failure[m]);
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(wake, sim_time + 1, kNever));
 }
 
 bool MachineGroup::try_go_down(std::int32_t m) {
@@ -155,42 +205,55 @@ bool MachineGroup::try_go_down(std::int32_t m) {
 void MachineGroup::go_down(std::int32_t m, std::int32_t state) {
   publish_down(m, true);
   publish_idle(m, false);
-  slots[m].elapsed = 0;
-  slots[m].state = state;
+  enter_timed_state(m, state, down_minutes(m, state));
+}
+
+std::int32_t MachineGroup::down_minutes(std::int32_t m, std::int32_t state) const {
+  switch (state) {
+    case ms::kMaintenance1:
+      return maint_duration[0];
+    case ms::kMaintenance2:
+      return maint_duration[1];
+    case ms::kManualDown:
+      return manual_downtime[m];
+    default:
+      return repair_time[m];
+  }
 }
 
 void MachineGroup::step_down(std::int32_t m) {
   MachineSlot &slot = slots[m];
-  ++slot.elapsed;
+  // The downtime may have been shortened by the host meanwhile: it then ends now.
+  const std::int32_t minutes = down_minutes(m, slot.state);
+  if (std::int64_t{sim_time} - slot.state_start < minutes) {
+    slot.wake = minute_after(slot.state_start, minutes);
+    return;
+  }
   switch (slot.state) {
     case ms::kMaintenance1:
-    case ms::kMaintenance2: {
-      const int k = slot.state == ms::kMaintenance1 ? 0 : 1;
-      if (slot.elapsed < maint_duration[k]) return;
-      book(m, k == 0 ? kOpMaint1 : kOpMaint2, maint_duration[k]);
+      book(m, kOpMaint1, maint_duration[0]);
       break;
-    }
+    case ms::kMaintenance2:
+      book(m, kOpMaint2, maint_duration[1]);
+      break;
     case ms::kManualDown:
-      // A shorter request made meanwhile ends the downtime at once.
-      if (slot.elapsed < manual_downtime[m]) return;
       manual_downtime[m] = 0;
       break;
     default:  // breakdown
-      if (slot.elapsed < repair_time[m]) return;
       book(m, kOpRepair, repair_time[m]);
       next_failure[m] = draw_failure_time(sim_time);
       repair_time[m] = draw_repair_time();
       break;
   }
   slot.state = ms::kIdle;
+  slot.wake = sim_time + 1;
 }
 
 void MachineGroup::start_lot(std::int32_t m) {
   MachineSlot &slot = slots[m];
   if (setup_kind == 0) {
     if (pre_delay > 0) {
-      slot.state = ms::kPreDelay;
-      slot.elapsed = 0;
+      enter_timed_state(m, ms::kPreDelay, pre_delay);
     } else {
       start_processing(m);
     }
@@ -245,51 +308,47 @@ void MachineGroup::start_lot(std::int32_t m) {
       d = 1;
       break;
   }
-  slot.state = ms::kSetup;
-  slot.elapsed = 0;
   slot.duration = d;
+  enter_timed_state(m, ms::kSetup, d);
 }
 
 void MachineGroup::start_processing(std::int32_t m) {
   MachineSlot &slot = slots[m];
-  slot.state = ms::kProcessing;
-  slot.elapsed = 0;
   slot.duration = process_duration(slot.work);
+  enter_timed_state(m, ms::kProcessing, slot.duration);
 }
 
 void MachineGroup::step_working(std::int32_t m) {
   MachineSlot &slot = slots[m];
-  ++slot.elapsed;
+  // A setup, processing or delay of 0 minutes ends after its first minute.
+  const std::int32_t minutes = std::max(slot.state == ms::kPreDelay ? pre_delay : slot.duration, 1);
+  if (std::int64_t{sim_time} - slot.state_start < minutes) {
+    slot.wake = minute_after(slot.state_start, minutes);
+    return;
+  }
   switch (slot.state) {
     case ms::kSetup:
-      // A setup of 0 minutes ends after its first minute.
-      if (slot.elapsed < std::max(slot.duration, 1)) return;
       book(m, kOpSetup1, slot.duration);
       if (pre_delay > 0) {
-        slot.state = ms::kPreDelay;
-        slot.elapsed = 0;
+        enter_timed_state(m, ms::kPreDelay, pre_delay);
       } else {
         start_processing(m);
       }
       return;
     case ms::kPreDelay:
-      if (slot.elapsed < pre_delay) return;
       book(m, kOpPreDelay, pre_delay);
       start_processing(m);
       return;
     case ms::kProcessing:
-      if (slot.elapsed < slot.duration) return;
       book(m, kOpProcess, slot.duration);
       if ((post_delay > 0 || config.rand_unl_on) && base_time == 0) {
-        slot.state = ms::kPostDelay;
-        slot.elapsed = 0;
         slot.duration = post_delay + (config.rand_unl_on ? random_unload_minutes() : 0);
+        enter_timed_state(m, ms::kPostDelay, slot.duration);
       } else {
         finish(m);
       }
       return;
     default:  // delay after processing
-      if (slot.elapsed < slot.duration) return;
       book(m, kOpPostDelay, post_delay);
       finish(m);
       return;
@@ -307,13 +366,15 @@ void MachineGroup::finish(std::int32_t m) {
   wafers_done[m] += work.wafers;
   last_step[m] = step;
   last_proc[m] = work.process;
-  last_product[m] = lot_product(work.lot);
+  // Only the setups by product read it; the lookup is spared elsewhere.
+  if (setup_kind == 11 || setup_kind == 21) last_product[m] = lot_product(work.lot);
   last_recipe[m] = work.recipe;
   const std::int32_t busy = sim_time - slot.process_start;
   if (sim_time >= config.use_start) busy_minutes[m] += busy;
   recent_busy[m] += busy;
   if (config.p1_mode) publish_interruptible(m, false);
   slot.state = ms::kFinished;
+  slot.wake = sim_time + 1;
 }
 
 void MachineGroup::interrupt(std::int32_t m) {
@@ -326,6 +387,7 @@ void MachineGroup::interrupt(std::int32_t m) {
   transfers.handback.push_back({toolset, m});
   publish_interruptible(m, false);
   slot.state = ms::kIdle;
+  slot.wake = sim_time + 1;
 }
 
 }  // namespace tavrin

@@ -2,6 +2,7 @@
 // hands every written mailbox to its receiver.
 #include "core/main_loop.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -22,10 +23,19 @@ namespace tavrin {
 bool start_list_read = false;
 bool manual_lot_pending = false;
 TransferLists transfers;
+std::vector<std::int32_t> queue_wake;
+std::vector<std::int32_t> group_wake;
+
+void reset_minute_schedule(std::size_t toolsets) {
+  queue_wake.assign(toolsets, 0);
+  group_wake.assign(toolsets, 0);
+}
 
 namespace {
 
-std::uint64_t bit(std::int32_t m) { return std::uint64_t{1} << m; }
+std::uint64_t bit(std::int32_t m) {
+  return std::uint64_t{1} << m;
+}
 
 }  // namespace
 
@@ -39,8 +49,12 @@ void apply_transfers() {
     lot_exit.incoming = fab_state.lot_outbox;
     x.lot_outbox_ready = false;
   }
-  for (const std::int32_t t : x.to_toolset)
-    queue_table[static_cast<std::size_t>(t)]->arrival = fab_state.to_toolset[static_cast<std::size_t>(t)];
+  for (const std::int32_t t : x.to_toolset) {
+    ToolsetQueue &q = *queue_table[static_cast<std::size_t>(t)];
+    q.arrival = fab_state.to_toolset[static_cast<std::size_t>(t)];
+    q.arrival_pending = true;
+    queue_wake[static_cast<std::size_t>(t)] = sim_time;
+  }
   for (const std::int32_t t : x.from_toolset) {
     fab_state.from_toolset[static_cast<std::size_t>(t)] =
         queue_table[static_cast<std::size_t>(t)]->departure_box;
@@ -48,24 +62,35 @@ void apply_transfers() {
   }
   for (const MachineSlotRef r : x.dispatch) {
     MachineGroup &g = *group_table[static_cast<std::size_t>(r.toolset)];
-    g.input_box[r.machine] = queue_table[static_cast<std::size_t>(r.toolset)]->dispatch_box[r.machine];
+    g.input_box[r.machine] =
+        queue_table[static_cast<std::size_t>(r.toolset)]->dispatch_box[r.machine];
     g.inputs_pending |= bit(r.machine);
+    group_wake[static_cast<std::size_t>(r.toolset)] = sim_time;
   }
   for (const MachineSlotRef r : x.output) {
     ToolsetQueue &q = *queue_table[static_cast<std::size_t>(r.toolset)];
-    q.return_box[r.machine] = group_table[static_cast<std::size_t>(r.toolset)]->output_box[r.machine];
+    q.return_box[r.machine] =
+        group_table[static_cast<std::size_t>(r.toolset)]->output_box[r.machine];
     q.returns_pending |= bit(r.machine);
+    queue_wake[static_cast<std::size_t>(r.toolset)] = sim_time;
   }
-  for (const MachineSlotRef r : x.idle)
-    queue_table[static_cast<std::size_t>(r.toolset)]->free[r.machine] =
-        group_table[static_cast<std::size_t>(r.toolset)]->idle_flag[r.machine];
-  for (const MachineSlotRef r : x.down)
-    queue_table[static_cast<std::size_t>(r.toolset)]->down[r.machine] =
-        group_table[static_cast<std::size_t>(r.toolset)]->down_flag[r.machine];
+  for (const MachineSlotRef r : x.idle) {
+    ToolsetQueue &q = *queue_table[static_cast<std::size_t>(r.toolset)];
+    q.free[r.machine] = group_table[static_cast<std::size_t>(r.toolset)]->idle_flag[r.machine];
+    q.flags_changed = true;
+    queue_wake[static_cast<std::size_t>(r.toolset)] = sim_time;
+  }
+  for (const MachineSlotRef r : x.down) {
+    ToolsetQueue &q = *queue_table[static_cast<std::size_t>(r.toolset)];
+    q.down[r.machine] = group_table[static_cast<std::size_t>(r.toolset)]->down_flag[r.machine];
+    q.flags_changed = true;
+    queue_wake[static_cast<std::size_t>(r.toolset)] = sim_time;
+  }
   for (const MachineSlotRef r : x.finished) {
     MachineGroup &g = *group_table[static_cast<std::size_t>(r.toolset)];
     g.finished_inbox[r.machine] = g.finished_box[r.machine];
     g.finished_pending |= bit(r.machine);
+    group_wake[static_cast<std::size_t>(r.toolset)] = sim_time;
   }
   x.to_toolset.clear();
   x.from_toolset.clear();
@@ -81,7 +106,8 @@ void apply_transfers() {
         group_table[static_cast<std::size_t>(r.toolset)]->interruptible[r.machine];
   for (const MachineSlotRef r : x.handback) {
     ToolsetQueue &q = *queue_table[static_cast<std::size_t>(r.toolset)];
-    q.handback_box[r.machine] = group_table[static_cast<std::size_t>(r.toolset)]->handback_box[r.machine];
+    q.handback_box[r.machine] =
+        group_table[static_cast<std::size_t>(r.toolset)]->handback_box[r.machine];
     q.handbacks_pending |= bit(r.machine);
   }
   for (const MachineSlotRef r : x.interrupt)
@@ -96,12 +122,25 @@ void simulate_minute() {
   lot_starter.release();
   const bool machines_step = sim_time >= 3;
   const auto count = static_cast<std::size_t>(std::max(toolset_count, 0));
-  for (std::size_t t = 0; t < count && t < queue_table.size(); ++t) {
-    queue_table[t]->work();
-    MachineGroup &group = *group_table[t];
-    if (machines_step)
-      for (std::int32_t m = 0; m < group.machines; ++m) group.step_machine(m);
-    group.group_work();
+  // The work of a minute never changes the schedule; only the transfer does.
+  const std::int32_t now = sim_time;
+  const std::size_t toolsets = std::min(count, queue_table.size());
+  std::int32_t *const queue_due = queue_wake.data();
+  std::int32_t *const group_due = group_wake.data();
+  ToolsetQueue *const *const queues = queue_table.data();
+  MachineGroup *const *const groups = group_table.data();
+  for (std::size_t t = 0; t < toolsets; ++t) {
+    if (queue_due[t] <= now) {
+      queues[t]->work();
+      queue_due[t] = queues[t]->next_work_minute();
+    }
+    // Machines are stepped, and finished lots forwarded, from minute 3 on.
+    if (machines_step && group_due[t] <= now) {
+      MachineGroup &group = *groups[t];
+      group.step_machines();
+      if (group.group_work_due()) group.group_work();
+      group_due[t] = group.next_work_minute();
+    }
   }
   fab_state.move_lots();
   ++fab_state.minute_counter;
@@ -137,7 +176,13 @@ std::int32_t simulate(std::int32_t &minutes, const char *lot_line) {
   manual_lot_pending = !lot_line_text.empty();
 
   delivered_lots.clear();
-  for (MachineGroup *group : group_table) group->recent_busy.fill(0);
+  for (MachineGroup *group : group_table) {
+    group->recent_busy.fill(0);
+    group->wake_all();  // the host may have changed downtimes or machine counts
+  }
+  // ... or the buffers: every participant looks again in the first minute.
+  std::fill(queue_wake.begin(), queue_wake.end(), sim_time);
+  std::fill(group_wake.begin(), group_wake.end(), sim_time);
   interval_start = sim_time;
 
   if (!start_list_read) {
@@ -156,6 +201,8 @@ std::int32_t simulate(std::int32_t &minutes, const char *lot_line) {
   }
 
   stop_request = false;
+  // The occupancy of minutes without work is counted now, before anyone reads it.
+  for (ToolsetQueue *queue : queue_table) queue->account_occupancy(sim_time - 1);
   last_return_time = platform::wall_seconds();
   const std::int64_t elapsed = platform::steady_milliseconds() - run_started_at;
   wall_ms_total += elapsed;

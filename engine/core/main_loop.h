@@ -3,7 +3,9 @@
 // hands their mailboxes over.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace tavrin {
 
@@ -17,5 +19,12 @@ std::int32_t simulate(std::int32_t &minutes, const char *lot_line);
 
 // One minute of the whole fab.
 void simulate_minute();
+
+// Per tool set, the next minute in which its queue side and its machine side
+// have work to do; minutes before it are left out (the outcome is the same).
+extern std::vector<std::int32_t> queue_wake;
+extern std::vector<std::int32_t> group_wake;
+// Sizes the schedule for the tool sets, every participant awake.
+void reset_minute_schedule(std::size_t toolsets);
 
 }  // namespace tavrin

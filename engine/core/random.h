@@ -31,6 +31,14 @@ class RandomStream {
   std::int32_t range_ = 0;
 };
 
+// A unit draw that is never 0, so that its logarithm is finite (a 0 is drawn
+// again).
+inline double positive_unit(RandomStream &stream) {
+  double u = stream.unit();
+  while (u == 0.0) u = stream.unit();
+  return u;
+}
+
 // Standard normal value by the polar method from a fresh generator state.
 double polar_normal(std::uint32_t state);
 

@@ -19,7 +19,7 @@ struct StopCondition {
   std::int32_t lot = -1;
   std::int32_t process = -1;
   std::int32_t step = -1;
-  bool buffer_check = false;  // a buffer condition is in force
+  bool buffer_check = false;        // a buffer condition is in force
   std::int32_t buffer_toolset = 0;  // kept across resets
   std::int32_t threshold = 10000;   // > 0: stop above it; < 0: stop below its magnitude
   std::int32_t last_length = 0;     // watched buffer length at the previous check

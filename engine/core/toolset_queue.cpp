@@ -49,7 +49,8 @@ void stable_merge_sort(std::vector<SortEntry> &entries, std::vector<SortEntry> &
       const std::size_t mid = std::min(lo + width, n);
       const std::size_t hi = std::min(lo + 2 * width, n);
       std::size_t i = lo, j = mid, k = lo;
-      while (i < mid && j < hi) scratch[k++] = entries[j].key < entries[i].key ? entries[j++] : entries[i++];
+      while (i < mid && j < hi)
+        scratch[k++] = entries[j].key < entries[i].key ? entries[j++] : entries[i++];
       while (i < mid) scratch[k++] = entries[i++];
       while (j < hi) scratch[k++] = entries[j++];
     }
@@ -73,13 +74,8 @@ void for_each_bit(std::uint64_t bits, F f) {
   }
 }
 
-bool valid_recipe(std::int32_t recipe) { return recipe >= 0 && recipe < kRecipeCount; }
-
-std::int32_t recipe_group(std::int32_t recipe) { return recipe / 3; }
-
-std::int32_t lot_product(std::int32_t lot) {
-  const auto it = lot_map.find(lot);
-  return it == lot_map.end() ? 0 : it->second.product;
+bool valid_recipe(std::int32_t recipe) {
+  return recipe >= 0 && recipe < kRecipeCount;
 }
 
 // Cumulative raw process time of a process up to and including a step.
@@ -143,8 +139,12 @@ void ToolsetQueue::set_up(const QueueParams &p, std::int32_t seed_value) {
     return_seen[m] = LotToken{};
   }
   recipe_count.fill(0);
+  // The machines' initial flags come with the first transfer; until then the
+  // tool set sees no free machine, and its traces say so.
+  flags_changed = true;
 
-  const std::uint32_t state = static_cast<std::uint32_t>(seed_value) + static_cast<std::uint32_t>(toolset);
+  const std::uint32_t state =
+      static_cast<std::uint32_t>(seed_value) + static_cast<std::uint32_t>(toolset);
   rework_rng.seed(state, 100);
   machine_rng.seed(state, machines);
 }
@@ -157,7 +157,28 @@ bool ToolsetQueue::debug_here() const {
 // ---------------------------------------------------------------------------
 // The minute's work
 
+std::int32_t ToolsetQueue::next_work_minute() const {
+  const std::int32_t next = sim_time + 1;
+  if (config.p1_mode || arrival_pending || flags_changed ||
+      (returns_pending & machine_mask(machines)) != 0)
+    return next;
+  std::int32_t wake = INT32_MAX;
+  if (!departures.empty()) wake = std::max(next, departures.front().ready_time);
+  // Dispatching happens in even minutes only.
+  if (buffer_length > 0 && lowest_free_machine() >= 0) wake = std::min(wake, next + (next & 1));
+  return wake;
+}
+
+void ToolsetQueue::account_occupancy(std::int32_t through) {
+  const std::int64_t from = std::max(occupancy_through, config.use_start);
+  if (through > from) occupancy_sum += std::int64_t{buffer_length} * (through - from);
+  occupancy_through = std::max(occupancy_through, through);
+}
+
 void ToolsetQueue::work() {
+  account_occupancy(sim_time - 1);
+  arrival_pending = false;
+  flags_changed = false;
   if (config.p1_mode) {
     const MachineGroup &group = *group_table[static_cast<std::size_t>(toolset)];
     for (std::int32_t m = 0; m < kMachineSlots; ++m) {
@@ -171,7 +192,7 @@ void ToolsetQueue::work() {
   take_arrival();
   if ((sim_time & 1) == 0) dispatch();
   if (usage_trace) update_usage_trace();
-  if (sim_time > config.use_start) occupancy_sum += buffer_length;
+  account_occupancy(sim_time);
 }
 
 // ---------------------------------------------------------------------------
@@ -252,8 +273,8 @@ void ToolsetQueue::check_rework(LotToken &token) {
 
   const std::int64_t sub_process = std::int64_t{process} * 1000 + toolset;
   const bool in_range = sub_process >= INT32_MIN && sub_process <= INT32_MAX;
-  const auto loaded = in_range ? process_index.find(static_cast<std::int32_t>(sub_process))
-                               : process_index.end();
+  const auto loaded =
+      in_range ? process_index.find(static_cast<std::int32_t>(sub_process)) : process_index.end();
   if (loaded == process_index.end() || loaded->second <= 0) {
     log_line("Rework run sheet " + std::to_string(sub_process) + ".proc not available.");
     log_line("Rework will be skipped.");
@@ -328,7 +349,8 @@ void ToolsetQueue::take_handbacks() {
     if (box.lot == 0 || box == handback_seen[m]) return;
     handback_seen[m] = box;
     if (box.lot > 0) {
-      if (box.prio == 1) log_line("prio1 lot no " + std::to_string(box.lot) + " returned to buffer!");
+      if (box.prio == 1)
+        log_line("prio1 lot no " + std::to_string(box.lot) + " returned to buffer!");
       put_into_buffer(box);
     } else {
       PrioList &members = batch_list[m];
@@ -364,10 +386,9 @@ void ToolsetQueue::order_list(int prio) {
     double key = 0.0;
     switch (ordering) {
       case DispatchRule::kCriticalRatio: {
-        const float remaining =
-            r.step_count > 0
-                ? static_cast<float>(r.step_count - it->step) / static_cast<float>(r.step_count)
-                : 0.0f;
+        const float remaining = r.step_count > 0 ? static_cast<float>(r.step_count - it->step) /
+                                                       static_cast<float>(r.step_count)
+                                                 : 0.0f;
         const float denominator =
             remaining * r.flow_factor * static_cast<float>(r.raw_process_time) + 1.0f;
         key = static_cast<float>(static_cast<float>(r.due - sim_time) / denominator);
@@ -417,8 +438,8 @@ void ToolsetQueue::order_list(int prio) {
 // Buffer bookkeeping
 
 void ToolsetQueue::recompute_buffer_length() {
-  buffer_length = static_cast<std::int32_t>(prio_lists[0].size() + prio_lists[1].size() +
-                                            prio_lists[2].size());
+  buffer_length =
+      static_cast<std::int32_t>(prio_lists[0].size() + prio_lists[1].size() + prio_lists[2].size());
 }
 
 void ToolsetQueue::record_buffer_trace() const {
@@ -531,7 +552,8 @@ void ToolsetQueue::print_list(int prio) {
     return it == lot_map.end() ? 0 : it->second.attribute;
   };
   log_line();
-  log_line("Printout of prio " + std::to_string(prio) + " list at " + std::to_string(sim_time) + ".");
+  log_line("Printout of prio " + std::to_string(prio) + " list at " + std::to_string(sim_time) +
+           ".");
   for (const LotToken &token : list)
     log_line(std::to_string(token.lot) + "   " + std::to_string(attribute(token.lot)));
   if (!list.empty()) {
@@ -634,17 +656,15 @@ void ToolsetQueue::setup_dispatch() {
   if (stepper) {
     const std::int32_t step = group.last_step[machine];
     const std::int32_t product = group.last_product[machine];
-    pick = first_token([&](const LotToken &t) {
-      return t.step == step && lot_product(t.lot) == product;
-    });
+    pick = first_token(
+        [&](const LotToken &t) { return t.step == step && lot_product(t.lot) == product; });
     if (pick == list.end())
-      pick = first_token([&](const LotToken &t) {
-        return lot_product(t.lot) == product && t.step != step;
-      });
+      pick = first_token(
+          [&](const LotToken &t) { return lot_product(t.lot) == product && t.step != step; });
   } else {
     const std::int32_t group_of_machine = recipe_group(group.last_recipe[machine]);
-    pick = first_token(
-        [&](const LotToken &t) { return recipe_group(t.recipe) == group_of_machine; });
+    pick =
+        first_token([&](const LotToken &t) { return recipe_group(t.recipe) == group_of_machine; });
   }
   if (pick == list.end()) pick = list.begin();
   const LotToken token = *pick;

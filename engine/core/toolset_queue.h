@@ -6,8 +6,8 @@
 #pragma once
 
 #include <array>
-#include <initializer_list>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -44,6 +44,15 @@ class ToolsetQueue {
 
   // The tool set's work of one minute, in its fixed order.
   void work();
+  // The next minute whose work can change anything, as far as the tool set
+  // knows after its work of this minute: a departure falls due, or lots wait
+  // while a machine is free (the next even minute). What the transfer brings
+  // wakes the tool set for the next minute anyway.
+  std::int32_t next_work_minute() const;
+  // Adds the buffer length of every measured minute up to `through` that is not
+  // yet in occupancy_sum: minutes without work leave the buffer unchanged, so
+  // they are counted when the tool set works next (or at the end of a call).
+  void account_occupancy(std::int32_t through);
 
   // Orders prio_lists[prio] by the tool set's rule (when a rule is active and
   // the list holds more than one token).
@@ -88,7 +97,7 @@ class ToolsetQueue {
   std::int32_t arrivals = 0;       // lots that entered the buffer
   std::int64_t wait_sum = 0;       // waiting minutes of lots taken from the buffer
   // --- 9. dispatch state
-  LotToken arrival_seen;  // last token accepted from `arrival`
+  LotToken arrival_seen;                                  // last token accepted from `arrival`
   std::array<std::int32_t, kRecipeCount> recipe_count{};  // waiting lots per recipe
   bool rule_active = false;
   std::int32_t rule = 0;
@@ -126,7 +135,7 @@ class ToolsetQueue {
   bool batching = false;
   bool wafer_batching = false;
   bool batch_wait_active = false;
-  std::int32_t processed = 0;         // lots departed
+  std::int32_t processed = 0;  // lots departed
   std::int32_t reworks = 0;
   std::int32_t sendahead_wafers = 0;
 
@@ -134,6 +143,9 @@ class ToolsetQueue {
   // hand-back box was written by the last transfer.
   std::uint64_t returns_pending = 0;
   std::uint64_t handbacks_pending = 0;
+  bool arrival_pending = false;         // the arrival mailbox was written
+  bool flags_changed = false;           // a free or down flag was copied
+  std::int32_t occupancy_through = -1;  // last minute counted into occupancy_sum
 
  private:
   void take_returns();

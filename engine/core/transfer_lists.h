@@ -15,18 +15,18 @@ struct MachineSlotRef {
 };
 
 struct TransferLists {
-  bool new_lot_ready = false;      // 1: lot starter's new lot -> lot mover's inbox
-  bool lot_outbox_ready = false;   // 2: lot mover's outbox -> lot output
-  std::vector<std::int32_t> to_toolset;      // 3: lot mover -> tool set arrival
-  std::vector<std::int32_t> from_toolset;    // 4: tool set departure -> lot mover
-  std::vector<MachineSlotRef> dispatch;      // 5: tool set dispatch -> machine input
-  std::vector<MachineSlotRef> output;        // 6: machine side output -> tool set return
-  std::vector<MachineSlotRef> idle;          // 7: idle flag -> tool set free flag
-  std::vector<MachineSlotRef> down;          // 8: down flag -> tool set down flag
-  std::vector<MachineSlotRef> finished;      // 9: machine finished -> group finished inbox
-  std::vector<MachineSlotRef> interruptible; // 10: (-p1) interruptible flag -> tool set
-  std::vector<MachineSlotRef> handback;      // 11: (-p1) hand-back -> tool set
-  std::vector<MachineSlotRef> interrupt;     // 12: (-p1) tool set request -> machine side
+  bool new_lot_ready = false;                 // 1: lot starter's new lot -> lot mover's inbox
+  bool lot_outbox_ready = false;              // 2: lot mover's outbox -> lot output
+  std::vector<std::int32_t> to_toolset;       // 3: lot mover -> tool set arrival
+  std::vector<std::int32_t> from_toolset;     // 4: tool set departure -> lot mover
+  std::vector<MachineSlotRef> dispatch;       // 5: tool set dispatch -> machine input
+  std::vector<MachineSlotRef> output;         // 6: machine side output -> tool set return
+  std::vector<MachineSlotRef> idle;           // 7: idle flag -> tool set free flag
+  std::vector<MachineSlotRef> down;           // 8: down flag -> tool set down flag
+  std::vector<MachineSlotRef> finished;       // 9: machine finished -> group finished inbox
+  std::vector<MachineSlotRef> interruptible;  // 10: (-p1) interruptible flag -> tool set
+  std::vector<MachineSlotRef> handback;       // 11: (-p1) hand-back -> tool set
+  std::vector<MachineSlotRef> interrupt;      // 12: (-p1) tool set request -> machine side
 };
 
 extern TransferLists transfers;

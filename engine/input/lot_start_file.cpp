@@ -12,6 +12,7 @@
 
 #include "core/random.h"
 #include "frame/engine_state.h"
+#include "frame/numeric.h"
 #include "frame/reporting.h"
 
 namespace tavrin {
@@ -22,25 +23,13 @@ void skip_space(const char *&p) {
   while (*p != '\0' && std::isspace(static_cast<unsigned char>(*p))) ++p;
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 bool blank_line(const std::string &line) {
   return std::all_of(line.begin(), line.end(),
                      [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; });
-}
-
-// Whole minutes from a double, saturated to the 32-bit range.
-std::int32_t saturate(double value) {
-  if (!(value > static_cast<double>(INT32_MIN))) return INT32_MIN;
-  if (value >= static_cast<double>(INT32_MAX)) return INT32_MAX;
-  return static_cast<std::int32_t>(value);
-}
-
-// A unit draw that is never 0, so that its logarithm is finite.
-double nonzero_unit(RandomStream &stream) {
-  double u = stream.unit();
-  while (u == 0.0) u = stream.unit();
-  return u;
 }
 
 // Uniform value of lo .. hi; no draw when the range holds one value.
@@ -171,21 +160,23 @@ bool LotStartFile::generate_random_list() {
     if (p.waf_min > p.waf_max) std::swap(p.waf_min, p.waf_max);
     if (p.prio_min > p.prio_max) std::swap(p.prio_min, p.prio_max);
     const auto span = [](std::int32_t lo, std::int32_t hi) {
-      return saturate(static_cast<double>(hi) - lo + 1.0);
+      return truncate_to_int32(static_cast<double>(hi) - lo + 1.0);
     };
     RandomStream attribute_rng(s, span(p.att_min, p.att_max));
     RandomStream wafer_rng(s + 1, span(p.waf_min, p.waf_max));
     RandomStream prio_rng(s + 2, span(p.prio_min, p.prio_max));
     RandomStream interarrival_rng(s, 0);
     const double mean = p.interarrival;
-    std::int64_t t = 4 - static_cast<std::int64_t>(saturate(std::log(nonzero_unit(interarrival_rng)) * mean));
+    std::int64_t t = 4 - static_cast<std::int64_t>(
+                             truncate_to_int32(std::log(positive_unit(interarrival_rng)) * mean));
     while (t < config.total_time) {
       GeneratedLot lot{p.process, p.product, 0, 0, static_cast<std::int32_t>(t), 0, p.flow_factor};
       lot.attribute = draw_in_range(attribute_rng, p.att_min, p.att_max);
       lot.wafers = draw_in_range(wafer_rng, p.waf_min, p.waf_max);
       lot.prio = draw_in_range(prio_rng, p.prio_min, p.prio_max);
       lots.push_back(lot);
-      std::int64_t d = -static_cast<std::int64_t>(saturate(std::log(nonzero_unit(interarrival_rng)) * mean));
+      std::int64_t d = -static_cast<std::int64_t>(
+          truncate_to_int32(std::log(positive_unit(interarrival_rng)) * mean));
       if (d < 1) d = 1;
       t += d;
     }

@@ -45,7 +45,7 @@ class LotStartFile {
   std::int32_t line_count() const { return static_cast<std::int32_t>(lines.size()); }
 
   std::vector<std::string> lines;
-  LotLineValues values;      // of the last lot line classified
+  LotLineValues values;       // of the last lot line classified
   std::int32_t repeat_n = 0;  // of the last repeat line classified (0 otherwise)
 
  private:

@@ -39,8 +39,12 @@ class CoreRunTest : public tavrin_test::ScratchDirTest {
     while (sim_time <= minute) ASSERT_EQ(sim(1), 1) << "at minute " << sim_time;
   }
 
-  tavrin::ToolsetQueue &queue(int t) { return *tavrin::toolset_queues[static_cast<std::size_t>(t)]; }
-  tavrin::MachineGroup &group(int t) { return *tavrin::machine_groups[static_cast<std::size_t>(t)]; }
+  tavrin::ToolsetQueue &queue(int t) {
+    return *tavrin::toolset_queues[static_cast<std::size_t>(t)];
+  }
+  tavrin::MachineGroup &group(int t) {
+    return *tavrin::machine_groups[static_cast<std::size_t>(t)];
+  }
 
   tavrin_test::RecordingHost host;
 };

@@ -25,7 +25,9 @@ struct ToolsetLine {
     v[static_cast<std::size_t>(index)] = value;
     return *this;
   }
-  ToolsetLine &recipe(int r, std::int32_t minutes) { return set(tavrin::kRecipeTime0 + r, minutes); }
+  ToolsetLine &recipe(int r, std::int32_t minutes) {
+    return set(tavrin::kRecipeTime0 + r, minutes);
+  }
 };
 
 inline std::string toolset_file(const std::vector<ToolsetLine> &lines) {

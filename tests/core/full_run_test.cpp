@@ -39,7 +39,8 @@ TEST_F(SmallFabTest, DeliversLotsNoFasterThanTheirRawProcessTimesWithBoundedWip)
   }
   ASSERT_GT(finished_lots.size(), 300u);
   // Every released lot (all but the prepared next one) is delivered or still in the fab.
-  EXPECT_EQ(static_cast<std::int32_t>(finished_lots.size()) + wip_count, lot_starter.lot_counter - 1);
+  EXPECT_EQ(static_cast<std::int32_t>(finished_lots.size()) + wip_count,
+            lot_starter.lot_counter - 1);
   for (const FinishedLot &lot : finished_lots) {
     const std::int32_t raw = raw_process_times[static_cast<std::size_t>(process_index[lot.proc])];
     EXPECT_GE(lot.dur, raw) << "lot " << lot.lot;
@@ -59,8 +60,10 @@ void run_in_child(const fs::path &dir, int seed) {
     fs::current_path(dir);
     copy_small_fab("in");
     std::int32_t remote = 1;
-    const std::string line = "-in_dir in -out_dir out -in_strt lots.strt -t 50000 -cont_out "
-                             "-set_rand " + std::to_string(seed);
+    const std::string line =
+        "-in_dir in -out_dir out -in_strt lots.strt -t 50000 -cont_out "
+        "-set_rand " +
+        std::to_string(seed);
     TavrinHostWindow *none = nullptr;
     if (tavrin_init(&none, line.c_str(), "", "", &remote) != 0) _exit(2);
     std::int32_t minutes = 49999;

@@ -46,7 +46,9 @@ class LotMoverTest : public tavrin_test::ScratchDirTest {
     sim_time = k;
     fab_state.move_lots();
   }
-  const LotToken &delivered(std::int32_t t) { return fab_state.to_toolset[static_cast<std::size_t>(t)]; }
+  const LotToken &delivered(std::int32_t t) {
+    return fab_state.to_toolset[static_cast<std::size_t>(t)];
+  }
 };
 
 TEST_F(LotMoverTest, ANewLotGoesToItsFirstToolSetWithItsStatusWrittenWhole) {
@@ -102,7 +104,8 @@ struct AlternativeCase {
 TEST_F(LotMoverTest, AlternativesTakeTheShortestBufferAndContinueAfterTheLast) {
   add_run_sheet(1, {{0, 0, 0}, {kAlternativeToolsets, 3, 0}, {0, 1, 0}, {1, 2, 0}, {2, 3, 0}});
   for (const AlternativeCase c : {AlternativeCase{{4, 2, 2}, 1}, AlternativeCase{{1, 5, 3}, 0}}) {
-    for (int t = 0; t < 3; ++t) toolset_queues[static_cast<std::size_t>(t)]->buffer_length = c.buffers[t];
+    for (int t = 0; t < 3; ++t)
+      toolset_queues[static_cast<std::size_t>(t)]->buffer_length = c.buffers[t];
     fab_state.to_toolset.assign(3, LotToken{});
     leave(0, token(1 + c.toolset, 0, 0, 25, 1), 30 + c.toolset);
     const LotToken &t = delivered(c.toolset);
@@ -114,7 +117,8 @@ TEST_F(LotMoverTest, AlternativesTakeTheShortestBufferAndContinueAfterTheLast) {
 }
 
 TEST_F(LotMoverTest, ATimeConstraintWindowRaisesThePriorityUntilItsEnd) {
-  add_run_sheet(1, {{kTimeConstraintBegin, 100, 0}, {0, 0, 0}, {kTimeConstraintEnd, 0, 0}, {1, 0, 0}});
+  add_run_sheet(1,
+                {{kTimeConstraintBegin, 100, 0}, {0, 0, 0}, {kTimeConstraintEnd, 0, 0}, {1, 0, 0}});
   enter(token(1, 0, 0), 10);
   EXPECT_EQ(delivered(0).prio, 2);
   EXPECT_EQ(delivered(0).step, 1);
@@ -129,12 +133,16 @@ TEST_F(LotMoverTest, ATimeConstraintWindowRaisesThePriorityUntilItsEnd) {
 }
 
 TEST_F(LotMoverTest, MissingWindowMarkersAreReported) {
-  add_run_sheet(1, {{kTimeConstraintBegin, 5, 0}, {kTimeConstraintBegin, 5, 0}, {0, 0, 0},
-                    {kTimeConstraintEnd, 0, 0}, {kTimeConstraintEnd, 0, 0}, {1, 0, 0}});
-  enter(token(1), 10);                         // opens the window, reaches step 1
-  leave(0, token(1, 0, 2, 25, 1), 11);         // a second begin without end
-  leave(0, token(1, 0, 1, 25, 3), 12);         // end
-  leave(0, token(1, 0, 1, 25, 4), 13);         // end without begin
+  add_run_sheet(1, {{kTimeConstraintBegin, 5, 0},
+                    {kTimeConstraintBegin, 5, 0},
+                    {0, 0, 0},
+                    {kTimeConstraintEnd, 0, 0},
+                    {kTimeConstraintEnd, 0, 0},
+                    {1, 0, 0}});
+  enter(token(1), 10);                  // opens the window, reaches step 1
+  leave(0, token(1, 0, 2, 25, 1), 11);  // a second begin without end
+  leave(0, token(1, 0, 1, 25, 3), 12);  // end
+  leave(0, token(1, 0, 1, 25, 4), 13);  // end without begin
   const std::string text = log();
   EXPECT_NE(text.find("No end of time constraint set for lot 1 at step 1.\n"
                       "Check run sheet of process 1 for missing exit step 22223."),

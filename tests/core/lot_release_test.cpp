@@ -49,7 +49,9 @@ struct ReleaseCase {
   std::vector<std::int32_t> minutes;
 };
 
-void PrintTo(const ReleaseCase &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const ReleaseCase &c, std::ostream *out) {
+  *out << c.name;
+}
 
 class StartFileForms : public ReleaseRun, public ::testing::WithParamInterface<ReleaseCase> {};
 
@@ -67,27 +69,42 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, StartFileForms,
     ::testing::Values(
         ReleaseCase{"Relative", "", "1 1 1 0 25 100 0 0\n2 1 1 0 25 30 0 0\n", 300, {100, 130}},
-        ReleaseCase{"AbsoluteSkipsPastStarts", "absolute times",
-                    "1 1 1 0 25 100 0 0\n2 1 1 0 25 50 0 0\n3 1 1 0 25 200 0 0\n", 300, {100, 200}},
-        ReleaseCase{"RelativeBlock", "relative",
+        ReleaseCase{"AbsoluteSkipsPastStarts",
+                    "absolute times",
+                    "1 1 1 0 25 100 0 0\n2 1 1 0 25 50 0 0\n3 1 1 0 25 200 0 0\n",
+                    300,
+                    {100, 200}},
+        ReleaseCase{"RelativeBlock",
+                    "relative",
                     "1 1 1 0 25 10 0 0\nstart_loop\n2 1 1 0 25 10 0 0\n3 1 1 0 25 20 0 0\n"
                     "repeat 2\n",
-                    300, {10, 20, 40, 50, 70}},
-        ReleaseCase{"AbsoluteBlockReopensAtItsLastLot", "absolute",
+                    300,
+                    {10, 20, 40, 50, 70}},
+        ReleaseCase{"AbsoluteBlockReopensAtItsLastLot",
+                    "absolute",
                     "1 1 1 0 25 500 0 0\nstart_loop\n2 1 1 0 25 10 0 0\n3 1 1 0 25 20 0 0\n"
                     "repeat 2\n",
-                    700, {500, 510, 520, 530, 540}},
-        ReleaseCase{"BlockFirstRepeatedThreeTimes", "",
-                    "start_loop\n1 1 1 0 25 10 0 0\n2 1 1 0 25 20 0 0\nrepeat 3\n", 300,
+                    700,
+                    {500, 510, 520, 530, 540}},
+        ReleaseCase{"BlockFirstRepeatedThreeTimes",
+                    "",
+                    "start_loop\n1 1 1 0 25 10 0 0\n2 1 1 0 25 20 0 0\nrepeat 3\n",
+                    300,
                     {10, 30, 40, 60, 70, 90}},
-        ReleaseCase{"EndlessRepeat", "", "start_loop\n1 1 1 0 25 100 0 0\nrepeat\n", 350,
-                    {100, 200, 300}},
-        ReleaseCase{"EmptyEndlessBlockEndsTheList", "", "1 1 1 0 25 10 0 0\nstart_loop\nrepeat 0\n",
-                    100, {10}},
-        ReleaseCase{"UnknownLineEndsTheList", "", "1 1 1 0 25 10 0 0\nno lot\n2 1 1 0 25 20 0 0\n",
-                    100, {10}},
-        ReleaseCase{"SevenValuesAreNoLotLine", "", "1 1 1 0 25 10 0 0\n2 1 1 0 25 10 0\n", 100,
+        ReleaseCase{
+            "EndlessRepeat", "", "start_loop\n1 1 1 0 25 100 0 0\nrepeat\n", 350, {100, 200, 300}},
+        ReleaseCase{"EmptyEndlessBlockEndsTheList",
+                    "",
+                    "1 1 1 0 25 10 0 0\nstart_loop\nrepeat 0\n",
+                    100,
                     {10}},
+        ReleaseCase{"UnknownLineEndsTheList",
+                    "",
+                    "1 1 1 0 25 10 0 0\nno lot\n2 1 1 0 25 20 0 0\n",
+                    100,
+                    {10}},
+        ReleaseCase{
+            "SevenValuesAreNoLotLine", "", "1 1 1 0 25 10 0 0\n2 1 1 0 25 10 0\n", 100, {10}},
         ReleaseCase{"FirstStartOfThreeIsReleasedAtMinuteFour", "", "1 1 1 0 25 3 0 0\n", 100, {4}}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -158,8 +175,9 @@ TEST_F(ReleaseRun, AManualLotIsRefusedWhenARegularLotIsDue) {
   const auto status = host.texts(TAVRIN_MSG_STATUS);
   EXPECT_NE(std::find(status.begin(), status.end(), "No lot started manually at 10!"),
             status.end());
-  EXPECT_NE(std::find(status.begin(), status.end(), "A regular lot from in/lots.strt is due at 10."),
-            status.end());
+  EXPECT_NE(
+      std::find(status.begin(), status.end(), "A regular lot from in/lots.strt is due at 10."),
+      status.end());
 }
 
 TEST_F(ReleaseRun, AManualLineWithEightValuesIsRejected) {
@@ -210,8 +228,9 @@ TEST(LotLineScan, ReadsSevenIntegersAndAFourCharacterFlowFactor) {
 
 TEST(LotStartClassification, TriesTheKindsInOrder) {
   LotStartFile file;
-  file.lines = {"title", "absolute", "", "1 1 1 0 25 10 0 0", "start_loop here", "repeat 3",
-                "repeat", "repeat -2", "junk", "  \t"};
+  file.lines = {
+      "title",     "absolute", "",    "1 1 1 0 25 10 0 0", "start_loop here", "repeat 3", "repeat",
+      "repeat -2", "junk",     "  \t"};
   EXPECT_EQ(file.classify(1), LineKind::kAbsolute);
   EXPECT_EQ(file.classify(2), LineKind::kEmpty);
   EXPECT_EQ(file.classify(3), LineKind::kLot);

@@ -13,7 +13,9 @@ namespace {
 using namespace tavrin;
 namespace ms = machine_state;
 
-MachineGroup &group0() { return *machine_groups[0]; }
+MachineGroup &group0() {
+  return *machine_groups[0];
+}
 
 void give(std::int32_t m, const LotToken &t) {
   group0().input_box[static_cast<std::size_t>(m)] = t;
@@ -99,8 +101,7 @@ TEST(ProcessDuration, NormalVariationNeverGoesBelowOneMinute) {
   config.rand_dur_on = true;
   config.rand_dur_percent = 200;
   build_fab({UnitToolset().recipe(0, 2)});
-  for (sim_time = 0; sim_time < 200; ++sim_time)
-    ASSERT_GE(group0().process_duration(token(1)), 1);
+  for (sim_time = 0; sim_time < 200; ++sim_time) ASSERT_GE(group0().process_duration(token(1)), 1);
 }
 
 TEST(ProcessDuration, ExponentialTimesHaveTheRecipeTimeAsMean) {
@@ -126,13 +127,16 @@ struct SetupCase {
   std::int32_t setups;                // setups counted
 };
 
-void PrintTo(const SetupCase &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const SetupCase &c, std::ostream *out) {
+  *out << c.name;
+}
 
 class SetupTest : public ::testing::TestWithParam<SetupCase> {};
 
 TEST_P(SetupTest, ChoosesTheSetupByKind) {
   const SetupCase &c = GetParam();
-  build_fab({UnitToolset().setup(c.kind, 5, 50).recipe(0, 1).recipe(1, 1).recipe(2, 1).recipe(3, 1)});
+  build_fab(
+      {UnitToolset().setup(c.kind, 5, 50).recipe(0, 1).recipe(1, 1).recipe(2, 1).recipe(3, 1)});
   group0().last_product[0] = 5;
   group0().last_recipe[0] = 1;
   std::int32_t k = 10;
@@ -154,13 +158,13 @@ TEST_P(SetupTest, ChoosesTheSetupByKind) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, SetupTest,
-    ::testing::Values(
-        SetupCase{"EveryLotSetupTime1", 1, {{5, 0, 0}, {5, 0, 0}}, {5, 5}, 0},
-        SetupCase{"EveryLotSetupTime2", 2, {{5, 0, 0}}, {50}, 0},
-        SetupCase{"StepperByProduct", 11, {{5, 0, 0}, {5, 0, 0}, {7, 0, 0}}, {1, 1, 50}, 1},
-        SetupCase{"StepperByStep", 21, {{5, 0, 0}, {5, 3, 0}}, {1, 5}, 0},
-        SetupCase{"ImplanterByRecipeGroup", 12, {{0, 0, 2}, {0, 0, 3}}, {5, 50}, 1},
-        SetupCase{"OtherKindsOneMinute", 7, {{0, 0, 0}}, {1}, 0}),
+    ::testing::Values(SetupCase{"EveryLotSetupTime1", 1, {{5, 0, 0}, {5, 0, 0}}, {5, 5}, 0},
+                      SetupCase{"EveryLotSetupTime2", 2, {{5, 0, 0}}, {50}, 0},
+                      SetupCase{
+                          "StepperByProduct", 11, {{5, 0, 0}, {5, 0, 0}, {7, 0, 0}}, {1, 1, 50}, 1},
+                      SetupCase{"StepperByStep", 21, {{5, 0, 0}, {5, 3, 0}}, {1, 5}, 0},
+                      SetupCase{"ImplanterByRecipeGroup", 12, {{0, 0, 2}, {0, 0, 3}}, {5, 50}, 1},
+                      SetupCase{"OtherKindsOneMinute", 7, {{0, 0, 0}}, {1}, 0}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Setup, AZeroMinuteSetupEndsAfterItsFirstMinute) {

@@ -35,7 +35,8 @@ TEST_F(MainLoopTest, ARequestBeyondTheTotalTimeIsShortened) {
   std::int32_t minutes = 150;
   EXPECT_EQ(tavrin_sim(&minutes, ""), 99);
   EXPECT_EQ(minutes, 99);
-  EXPECT_TRUE(status_sent("Requested end time of simulation 151 is greater than preset total time -t 100."));
+  EXPECT_TRUE(status_sent(
+      "Requested end time of simulation 151 is greater than preset total time -t 100."));
   EXPECT_TRUE(status_sent("Remaining simulation time 99."));
   EXPECT_EQ(sim_time, 99);
   host.messages.clear();
@@ -52,7 +53,8 @@ TEST_F(MainLoopTest, ARequestReachingExactlyTheTotalTimeRunsWhole) {
   EXPECT_EQ(sim_time, 100);
   host.messages.clear();
   EXPECT_EQ(sim(1), 0);
-  EXPECT_TRUE(status_sent("Requested end time of simulation 102 is greater than preset total time -t 100."));
+  EXPECT_TRUE(status_sent(
+      "Requested end time of simulation 102 is greater than preset total time -t 100."));
 }
 
 TEST_F(MainLoopTest, EveryCallReportsStartAndReturn) {

@@ -20,7 +20,9 @@ void put(ToolsetQueue &q, const LotToken &t, std::int32_t entered = 0) {
   q.recompute_buffer_length();
 }
 
-ToolsetQueue &queue0() { return *toolset_queues[0]; }
+ToolsetQueue &queue0() {
+  return *toolset_queues[0];
+}
 
 // --- Ordering ---------------------------------------------------------------
 
@@ -31,7 +33,9 @@ struct OrderCase {
   std::vector<std::int32_t> expected;
 };
 
-void PrintTo(const OrderCase &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const OrderCase &c, std::ostream *out) {
+  *out << c.name;
+}
 
 class OrderingTest : public ::testing::TestWithParam<OrderCase> {};
 
@@ -62,13 +66,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         OrderCase{"FifoKeepsArrivalOrder", 0, [] { three_lots_with_dues(30, 10, 20); }, {1, 2, 3}},
         OrderCase{"EddByDueDate", 4, [] { three_lots_with_dues(30, 10, 20); }, {2, 3, 1}},
-        OrderCase{"EddTiesKeepArrivalOrder", 4, [] { three_lots_with_dues(20, 10, 10); }, {2, 3, 1}},
+        OrderCase{
+            "EddTiesKeepArrivalOrder", 4, [] { three_lots_with_dues(20, 10, 10); }, {2, 3, 1}},
         OrderCase{"SptfByProcessTime", 2, [] { three_lots_with_recipes(1000); }, {2, 3, 1}},
-        OrderCase{"SptfPutsLongWaitersFirst", 2, [] { three_lots_with_recipes(1000 - 721); },
-                  {1, 2, 3}},
-        OrderCase{"SptfWaitLimitIsExclusive", 2, [] { three_lots_with_recipes(1000 - 720); },
-                  {2, 3, 1}},
-        OrderCase{"WsptByTimeOverWeight", 5,
+        OrderCase{
+            "SptfPutsLongWaitersFirst", 2, [] { three_lots_with_recipes(1000 - 721); }, {1, 2, 3}},
+        OrderCase{
+            "SptfWaitLimitIsExclusive", 2, [] { three_lots_with_recipes(1000 - 720); }, {2, 3, 1}},
+        OrderCase{"WsptByTimeOverWeight",
+                  5,
                   [] {
                     add_lot(1).weight = 3;  // 30 / 3 = 10
                     add_lot(2).weight = 1;  // 10 / 1 = 10
@@ -76,7 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
                     three_lots_with_recipes(1000);
                   },
                   {3, 1, 2}},
-        OrderCase{"OddByOperationDueDate", 3,
+        OrderCase{"OddByOperationDueDate",
+                  3,
                   [] {
                     process_times[1] = {10, 30, 60};
                     put(queue0(), token(1, 0, 0, 25, 2), 1000);  // 0 + 1 * 60
@@ -87,11 +94,12 @@ INSTANTIATE_TEST_SUITE_P(
                     put(queue0(), token(3, 0, 0, 25, 1), 1000);  // 0 + 2 * 30
                   },
                   {2, 1, 3}},
-        OrderCase{"CriticalRatio", 1,
+        OrderCase{"CriticalRatio",
+                  1,
                   [] {
                     // (due - 1000) / ((10 - step) / 10 * ff * raw + 1)
-                    for (const auto &[lot, due] :
-                         std::vector<std::pair<int, int>>{{1, 1200}, {2, 1100}, {3, 1000}, {4, 950}}) {
+                    for (const auto &[lot, due] : std::vector<std::pair<int, int>>{
+                             {1, 1200}, {2, 1100}, {3, 1000}, {4, 950}}) {
                       LotRecord &r = add_lot(lot, 0, due);
                       r.step_count = 10;
                       r.raw_process_time = 198;
@@ -338,7 +346,9 @@ struct ReworkCase {
   std::int32_t process, step, wafers, reworks, sendahead;
 };
 
-void PrintTo(const ReworkCase &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const ReworkCase &c, std::ostream *out) {
+  *out << c.name;
+}
 
 class ReworkTest : public ::testing::TestWithParam<ReworkCase> {};
 

@@ -1,8 +1,8 @@
 // The end-of-minute transfer and the traces written during the run.
 #include <gtest/gtest.h>
 
-#include "core_fixture.h"
 #include "core/transfer_lists.h"
+#include "core_fixture.h"
 #include "frame/trace_files.h"
 #include "unit_fab.h"
 

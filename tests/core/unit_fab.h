@@ -69,8 +69,8 @@ inline void build_fab(const std::vector<UnitToolset> &toolsets, std::int32_t see
   seed_yield_stream();
   for (std::int32_t t = 0; t < toolset_count; ++t) {
     config.seed += t;
-    machine_groups[static_cast<std::size_t>(t)]->set_up(toolsets[static_cast<std::size_t>(t)].machine,
-                                                        config.seed);
+    machine_groups[static_cast<std::size_t>(t)]->set_up(
+        toolsets[static_cast<std::size_t>(t)].machine, config.seed);
     toolset_queues[static_cast<std::size_t>(t)]->set_up(toolsets[static_cast<std::size_t>(t)].queue,
                                                         config.seed);
   }
