@@ -224,7 +224,7 @@ void ToolsetQueue::take_returns() {
 void ToolsetQueue::schedule_departure(LotToken &token) {
   const std::int32_t next = unl_d >= 0 ? 0 : run_sheet_step(token.process, token.step).toolset;
   const std::int32_t d = transport_minutes(unl_d, toolset, next);
-  if (operators[kOpTransport].required) lot_map[token.lot].unload_time = d;
+  if (operators[kOpTransport].required) fab_state.lots.record(token.lot).unload_time = d;
   token.ready_time = sim_time + d;
   departure_transport = d;
 }
@@ -234,8 +234,8 @@ void ToolsetQueue::depart_one() {
   LotToken token = departures.front();
   list_release_front(departures);
   if (operators[kOpTransport].required && sim_time >= config.use_start) {
-    const auto it = lot_map.find(token.lot);
-    book_operator_work(operators, kOpTransport, it == lot_map.end() ? 0 : it->second.unload_time,
+    const LotRecord *record = fab_state.lots.find_record(token.lot);
+    book_operator_work(operators, kOpTransport, record == nullptr ? 0 : record->unload_time,
                        token.lot);
   }
   ++processed;
@@ -247,7 +247,7 @@ void ToolsetQueue::depart_one() {
 void ToolsetQueue::check_rework(LotToken &token) {
   const std::int32_t v = run_sheet_step(token.process, token.step - 1).rework;
   if (v <= 0) return;
-  LotRecord &record = lot_map[token.lot];
+  LotRecord &record = fab_state.lots.record(token.lot);
   const std::int32_t process = token.process;
   const auto tool_set_line = [&](std::int32_t saved_step) {
     return "Tool set " + std::to_string(toolset) + "; lot " + std::to_string(token.lot) +
@@ -333,7 +333,7 @@ void ToolsetQueue::put_into_buffer(LotToken token) {
 void ToolsetQueue::take_arrival() {
   if (arrival.lot == 0 || arrival == arrival_seen) return;
   arrival_seen = arrival;
-  lot_map[arrival.lot].queue_entry_time = sim_time;
+  fab_state.lots.record(arrival.lot).queue_entry_time = sim_time;
   put_into_buffer(arrival);
   recompute_buffer_length();
   ++arrivals;
@@ -382,7 +382,7 @@ void ToolsetQueue::order_list(int prio) {
                             ordering == DispatchRule::kWeightedShortestProcessTime;
   sort_entries.clear();
   for (auto it = list.begin(); it != list.end(); ++it) {
-    LotRecord &r = lot_map[it->lot];
+    LotRecord &r = fab_state.lots.record(it->lot);
     double key = 0.0;
     switch (ordering) {
       case DispatchRule::kCriticalRatio: {
@@ -588,8 +588,8 @@ void ToolsetQueue::dispatch_single(const LotToken &token, std::int32_t machine) 
   send_to_machine(token, machine);
   if (valid_recipe(token.recipe)) --recipe_count[token.recipe];
   buffer_changed();
-  const auto it = lot_map.find(token.lot);
-  wait_sum += sim_time - (it == lot_map.end() ? 0 : it->second.queue_entry_time);
+  const LotRecord *record = fab_state.lots.find_record(token.lot);
+  wait_sum += sim_time - (record == nullptr ? 0 : record->queue_entry_time);
 }
 
 void ToolsetQueue::plain_dispatch() {
@@ -685,8 +685,8 @@ std::int32_t ToolsetQueue::collect_batch(std::int32_t recipe, std::int32_t machi
       if (it->recipe == recipe && (!wafer_batching || wafers + it->wafers <= max_wafers)) {
         wafers += it->wafers;
         ++lots;
-        const auto record = lot_map.find(it->lot);
-        wait_sum += sim_time - (record == lot_map.end() ? 0 : record->second.queue_entry_time);
+        const LotRecord *record = fab_state.lots.find_record(it->lot);
+        wait_sum += sim_time - (record == nullptr ? 0 : record->queue_entry_time);
         batch.splice(batch.end(), list, it);
       }
       it = next;
@@ -734,8 +734,8 @@ void ToolsetQueue::batch_dispatch() {
     // A lot that has waited too long forms a batch however small.
     for (const int prio : {2, 0}) {
       for (const LotToken &token : prio_lists[static_cast<std::size_t>(prio)]) {
-        const auto it = lot_map.find(token.lot);
-        const std::int32_t entered = it == lot_map.end() ? 0 : it->second.queue_entry_time;
+        const LotRecord *record = fab_state.lots.find_record(token.lot);
+        const std::int32_t entered = record == nullptr ? 0 : record->queue_entry_time;
         if (sim_time - entered > config.batch_wait) {
           recipe = token.recipe;
           need = 1;
