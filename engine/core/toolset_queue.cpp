@@ -139,9 +139,6 @@ void ToolsetQueue::set_up(const QueueParams &p, std::int32_t seed_value) {
     return_seen[m] = LotToken{};
   }
   recipe_count.fill(0);
-  // The machines' initial flags come with the first transfer; until then the
-  // tool set sees no free machine, and its traces say so.
-  flags_changed = true;
 
   const std::uint32_t state =
       static_cast<std::uint32_t>(seed_value) + static_cast<std::uint32_t>(toolset);
@@ -159,14 +156,40 @@ bool ToolsetQueue::debug_here() const {
 
 std::int32_t ToolsetQueue::next_work_minute() const {
   const std::int32_t next = sim_time + 1;
-  if (config.p1_mode || arrival_pending || flags_changed ||
-      (returns_pending & machine_mask(machines)) != 0)
+  if (config.p1_mode || arrival_pending || (returns_pending & machine_mask(machines)) != 0)
     return next;
-  std::int32_t wake = INT32_MAX;
-  if (!departures.empty()) wake = std::max(next, departures.front().ready_time);
-  // Dispatching happens in even minutes only.
-  if (buffer_length > 0 && lowest_free_machine() >= 0) wake = std::min(wake, next + (next & 1));
+  std::int32_t wake = next_dispatch_minute(next);
+  if (!departures.empty()) wake = std::min(wake, std::max(next, departures.front().ready_time));
   return wake;
+}
+
+std::int32_t ToolsetQueue::next_dispatch_minute(std::int32_t from) const {
+  if (lowest_free_machine() < 0) return INT32_MAX;
+  if (prio_lists[0].empty() && prio_lists[1].empty() && prio_lists[2].empty()) return INT32_MAX;
+  // Dispatching happens in even minutes only.
+  const auto even = [](std::int64_t minute) {
+    return static_cast<std::int32_t>(std::min<std::int64_t>(minute + (minute & 1), INT32_MAX));
+  };
+  // The customer dispatcher is asked whenever a dispatch could start; a lot of
+  // the highest priority is always served.
+  if (!batching || customer_rule || !prio_lists[1].empty()) return even(from);
+  if (*std::max_element(recipe_count.begin(), recipe_count.end()) >= min_lots) return even(from);
+  if (!batch_wait_active) return INT32_MAX;
+  // Otherwise the first lot to exceed the batch wait forms a batch of its own.
+  std::int64_t first = INT64_MAX;
+  for (const int prio : {2, 0}) {
+    for (const LotToken &token : prio_lists[static_cast<std::size_t>(prio)]) {
+      const LotRecord *record = fab_state.lots.find_record(token.lot);
+      const std::int64_t entered = record == nullptr ? 0 : record->queue_entry_time;
+      first = std::min(first, entered + config.batch_wait + 1);
+    }
+  }
+  return even(std::max<std::int64_t>(first, from));
+}
+
+std::int32_t ToolsetQueue::wake_for_new_flags() const {
+  if (usage_trace || config.p1_mode) return sim_time;
+  return next_dispatch_minute(sim_time);
 }
 
 void ToolsetQueue::account_occupancy(std::int32_t through) {
@@ -178,7 +201,6 @@ void ToolsetQueue::account_occupancy(std::int32_t through) {
 void ToolsetQueue::work() {
   account_occupancy(sim_time - 1);
   arrival_pending = false;
-  flags_changed = false;
   if (config.p1_mode) {
     const MachineGroup &group = *group_table[static_cast<std::size_t>(toolset)];
     for (std::int32_t m = 0; m < kMachineSlots; ++m) {
