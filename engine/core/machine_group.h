@@ -45,9 +45,6 @@ struct MachineSlot {
   LotToken work;                         // the lot or batch being worked on
   std::int32_t process_start = 0;
   bool request_seen = false;  // interruption request as seen at the previous look (-p1)
-  // First minute at which a step of this machine can change anything; the
-  // minutes before it are left out (a machine with new input is stepped anyway).
-  std::int32_t wake = 0;
 };
 
 class MachineGroup {
@@ -84,6 +81,25 @@ class MachineGroup {
   // Marks machine m present and draws its next failure and repair times.
   void draw_breakdown_times(std::int32_t m);
 
+  // What the minute loop reads whenever it looks at the group lies together at
+  // the head of the record.
+
+  // Transfer bookkeeping (not part of the model): machines whose input or
+  // finished inbox was written by the last transfer; machines with lots in
+  // their base-time heap.
+  std::uint64_t inputs_pending = 0;
+  std::uint64_t finished_pending = 0;
+  std::uint64_t heaps_filled = 0;
+
+ private:
+  std::int32_t next_wake_ = 0;  // earliest wake of the machines
+  // Per machine, the first minute at which its step can change anything; the
+  // minutes before it are left out (a machine with new input is stepped
+  // anyway). Kept apart from the slots so that finding the machines due in a
+  // minute reads one short array.
+  std::array<std::int32_t, kMachineSlots> wake_{};
+
+ public:
   // --- 1. per machine, the flags published to the tool set (kinds 7, 8)
   std::array<bool, kMachineSlots> idle_flag{};
   std::array<bool, kMachineSlots> down_flag{};
@@ -148,19 +164,11 @@ class MachineGroup {
   // --- 12. per machine working state
   std::array<MachineSlot, kMachineSlots> slots{};
 
-  // Transfer bookkeeping (not part of the model): machines whose input or
-  // finished inbox was written by the last transfer; machines with lots in
-  // their base-time heap.
-  std::uint64_t inputs_pending = 0;
-  std::uint64_t finished_pending = 0;
-  std::uint64_t heaps_filled = 0;
-
  private:
   // Share of each maintenance period by which the machines are staggered, for
   // the machine count it was computed with.
   std::array<std::int64_t, 2> maint_stagger_{};
   std::int32_t stagger_machines_ = -1;
-  std::int32_t next_wake_ = 0;  // earliest wake of the machines
 
   bool try_go_down(std::int32_t m);
   void go_down(std::int32_t m, std::int32_t state);

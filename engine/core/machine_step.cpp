@@ -37,21 +37,21 @@ void MachineGroup::step_machines() {
   if (!every_minute && sim_time < next_wake_ && pending == 0) return;
   std::int32_t next = kNever;
   for (std::int32_t m = 0; m < machines; ++m) {
-    if (every_minute || slots[m].wake <= sim_time || ((pending >> m) & 1u) != 0) step_machine(m);
-    next = std::min(next, slots[m].wake);
+    if (every_minute || wake_[m] <= sim_time || ((pending >> m) & 1u) != 0) step_machine(m);
+    next = std::min(next, wake_[m]);
   }
   next_wake_ = next;
 }
 
 void MachineGroup::wake_all() {
-  for (MachineSlot &slot : slots) slot.wake = std::min(slot.wake, sim_time);
+  for (std::int32_t &wake : wake_) wake = std::min(wake, sim_time);
   next_wake_ = std::min(next_wake_, sim_time);
 }
 
 void MachineGroup::step_machine(std::int32_t m) {
   MachineSlot &slot = slots[m];
   if (!present[m]) {
-    slot.wake = kNever;
+    wake_[m] = kNever;
     return;
   }
   bool new_request = false;
@@ -76,7 +76,7 @@ void MachineGroup::step_machine(std::int32_t m) {
     case ms::kPostDelay:
       if (new_request && slot.work.prio != 1) {
         slot.state = ms::kInterrupted;
-        slot.wake = sim_time + 1;
+        wake_[m] = sim_time + 1;
       } else {
         step_working(m);
       }
@@ -86,7 +86,7 @@ void MachineGroup::step_machine(std::int32_t m) {
       break;
     default:  // finished: idle again, the idle work follows in the next minute
       slot.state = ms::kIdle;
-      slot.wake = sim_time + 1;
+      wake_[m] = sim_time + 1;
       break;
   }
 }
@@ -95,7 +95,7 @@ void MachineGroup::enter_timed_state(std::int32_t m, std::int32_t state, std::in
   MachineSlot &slot = slots[m];
   slot.state = state;
   slot.state_start = sim_time;
-  slot.wake = minute_after(sim_time, std::max(minutes, 1));
+  wake_[m] = minute_after(sim_time, std::max(minutes, 1));
 }
 
 void MachineGroup::step_idle(std::int32_t m) {
@@ -117,7 +117,7 @@ void MachineGroup::step_idle(std::int32_t m) {
       return;
     }
   }
-  slot.wake = idle_wake(m);
+  wake_[m] = idle_wake(m);
 }
 
 std::int64_t MachineGroup::maintenance_minute(std::int32_t m, int k) {
@@ -226,7 +226,7 @@ void MachineGroup::step_down(std::int32_t m) {
   // The downtime may have been shortened by the host meanwhile: it then ends now.
   const std::int32_t minutes = down_minutes(m, slot.state);
   if (std::int64_t{sim_time} - slot.state_start < minutes) {
-    slot.wake = minute_after(slot.state_start, minutes);
+    wake_[m] = minute_after(slot.state_start, minutes);
     return;
   }
   switch (slot.state) {
@@ -246,7 +246,7 @@ void MachineGroup::step_down(std::int32_t m) {
       break;
   }
   slot.state = ms::kIdle;
-  slot.wake = sim_time + 1;
+  wake_[m] = sim_time + 1;
 }
 
 void MachineGroup::start_lot(std::int32_t m) {
@@ -323,7 +323,7 @@ void MachineGroup::step_working(std::int32_t m) {
   // A setup, processing or delay of 0 minutes ends after its first minute.
   const std::int32_t minutes = std::max(slot.state == ms::kPreDelay ? pre_delay : slot.duration, 1);
   if (std::int64_t{sim_time} - slot.state_start < minutes) {
-    slot.wake = minute_after(slot.state_start, minutes);
+    wake_[m] = minute_after(slot.state_start, minutes);
     return;
   }
   switch (slot.state) {
@@ -374,7 +374,7 @@ void MachineGroup::finish(std::int32_t m) {
   recent_busy[m] += busy;
   if (config.p1_mode) publish_interruptible(m, false);
   slot.state = ms::kFinished;
-  slot.wake = sim_time + 1;
+  wake_[m] = sim_time + 1;
 }
 
 void MachineGroup::interrupt(std::int32_t m) {
@@ -387,7 +387,7 @@ void MachineGroup::interrupt(std::int32_t m) {
   transfers.handback.push_back({toolset, m});
   publish_interruptible(m, false);
   slot.state = ms::kIdle;
-  slot.wake = sim_time + 1;
+  wake_[m] = sim_time + 1;
 }
 
 }  // namespace tavrin

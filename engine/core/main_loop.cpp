@@ -74,18 +74,21 @@ void apply_transfers() {
     q.returns_pending |= bit(r.machine);
     queue_wake[static_cast<std::size_t>(r.toolset)] = sim_time;
   }
-  // New flags matter to a tool set only when they let it dispatch (or when its
-  // usage trace counts them); its buffer cannot change before it works.
+  // New flags matter to a tool set only when a machine became free, which may
+  // let it dispatch, or when its usage trace counts them: its buffer cannot
+  // change before it works, and a down flag is read only while dispatching.
   ToolsetSet flagged;
+  const bool every_flag = config.p1_mode;
   for (const MachineSlotRef r : x.idle) {
     ToolsetQueue &q = *queue_table[static_cast<std::size_t>(r.toolset)];
-    q.free[r.machine] = group_table[static_cast<std::size_t>(r.toolset)]->idle_flag[r.machine];
-    flagged.insert(r.toolset);
+    const bool free = group_table[static_cast<std::size_t>(r.toolset)]->idle_flag[r.machine];
+    q.free[r.machine] = free;
+    if (free || every_flag || q.usage_trace) flagged.insert(r.toolset);
   }
   for (const MachineSlotRef r : x.down) {
     ToolsetQueue &q = *queue_table[static_cast<std::size_t>(r.toolset)];
     q.down[r.machine] = group_table[static_cast<std::size_t>(r.toolset)]->down_flag[r.machine];
-    flagged.insert(r.toolset);
+    if (every_flag || q.usage_trace) flagged.insert(r.toolset);
   }
   flagged.for_each([](std::int32_t t) {
     std::int32_t &wake = queue_wake[static_cast<std::size_t>(t)];

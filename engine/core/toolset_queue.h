@@ -81,15 +81,24 @@ class ToolsetQueue {
   // Machines below `machines` that are free and not down.
   std::int32_t available_free_machines() const;
 
+  // The members are ordered so that what the minute loop reads whenever it
+  // looks at the tool set lies together at the head of the record; the
+  // per-machine mailboxes, read only for the machines named by a transfer or
+  // a dispatch, come last.
+
+  // Transfer bookkeeping (not part of the model): machines whose return or
+  // hand-back box was written by the last transfer.
+  std::uint64_t returns_pending = 0;
+  std::uint64_t handbacks_pending = 0;
+  bool arrival_pending = false;         // the arrival mailbox was written
+  std::int32_t occupancy_through = -1;  // last minute counted into occupancy_sum
+
   // --- 1. arrival mailbox from the lot mover (transfer kind 3)
   LotToken arrival;
   // --- 2. per machine, copies of the machine side's flags (kinds 7, 8, 10)
   std::array<bool, kMachineSlots> free{};
   std::array<bool, kMachineSlots> interruptible{};
   std::array<bool, kMachineSlots> down{};
-  // --- 3. per machine, lots handed back (kind 6) and interrupted lots (kind 11)
-  std::array<LotToken, kMachineSlots> return_box{};
-  std::array<LotToken, kMachineSlots> handback_box{};
   // --- 4. the departing lot (kind 4)
   LotToken departure_box;
   // --- 5. last counts written to the trace files; customer rule state
@@ -97,8 +106,6 @@ class ToolsetQueue {
   std::int32_t trace_in_use = 0;
   bool customer_rule = false;
   bool hold = false;  // set by a consultation of the customer dispatcher that answered hold
-  // --- 6. per machine, the lot or batch dispatched to it (kind 5)
-  std::array<LotToken, kMachineSlots> dispatch_box{};
   // --- 7. per machine, interruption requests (kind 12, -p1)
   std::array<bool, kMachineSlots> interrupt_request{};
   // --- 8. statistics and identity
@@ -119,14 +126,11 @@ class ToolsetQueue {
   bool setup_aware = false;
   bool implanter = false;
   bool stepper = false;
-  // --- 10. random streams; last tokens accepted from the per-machine boxes
+  // --- 10. random streams
   RandomStream rework_rng;
   RandomStream machine_rng;
-  std::array<LotToken, kMachineSlots> return_seen{};
-  std::array<LotToken, kMachineSlots> handback_seen{};
-  // --- 11. departing lots waiting for their transport time; batch members per machine
+  // --- 11. departing lots waiting for their transport time
   PrioList departures;
-  std::array<PrioList, kMachineSlots> batch_list;
   // --- 12. the waiting lots: [0] normal, [1] highest, [2] high priority
   // (a list's size() is its length)
   std::array<PrioList, kPrioClasses> prio_lists;
@@ -150,12 +154,16 @@ class ToolsetQueue {
   std::int32_t reworks = 0;
   std::int32_t sendahead_wafers = 0;
 
-  // Transfer bookkeeping (not part of the model): machines whose return or
-  // hand-back box was written by the last transfer.
-  std::uint64_t returns_pending = 0;
-  std::uint64_t handbacks_pending = 0;
-  bool arrival_pending = false;         // the arrival mailbox was written
-  std::int32_t occupancy_through = -1;  // last minute counted into occupancy_sum
+  // --- 3. per machine, lots handed back (kind 6) and interrupted lots (kind 11)
+  std::array<LotToken, kMachineSlots> return_box{};
+  std::array<LotToken, kMachineSlots> handback_box{};
+  // --- 6. per machine, the lot or batch dispatched to it (kind 5)
+  std::array<LotToken, kMachineSlots> dispatch_box{};
+  // --- 10. last tokens accepted from the per-machine boxes
+  std::array<LotToken, kMachineSlots> return_seen{};
+  std::array<LotToken, kMachineSlots> handback_seen{};
+  // --- 11. batch members per machine
+  std::array<PrioList, kMachineSlots> batch_list;
 
  private:
   void take_returns();
