@@ -15,6 +15,7 @@
 #include "morvanta_test_support.h"
 #include "plot_buff.h"
 #include "plot_wip.h"
+#include "sim_special.h"
 
 using namespace morvanta;
 using namespace morvanta_test;
@@ -85,6 +86,7 @@ class RealEngineTest : public QObject {
   void initialise_failure_reported_in_remote_mode();
   void demo_run_from_initialize_to_reset();
   void lot_status_round_trip();
+  void demo_tool_count_optimisation();
 };
 
 void RealEngineTest::initialise_and_reset_in_fresh_engines() {
@@ -219,6 +221,41 @@ void RealEngineTest::lot_status_round_trip() {
     QCOMPARE(start, old_lots[static_cast<std::size_t>(lot - 1)].start_time - 1440);
   }
   click(p.form.get(), "ResetButton");
+}
+
+// A few runs of the demo fab's tool count optimisation, as a person starts them.
+void RealEngineTest::demo_tool_count_optimisation() {
+  REQUIRE_COMPLETE_ENGINE();
+  DemoProgram p;
+  p.set_text("Edit1", QStringLiteral("-in_strt lot_sequence.strt -t 60000 -use 10000 "
+                                     "-set_rand 4711 -out study"));
+  click(p.form.get(), "InitButton");
+  QVERIFY(p.form->initialised());
+  click(p.form.get(), "SimSpecButton");
+  TSimSpec *window = p.form->sim_spec();
+  QVERIFY(window->isVisible());
+  edit(window, "IterEdit")->setText(QStringLiteral("3"));
+  window->set_seed(11);
+  click(window, "SimAnnealButton");
+
+  const auto data = read_text_lines(p.out(QStringLiteral("study_opt.data")).toStdString());
+  QVERIFY(data.has_value());
+  QCOMPARE(data->size(), std::size_t{5});
+  QCOMPARE(QString::fromStdString((*data)[0]), QStringLiteral("Tool count optimization"));
+  // Every run delivered wafers and tried 13 counts within the demo's bounds.
+  for (std::size_t i = 2; i < data->size(); ++i) {
+    const QStringList fields =
+        QString::fromStdString((*data)[i]).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QCOMPARE(fields.size(), 6 + 13);
+    QCOMPARE(fields[0].toInt(), static_cast<int>(i) - 1);
+    QVERIFY2(fields[2].toInt() > 0, qPrintable(fields.join(QLatin1Char(' '))));
+  }
+  QVERIFY(QFile::exists(p.out(QStringLiteral("study_opt.log"))));
+  QCOMPARE(edit(window, "ActIterEdit")->text(), QStringLiteral("3"));
+  QVERIFY(!window->isVisible());
+  QVERIFY(!p.form->initialised());
+  QVERIFY(!p.form->engine().loaded());
+  QVERIFY(p.dialogs.boxes.empty());
 }
 
 QTEST_MAIN(RealEngineTest)
