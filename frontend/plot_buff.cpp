@@ -70,7 +70,9 @@ TBufPlot::TBufPlot(QWidget *parent) : QWidget(parent, Qt::Window) {
 }
 
 void TBufPlot::InitGauges(int gauge_count) {
-  ResetGauges();
+  // Leaves MaxLabel as it is: "1" before the first run, "0" after a reset,
+  // until the first update shows the scale.
+  free_gauges();
   const int width = gauge_count * kGaugeSpacing + 100;
   resize(width, kWindowHeight);
   for (int i = 0; i < gauge_count; ++i) {
@@ -112,15 +114,19 @@ void TBufPlot::SetGauges(std::span<const int32_t> values) {
 }
 
 void TBufPlot::ResetGauges() {
+  free_gauges();
+  MaxLabel->setText(QStringLiteral("0"));
+  scale_.clear();
+  hide();
+}
+
+void TBufPlot::free_gauges() {
   for (QWidget *gauge : gauges_) delete gauge;
   for (QWidget *label : number_labels_) delete label;
   gauges_.clear();
   number_labels_.clear();
   delete caption_label_;
   caption_label_ = nullptr;
-  MaxLabel->setText(QStringLiteral("0"));
-  scale_.init();
-  hide();
 }
 
 void TBufPlot::showEvent(QShowEvent *event) {

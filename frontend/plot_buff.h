@@ -55,6 +55,8 @@ class TBufPlot : public QWidget {
 
  private:
   void FormShow();
+  // Deletes the gauges, their number labels and the caption label.
+  void free_gauges();
 
   QLabel *MaxLabel;
   QLabel *MinLabel;

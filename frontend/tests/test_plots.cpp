@@ -58,8 +58,10 @@ class PlotsTest : public QObject {
 void PlotsTest::gauges_laid_out_per_tool_set() {
   TBufPlot plot;
   QCOMPARE(plot.windowTitle(), QStringLiteral("Tavrin Toolset Buffers"));
+  const auto *max_label = control<QLabel>(&plot, "MaxLabel");
   plot.InitGauges(3);
   QVERIFY(plot.isVisible());
+  QCOMPARE(max_label->text(), QStringLiteral("1"));
   QCOMPARE(plot.width(), 3 * 16 + 100);
   QCOMPARE(plot.gauge_count(), 3);
   for (int i = 0; i < 3; ++i) {
@@ -83,7 +85,14 @@ void PlotsTest::gauges_laid_out_per_tool_set() {
   QCOMPARE(plot.gauge_count(), 0);
   QVERIFY(control(&plot, "Autogauge0") == nullptr);
   QVERIFY(control(&plot, "ToolsetLabel") == nullptr);
-  QCOMPARE(control<QLabel>(&plot, "MaxLabel")->text(), QStringLiteral("0"));
+  QCOMPARE(max_label->text(), QStringLiteral("0"));
+  QCOMPARE(plot.scale().scale(), 0);
+  // The next run's gauges show the scale from their first update on.
+  plot.InitGauges(2);
+  QCOMPARE(max_label->text(), QStringLiteral("0"));
+  QCOMPARE(plot.scale().scale(), 1);
+  plot.SetGauges(std::vector<int32_t>{0, 4});
+  QCOMPARE(max_label->text(), QStringLiteral("4"));
 }
 
 void PlotsTest::gauges_follow_updates() {
