@@ -51,6 +51,7 @@ class PlotsTest : public QObject {
   void plotted_tool_sets_data();
   void plotted_tool_sets();
   void occupancy_plot_feeds_chosen_buffers();
+  void only_occupancy_plot_zooms();
   void wip_plot();
   void monitored_run_pictures();
 };
@@ -208,6 +209,46 @@ void PlotsTest::occupancy_plot_feeds_chosen_buffers() {
   QCOMPARE(plot.GetPl(), (std::array<int, 3>{2, -1, 0}));
 }
 
+// Drags a rectangle over the middle of the chart, then clicks the right button.
+void PlotsTest::only_occupancy_plot_zooms() {
+  TBufTimePlot occupancy([] { return 3; });
+  TWipPlot wip;
+  for (const ChartParts &chart : {occupancy.chart(), wip.chart()}) {
+    chart.view->parentWidget()->show();
+    chart.view->resize(640, 420);
+    start_run(chart, 1000);
+  }
+  occupancy.SetPl(0, 1, 2);
+  occupancy.SetBuf(500, std::vector<int32_t>{4, 5, 6});
+  wip.SetWip(500, 6);
+  const auto drag = [](const ChartParts &chart) {
+    QWidget *area = chart.view->viewport();
+    const QPoint from = area->rect().center() - QPoint(60, 40);
+    const QPoint to = area->rect().center() + QPoint(60, 40);
+    QTest::mousePress(area, Qt::LeftButton, {}, from);
+    QTest::mouseMove(area, to);
+    QTest::mouseRelease(area, Qt::LeftButton, {}, to);
+  };
+
+  drag(wip.chart());
+  QVERIFY(!wip.chart().chart->isZoomed());
+  QCOMPARE(wip.chart().bottom_axis->max(), 1000.0);
+
+  drag(occupancy.chart());
+  QVERIFY(occupancy.chart().chart->isZoomed());
+  const double zoomed_max = occupancy.chart().bottom_axis->max();
+  QVERIFY(zoomed_max < 1000);
+  // New points leave the chosen view alone; the right button shows them all.
+  occupancy.SetBuf(3000, std::vector<int32_t>{40, 0, 0});
+  QCOMPARE(occupancy.chart().bottom_axis->max(), zoomed_max);
+  QTest::mouseClick(occupancy.chart().view->viewport(), Qt::RightButton);
+  QVERIFY(!occupancy.chart().chart->isZoomed());
+  QCOMPARE(occupancy.chart().bottom_axis->min(), 0.0);
+  QCOMPARE(occupancy.chart().bottom_axis->max(), 5000.0);
+  QCOMPARE(occupancy.chart().left_axis->max(), 50.0);
+  QCOMPARE(occupancy.chart().left_axis->tickInterval(), 10.0);
+}
+
 void PlotsTest::wip_plot() {
   TWipPlot plot;
   QCOMPARE(plot.windowTitle(), QStringLiteral("Tavrin Actual WIP"));
@@ -228,8 +269,11 @@ void PlotsTest::wip_plot() {
   plot.SetWip(100, 7);
   plot.SetWip(200, 12);
   QCOMPARE(points(plot.series()), (QList<QPointF>{QPointF(100, 7), QPointF(200, 12)}));
-  QVERIFY(plot.chart().left_axis->max() >= 12);
+  // The axes grow to round numbers, their ticks at whole numbers.
+  QCOMPARE(plot.chart().left_axis->max(), 20.0);
+  QCOMPARE(plot.chart().left_axis->tickInterval(), 5.0);
   QCOMPARE(plot.chart().bottom_axis->max(), 5000.0);
+  QCOMPARE(plot.chart().bottom_axis->tickInterval(), 1000.0);
   plot.ResetPlot();
   QVERIFY(!plot.isVisible());
   QVERIFY(points(plot.series()).isEmpty());
