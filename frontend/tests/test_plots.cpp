@@ -51,6 +51,7 @@ class PlotsTest : public QObject {
   void plotted_tool_sets_data();
   void plotted_tool_sets();
   void occupancy_plot_feeds_chosen_buffers();
+  void plotted_tool_sets_kept_across_runs();
   void only_occupancy_plot_zooms();
   void wip_plot();
   void monitored_run_pictures();
@@ -168,6 +169,53 @@ void PlotsTest::plotted_tool_sets() {
   QCOMPARE((QList<bool>{plot.fed(0), plot.fed(1), plot.fed(2)}), fed);
   const auto selected = plot.GetPl();
   QCOMPARE((QList<int>{selected[0], selected[1], selected[2]}), chosen);
+  // Only the fed series take a point, the one of their own tool set.
+  plot.SetBuf(10, std::vector<int32_t>{7, 8, 9});
+  for (int i = 0; i < 3; ++i) {
+    const QList<QPointF> expected =
+        fed[i] ? QList<QPointF>{QPointF(10, 7 + chosen[i])} : QList<QPointF>{};
+    QCOMPARE(points(plot.series(i)), expected);
+  }
+}
+
+// The choice goes through Reset into "Morvanta.ini" and comes back at the next
+// program start; a missing section plots nothing and is written back as -1.
+void PlotsTest::plotted_tool_sets_kept_across_runs() {
+  ProgramFolder folder(QStringLiteral(MORVANTA_FAKE_ENGINE));
+  RecordingDialogs dialogs;
+  const auto ini_values = [&folder] {
+    QSettings ini(folder.file(QStringLiteral("Morvanta.ini")), QSettings::IniFormat);
+    QStringList values;
+    for (const char *key : {"PlotBufOcc/Pl1", "PlotBufOcc/Pl2", "PlotBufOcc/Pl3"}) {
+      values << ini.value(QLatin1String(key)).toString();
+    }
+    return values;
+  };
+  const auto left_title = [](const TForm1 &form) {
+    return form.buf_time_plot()->chart().left_axis->titleText();
+  };
+  {
+    TForm1 form(folder.path());
+    control<QCheckBox>(&form, "CheckPlot")->setChecked(true);
+    click(&form, "InitButton");
+    QCOMPARE(left_title(form), QStringLiteral("Lots "));
+    click(&form, "ResetButton");
+    QCOMPARE(ini_values(), (QStringList{"-1", "-1", "-1"}));
+
+    click(&form, "InitButton");
+    edit(form.int_control(), "pl1edit")->setText(QStringLiteral("2"));
+    edit(form.int_control(), "pl2edit")->clear();
+    edit(form.int_control(), "pl3edit")->setText(QStringLiteral("0"));
+    click(form.int_control(), "plokButton");
+    click(&form, "ResetButton");
+    QCOMPARE(ini_values(), (QStringList{"2", "-1", "0"}));
+  }
+  TForm1 form(folder.path());
+  control<QCheckBox>(&form, "CheckPlot")->setChecked(true);
+  click(&form, "InitButton");
+  QCOMPARE(left_title(form), QStringLiteral("Lots 2: red  0: blue  "));
+  QCOMPARE(form.buf_time_plot()->GetPl(), (std::array<int, 3>{2, -1, 0}));
+  QVERIFY(dialogs.boxes.empty());
 }
 
 void PlotsTest::occupancy_plot_feeds_chosen_buffers() {
