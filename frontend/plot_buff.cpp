@@ -83,7 +83,10 @@ void TBufPlot::InitGauges(int gauge_count) {
     gauges_.push_back(gauge);
     auto *number = new QLabel(QString::number(i), this);
     number->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    number->setGeometry(i * kGaugeSpacing + kGaugeLeft, 184, 12, 13);
+    // Right edge 12 pixels into the gauge's column; a number wider than that
+    // grows to the left rather than being cut.
+    const int number_width = std::max(12, number->sizeHint().width());
+    number->setGeometry(i * kGaugeSpacing + kGaugeLeft + 12 - number_width, 184, number_width, 13);
     number->show();
     number_labels_.push_back(number);
   }
@@ -109,15 +112,20 @@ void TBufPlot::SetGauges(std::span<const int32_t> values) {
     gauges_[i]->set_maximum(scale_.scale());
     gauges_[i]->set_position(values[i]);
   }
-  if (show_scale) MaxLabel->setText(QString::number(scale_.scale()));
+  if (show_scale) show_max(QString::number(scale_.scale()));
   repaint();
 }
 
 void TBufPlot::ResetGauges() {
   free_gauges();
-  MaxLabel->setText(QStringLiteral("0"));
+  show_max(QStringLiteral("0"));
   scale_.clear();
   hide();
+}
+
+void TBufPlot::show_max(const QString &text) {
+  MaxLabel->setText(text);
+  MaxLabel->adjustSize();  // the scale may have more digits than the label had room for
 }
 
 void TBufPlot::free_gauges() {

@@ -11,6 +11,7 @@
 #include <QSettings>
 #include <QTest>
 #include <QValueAxis>
+#include <algorithm>
 
 #include "int_control.h"
 #include "main_window.h"
@@ -24,6 +25,9 @@ using namespace morvanta;
 using namespace morvanta_test;
 
 namespace {
+
+// Tool sets of the demo fab whose buffers fill and empty within the first hours.
+constexpr int kDemoPlotted[3] = {0, 1, 2};
 
 QList<QPointF> points(const QXYSeries *series) {
   return series->points();
@@ -93,8 +97,17 @@ void PlotsTest::gauges_laid_out_per_tool_set() {
   plot.InitGauges(2);
   QCOMPARE(max_label->text(), QStringLiteral("0"));
   QCOMPARE(plot.scale().scale(), 1);
-  plot.SetGauges(std::vector<int32_t>{0, 4});
-  QCOMPARE(max_label->text(), QStringLiteral("4"));
+  plot.SetGauges(std::vector<int32_t>{0, 1000});
+  QCOMPARE(max_label->text(), QStringLiteral("1000"));
+  QVERIFY(max_label->width() >= max_label->sizeHint().width());
+
+  // Two-digit tool set numbers are not cut; they keep their right edge.
+  plot.InitGauges(12);
+  for (const QLabel *label : plot.findChildren<QLabel *>()) {
+    if (label->y() != 184) continue;
+    QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->text()));
+    QCOMPARE(label->geometry().right(), label->text().toInt() * 16 + 48 + 11);
+  }
 }
 
 void PlotsTest::gauges_follow_updates() {
@@ -327,28 +340,57 @@ void PlotsTest::wip_plot() {
   QVERIFY(points(plot.series()).isEmpty());
 }
 
+// A monitored run of the demo fab with the real engine, as a person follows it;
+// the windows are saved as pictures in MORVANTA_SCREENSHOT_DIR.
 void PlotsTest::monitored_run_pictures() {
-  ProgramFolder folder(QStringLiteral(MORVANTA_FAKE_ENGINE));
+  ProgramFolder folder(QStringLiteral(MORVANTA_REAL_ENGINE),
+                       QStringLiteral(MORVANTA_SOURCE_DIR "/examples/demo"));
   {
     QSettings ini(folder.file(QStringLiteral("Morvanta.ini")), QSettings::IniFormat);
-    ini.setValue(QStringLiteral("PlotBufOcc/Pl1"), 0);
-    ini.setValue(QStringLiteral("PlotBufOcc/Pl2"), 1);
-    ini.setValue(QStringLiteral("PlotBufOcc/Pl3"), 2);
-    ini.setValue(QStringLiteral("CommandLine/Line"), QStringLiteral("-t 20000"));
+    ini.setValue(QStringLiteral("PlotBufOcc/Pl1"), kDemoPlotted[0]);
+    ini.setValue(QStringLiteral("PlotBufOcc/Pl2"), kDemoPlotted[1]);
+    ini.setValue(QStringLiteral("PlotBufOcc/Pl3"), kDemoPlotted[2]);
+    ini.setValue(QStringLiteral("CommandLine/Line"),
+                 QStringLiteral("-in_strt lot_sequence.strt -t 20000 -set_rand 4711 -out demo"));
   }
   RecordingDialogs dialogs;
   TForm1 form(folder.path());
   form.show();
+  control<QCheckBox>(&form, "Remote_c")->setChecked(true);
   control<QCheckBox>(&form, "CheckPlot")->setChecked(true);
-  edit(&form, "Edit2")->setText(QStringLiteral("10000"));
+  edit(&form, "Edit2")->setText(QStringLiteral("5000"));
   click(&form, "InitButton");
+  QVERIFY(form.initialised());
   QVERIFY(control(form.int_control(), "PlotBox")->isVisible());
-  click(&form, "SimuButton");
 
-  // 10000 minutes in 200 chunks of 50.
-  QCOMPARE(points(form.wip_plot()->series()).size(), 200);
-  for (int i = 0; i < 3; ++i) QCOMPARE(points(form.buf_time_plot()->series(i)).size(), 200);
-  QCOMPARE(form.buf_plot()->scale().update_count(), 200);
+  // Two intervals of 5000 minutes, each in 100 chunks of 50.
+  const TBufPlot &gauges = *form.buf_plot();
+  QCOMPARE(gauges.gauge_count(), form.toolset_count());
+  const auto gauge_positions = [&gauges] {
+    QList<int> positions;
+    for (int i = 0; i < gauges.gauge_count(); ++i) positions << gauges.gauge(i)->position();
+    return positions;
+  };
+  click(&form, "SimuButton");
+  const QList<int> first_positions = gauge_positions();
+  click(&form, "SimuButton");
+  QCOMPARE(edit(&form, "ElTimeEdit")->text(), QStringLiteral("10000"));
+  QCOMPARE(gauges.scale().update_count(), 200);
+  QVERIFY2(gauge_positions() != first_positions, "the gauges did not move");
+  QVERIFY(*std::max_element(first_positions.begin(), first_positions.end()) > 0);
+
+  // The WIP grows from the empty fab.
+  const QList<QPointF> wip = points(form.wip_plot()->series());
+  QCOMPARE(wip.size(), 200);
+  QCOMPARE(wip.front().x(), 50.0);
+  QVERIFY2(wip.back().y() > wip.front().y(), "the WIP did not grow");
+  // Three occupancy lines, each with buffers that filled up at some time.
+  for (int i = 0; i < 3; ++i) {
+    const QList<QPointF> line = points(form.buf_time_plot()->series(i));
+    QCOMPARE(line.size(), 200);
+    QVERIFY2(std::any_of(line.begin(), line.end(), [](const QPointF &p) { return p.y() > 0; }),
+             qPrintable(QStringLiteral("buffer %1 stayed empty").arg(kDemoPlotted[i])));
+  }
   QVERIFY(dialogs.boxes.empty());
 
   form.sim_spec()->show();
@@ -363,10 +405,13 @@ void PlotsTest::monitored_run_pictures() {
   for (const auto &[window, name] : windows) {
     const QString path =
         QDir(QStringLiteral(MORVANTA_SCREENSHOT_DIR)).filePath(QLatin1String(name));
+    QFile::remove(path);
     QVERIFY(window->grab().save(path));
     QVERIFY(QFileInfo(path).size() > 0);
     qInfo("Picture of %s: %s", qPrintable(window->windowTitle()), qPrintable(path));
   }
+  form.sim_spec()->close();
+  click(&form, "ResetButton");
 }
 
 QTEST_MAIN(PlotsTest)
