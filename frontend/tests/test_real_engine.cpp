@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QTest>
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -169,15 +170,24 @@ void RealEngineTest::lot_status_round_trip() {
   REQUIRE_COMPLETE_ENGINE();
   DemoProgram p;
   // The old run: its lot status at minute 1440.
+  // The engineering lot 1 is stored on the way, so that the file lists a stored lot.
   p.set_text("Edit1",
              QStringLiteral("-in_strt lot_sequence.strt -t 20000 -set_rand 4711 -out old"));
-  p.set_text("Edit2", QStringLiteral("1440"));
+  p.set_text("Edit2", QStringLiteral("1000"));
   click(p.form.get(), "InitButton");
+  click(p.form.get(), "SimuButton");
+  edit(p.form->int_control(), "StoreLotEdit")->setText(QStringLiteral("1"));
+  click(p.form->int_control(), "StoreLotButton");
+  p.set_text("Edit2", QStringLiteral("440"));
   click(p.form.get(), "SimuButton");
   click(p.form.get(), "LotStatusButton");
   click(p.form.get(), "ResetButton");
   const std::vector<LotToLoad> old_lots = lots_in_file(p.out(QStringLiteral("old_1440.lstat")));
   QVERIFY(!old_lots.empty());
+  const auto lines = read_text_lines(p.out(QStringLiteral("old_1440.lstat")).toStdString());
+  QVERIFY(std::any_of(lines->begin(), lines->end(), [](const std::string &line) {
+    return line.starts_with("1\t") && line.find("\tstored\t") != std::string::npos;
+  }));
 
   // The new run starts no lots of its own; it takes the old run's lots.
   p.set_text("Edit1", QStringLiteral("-t 20000 -set_rand 4711 -out new"));
