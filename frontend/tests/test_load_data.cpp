@@ -264,7 +264,8 @@ void LoadDataTest::lot_status_file_problems() {
   }
   {  // The snapshot minute is not a number: nothing is loaded.
     LoadWindow w;
-    w.choose_file(QByteArray("Lot status after simulating for \nlate\nminutes:\n\nheads\n") + good);
+    w.choose_file(QByteArray("Lot status after simulating for \n late \nminutes:\n\nheads\n") +
+                  good);
     click(w.window(), "FabLogButton");
     QVERIFY(w.folder.fake_calls().isEmpty());
     QCOMPARE(w.dialogs.texts(), QStringList{QStringLiteral("'late' is not a valid integer value")});
