@@ -38,8 +38,9 @@ void widen(QValueAxis *axis, double value) {
 
 class ChartView : public QChartView {
  public:
-  ChartView(QChart *chart, QWidget *parent, const ChartParts *parts)
-      : QChartView(chart, parent), parts_(*parts) {}
+  // parts: the chart's axes and series, for showing all points again.
+  ChartView(QWidget *parent, const ChartParts &parts)
+      : QChartView(parts.chart, parent), parts_(parts) {}
 
  protected:
   void mouseReleaseEvent(QMouseEvent *event) override {
@@ -92,7 +93,7 @@ ChartParts make_chart(QWidget *parent, const QString &title, const QString &bott
   end_marker->attachAxis(bottom);
   end_marker->attachAxis(left);
   ChartParts parts{nullptr, chart, bottom, left, end_marker};
-  auto *view = new ChartView(chart, parent, &parts);
+  auto *view = new ChartView(parent, parts);
   view->setObjectName(QStringLiteral("Chart1"));
   view->setRenderHint(QPainter::Antialiasing);
   view->setBackgroundBrush(Qt::white);
