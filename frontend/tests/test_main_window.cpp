@@ -133,6 +133,8 @@ void MainWindowTest::start_up_reads_settings() {
              QStringLiteral("-in_strt lot_sequence.strt -out tavrindll"));
     QCOMPARE(form.plotted_buffers(), (std::array<int, 3>{-1, -1, -1}));
     QCOMPARE(form.windowTitle(), QStringLiteral("Tavrin Interactive"));
+    // No WIP sample counts before a run's statistics start is known.
+    QCOMPARE(form.use_percent(), 100);
   }
   {
     QSettings ini(folder.file(QStringLiteral("Morvanta.ini")), QSettings::IniFormat);
