@@ -357,6 +357,8 @@ void TForm1::InitButtonClick() {
     release_engine(nullptr);
     return;
   }
+  // An engine that lacks an export would be called through a null address later:
+  // name what is missing and start nothing.
   if (!engine_.resolve(error)) {
     show_box(this, title, QString::fromStdString(error), QMessageBox::Critical);
     release_engine(nullptr);
