@@ -229,6 +229,18 @@ void PlotsTest::plotted_tool_sets_kept_across_runs() {
   QCOMPARE(left_title(form), QStringLiteral("Lots 2: red  0: blue  "));
   QCOMPARE(form.buf_time_plot()->GetPl(), (std::array<int, 3>{2, -1, 0}));
   QVERIFY(dialogs.boxes.empty());
+
+  click(&form, "ResetButton");
+
+  // A first run that fails before its plots are set up keeps the saved choice.
+  TForm1 failing(folder.path());
+  control<QCheckBox>(&failing, "CheckPlot")->setChecked(true);
+  control<QCheckBox>(&failing, "Remote_c")->setChecked(true);
+  qputenv("FAKE_TAVRIN_Init", "-1");
+  click(&failing, "InitButton");
+  qunsetenv("FAKE_TAVRIN_Init");
+  QVERIFY(!failing.initialised());
+  QCOMPARE(ini_values(), (QStringList{"2", "-1", "0"}));
 }
 
 void PlotsTest::occupancy_plot_feeds_chosen_buffers() {
