@@ -68,6 +68,7 @@ void FabState::create(std::int32_t toolsets) {
   returned_lots.clear();
   pending_lot_actions.clear();
   pending_actions_present = false;
+  lots = LotIndex{};
   departures_pending.clear();
   transport_filled.clear();
   sim_time = 0;
@@ -107,7 +108,7 @@ void FabState::move_lots() {
 
 void FabState::apply_yields(LotToken &token) {
   if (!config.lot_yield_on && !config.wafer_yield_on) return;
-  LotRecord &record = lot_map[token.lot];
+  LotRecord &record = lots.record(token.lot);
   if (config.lot_yield_on && yield_rng.uniform() < 100 - config.lot_yield) {
     record.scrap_flag = true;
     record.scrap_step = (record.step_count * yield_rng.uniform()) / 100;
@@ -127,7 +128,7 @@ void FabState::route(LotToken token, Source source) {
   RunSheetStep step = run_sheet_step(process, s);
   std::int32_t k = step.toolset;
   std::int32_t v = step.recipe;
-  LotRecord *record = &lot_map[token.lot];
+  LotRecord *record = &lots.record(token.lot);
 
   if (config.lot_yield_on && record->scrap_flag && s >= record->scrap_step) {
     exit_queue.push_back(token);
@@ -135,7 +136,7 @@ void FabState::route(LotToken token, Source source) {
   }
 
   if (source == Source::kNewLot) {
-    LotStatus &status = lot_status[token.lot];
+    LotStatus &status = lots.status(token.lot);
     status.start = token.start_time;
     status.prio = token.prio;
     status.process = token.process;
@@ -148,8 +149,8 @@ void FabState::route(LotToken token, Source source) {
     status.flow_factor = record->flow_factor;
     status.due = record->due;
   } else {
-    if (record->rw_lot > 0) lot_status[record->rw_lot].rework = process;
-    LotStatus &status = lot_status[token.lot];
+    if (record->rw_lot > 0) lots.status(record->rw_lot).rework = process;
+    LotStatus &status = lots.status(token.lot);
     status.step = -s;
     status.toolset = k;
     check_lot_stop(token.lot, process, s);
@@ -176,8 +177,8 @@ void FabState::route(LotToken token, Source source) {
         token.wafers = record->rw_wafers;
         record->rw_lot = record->rw_proc = record->rw_step = 0;
         record->rw_recipe = record->rw_wafers = 0;
-        record = &lot_map[token.lot];
-        lot_status[token.lot].rework = 0;
+        record = &lots.record(token.lot);
+        lots.status(token.lot).rework = 0;
         reached = token.step;
         next_step(token.step);
       }
@@ -244,8 +245,8 @@ void FabState::route(LotToken token, Source source) {
       next_step(s + 1);
       record->tc_start = -1;
     }
-    if (record->rw_lot > 0) lot_status[record->rw_lot].rework = token.process;
-    LotStatus &status = lot_status[token.lot];
+    if (record->rw_lot > 0) lots.status(record->rw_lot).rework = token.process;
+    LotStatus &status = lots.status(token.lot);
     status.step = -reached;
     status.toolset = k;
     check_lot_stop(token.lot, token.process, reached);
@@ -286,7 +287,7 @@ void FabState::apply_pending_action(LotToken &token) {
   const LotAction action = it->second;
   pending_lot_actions.erase(it);
   pending_actions_present = !pending_lot_actions.empty();
-  LotStatus &status = lot_status[token.lot];
+  LotStatus &status = lots.status(token.lot);
   if (action.kind == LotAction::Kind::kStore) {
     stored_lots.emplace(token.lot, token);  // an existing entry is kept
     status.toolset = kLocationStored;
@@ -305,7 +306,7 @@ void FabState::deliver() {
     const LotToken token = queue.front();
     queue.pop_front();
     if (queue.empty()) transport_filled.erase(t);
-    lot_status[token.lot].step = token.step;
+    lots.status(token.lot).step = token.step;
     to_toolset[static_cast<std::size_t>(t)] = token;
     transfers.to_toolset.push_back(t);
   });

@@ -13,6 +13,7 @@
 #include <map>
 #include <vector>
 
+#include "core/lot_index.h"
 #include "core/random.h"
 #include "core/token_queue.h"
 #include "frame/engine_state.h"
@@ -81,6 +82,9 @@ class FabState {
   bool pending_actions_present = false;  // pending_lot_actions is not empty
 
   RandomStream yield_rng;  // lot and wafer yields, range 100
+
+  // Lot records and statuses by lot number, for everyone who moves lots.
+  LotIndex lots;
 
   // Transfer bookkeeping (not part of the model): tool sets whose departure
   // mailbox was copied by the last transfer, and tool sets with lots in transport.

@@ -98,7 +98,7 @@ void LotExit::record_leaving_lot() {
       ++lots_out;
       wafers_out += token.wafers;
     }
-    if (known) lot_map.erase(record);
+    if (known) fab_state.lots.forget(record);
     return;
   }
 
@@ -118,7 +118,7 @@ void LotExit::record_leaving_lot() {
     log_line("\nCould not open " + config.scp_file + ": scrapped lot no. " +
              std::to_string(token.lot) + " is not listed.");
   ++scrapped_lots;
-  if (known) lot_map.erase(record);
+  if (known) fab_state.lots.forget(record);
 }
 
 }  // namespace tavrin

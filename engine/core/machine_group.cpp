@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 
+#include "core/fab_state.h"
 #include "core/toolset_queue.h"
 #include "core/transfer_lists.h"
 #include "frame/engine_state.h"
@@ -26,8 +27,8 @@ bool earlier_ready(const LotToken &a, const LotToken &b) {
 }  // namespace
 
 std::int32_t lot_product(std::int32_t lot) {
-  const auto it = lot_map.find(lot);
-  return it == lot_map.end() ? 0 : it->second.product;
+  const LotRecord *record = fab_state.lots.find_record(lot);
+  return record == nullptr ? 0 : record->product;
 }
 
 MachineGroup::MachineGroup(std::int32_t toolset_number) : toolset(toolset_number) {

@@ -74,18 +74,23 @@ void apply_transfers() {
     q.returns_pending |= bit(r.machine);
     queue_wake[static_cast<std::size_t>(r.toolset)] = sim_time;
   }
+  // New flags matter to a tool set only when they let it dispatch (or when its
+  // usage trace counts them); its buffer cannot change before it works.
+  ToolsetSet flagged;
   for (const MachineSlotRef r : x.idle) {
     ToolsetQueue &q = *queue_table[static_cast<std::size_t>(r.toolset)];
     q.free[r.machine] = group_table[static_cast<std::size_t>(r.toolset)]->idle_flag[r.machine];
-    q.flags_changed = true;
-    queue_wake[static_cast<std::size_t>(r.toolset)] = sim_time;
+    flagged.insert(r.toolset);
   }
   for (const MachineSlotRef r : x.down) {
     ToolsetQueue &q = *queue_table[static_cast<std::size_t>(r.toolset)];
     q.down[r.machine] = group_table[static_cast<std::size_t>(r.toolset)]->down_flag[r.machine];
-    q.flags_changed = true;
-    queue_wake[static_cast<std::size_t>(r.toolset)] = sim_time;
+    flagged.insert(r.toolset);
   }
+  flagged.for_each([](std::int32_t t) {
+    std::int32_t &wake = queue_wake[static_cast<std::size_t>(t)];
+    wake = std::min(wake, queue_table[static_cast<std::size_t>(t)]->wake_for_new_flags());
+  });
   for (const MachineSlotRef r : x.finished) {
     MachineGroup &g = *group_table[static_cast<std::size_t>(r.toolset)];
     g.finished_inbox[r.machine] = g.finished_box[r.machine];

@@ -139,9 +139,6 @@ void ToolsetQueue::set_up(const QueueParams &p, std::int32_t seed_value) {
     return_seen[m] = LotToken{};
   }
   recipe_count.fill(0);
-  // The machines' initial flags come with the first transfer; until then the
-  // tool set sees no free machine, and its traces say so.
-  flags_changed = true;
 
   const std::uint32_t state =
       static_cast<std::uint32_t>(seed_value) + static_cast<std::uint32_t>(toolset);
@@ -159,14 +156,40 @@ bool ToolsetQueue::debug_here() const {
 
 std::int32_t ToolsetQueue::next_work_minute() const {
   const std::int32_t next = sim_time + 1;
-  if (config.p1_mode || arrival_pending || flags_changed ||
-      (returns_pending & machine_mask(machines)) != 0)
+  if (config.p1_mode || arrival_pending || (returns_pending & machine_mask(machines)) != 0)
     return next;
-  std::int32_t wake = INT32_MAX;
-  if (!departures.empty()) wake = std::max(next, departures.front().ready_time);
-  // Dispatching happens in even minutes only.
-  if (buffer_length > 0 && lowest_free_machine() >= 0) wake = std::min(wake, next + (next & 1));
+  std::int32_t wake = next_dispatch_minute(next);
+  if (!departures.empty()) wake = std::min(wake, std::max(next, departures.front().ready_time));
   return wake;
+}
+
+std::int32_t ToolsetQueue::next_dispatch_minute(std::int32_t from) const {
+  if (lowest_free_machine() < 0) return INT32_MAX;
+  if (prio_lists[0].empty() && prio_lists[1].empty() && prio_lists[2].empty()) return INT32_MAX;
+  // Dispatching happens in even minutes only.
+  const auto even = [](std::int64_t minute) {
+    return static_cast<std::int32_t>(std::min<std::int64_t>(minute + (minute & 1), INT32_MAX));
+  };
+  // The customer dispatcher is asked whenever a dispatch could start; a lot of
+  // the highest priority is always served.
+  if (!batching || customer_rule || !prio_lists[1].empty()) return even(from);
+  if (*std::max_element(recipe_count.begin(), recipe_count.end()) >= min_lots) return even(from);
+  if (!batch_wait_active) return INT32_MAX;
+  // Otherwise the first lot to exceed the batch wait forms a batch of its own.
+  std::int64_t first = INT64_MAX;
+  for (const int prio : {2, 0}) {
+    for (const LotToken &token : prio_lists[static_cast<std::size_t>(prio)]) {
+      const LotRecord *record = fab_state.lots.find_record(token.lot);
+      const std::int64_t entered = record == nullptr ? 0 : record->queue_entry_time;
+      first = std::min(first, entered + config.batch_wait + 1);
+    }
+  }
+  return even(std::max<std::int64_t>(first, from));
+}
+
+std::int32_t ToolsetQueue::wake_for_new_flags() const {
+  if (usage_trace || config.p1_mode) return sim_time;
+  return next_dispatch_minute(sim_time);
 }
 
 void ToolsetQueue::account_occupancy(std::int32_t through) {
@@ -178,7 +201,6 @@ void ToolsetQueue::account_occupancy(std::int32_t through) {
 void ToolsetQueue::work() {
   account_occupancy(sim_time - 1);
   arrival_pending = false;
-  flags_changed = false;
   if (config.p1_mode) {
     const MachineGroup &group = *group_table[static_cast<std::size_t>(toolset)];
     for (std::int32_t m = 0; m < kMachineSlots; ++m) {
@@ -224,7 +246,7 @@ void ToolsetQueue::take_returns() {
 void ToolsetQueue::schedule_departure(LotToken &token) {
   const std::int32_t next = unl_d >= 0 ? 0 : run_sheet_step(token.process, token.step).toolset;
   const std::int32_t d = transport_minutes(unl_d, toolset, next);
-  if (operators[kOpTransport].required) lot_map[token.lot].unload_time = d;
+  if (operators[kOpTransport].required) fab_state.lots.record(token.lot).unload_time = d;
   token.ready_time = sim_time + d;
   departure_transport = d;
 }
@@ -234,8 +256,8 @@ void ToolsetQueue::depart_one() {
   LotToken token = departures.front();
   list_release_front(departures);
   if (operators[kOpTransport].required && sim_time >= config.use_start) {
-    const auto it = lot_map.find(token.lot);
-    book_operator_work(operators, kOpTransport, it == lot_map.end() ? 0 : it->second.unload_time,
+    const LotRecord *record = fab_state.lots.find_record(token.lot);
+    book_operator_work(operators, kOpTransport, record == nullptr ? 0 : record->unload_time,
                        token.lot);
   }
   ++processed;
@@ -247,7 +269,7 @@ void ToolsetQueue::depart_one() {
 void ToolsetQueue::check_rework(LotToken &token) {
   const std::int32_t v = run_sheet_step(token.process, token.step - 1).rework;
   if (v <= 0) return;
-  LotRecord &record = lot_map[token.lot];
+  LotRecord &record = fab_state.lots.record(token.lot);
   const std::int32_t process = token.process;
   const auto tool_set_line = [&](std::int32_t saved_step) {
     return "Tool set " + std::to_string(toolset) + "; lot " + std::to_string(token.lot) +
@@ -333,7 +355,7 @@ void ToolsetQueue::put_into_buffer(LotToken token) {
 void ToolsetQueue::take_arrival() {
   if (arrival.lot == 0 || arrival == arrival_seen) return;
   arrival_seen = arrival;
-  lot_map[arrival.lot].queue_entry_time = sim_time;
+  fab_state.lots.record(arrival.lot).queue_entry_time = sim_time;
   put_into_buffer(arrival);
   recompute_buffer_length();
   ++arrivals;
@@ -382,7 +404,7 @@ void ToolsetQueue::order_list(int prio) {
                             ordering == DispatchRule::kWeightedShortestProcessTime;
   sort_entries.clear();
   for (auto it = list.begin(); it != list.end(); ++it) {
-    LotRecord &r = lot_map[it->lot];
+    LotRecord &r = fab_state.lots.record(it->lot);
     double key = 0.0;
     switch (ordering) {
       case DispatchRule::kCriticalRatio: {
@@ -588,8 +610,8 @@ void ToolsetQueue::dispatch_single(const LotToken &token, std::int32_t machine) 
   send_to_machine(token, machine);
   if (valid_recipe(token.recipe)) --recipe_count[token.recipe];
   buffer_changed();
-  const auto it = lot_map.find(token.lot);
-  wait_sum += sim_time - (it == lot_map.end() ? 0 : it->second.queue_entry_time);
+  const LotRecord *record = fab_state.lots.find_record(token.lot);
+  wait_sum += sim_time - (record == nullptr ? 0 : record->queue_entry_time);
 }
 
 void ToolsetQueue::plain_dispatch() {
@@ -685,8 +707,8 @@ std::int32_t ToolsetQueue::collect_batch(std::int32_t recipe, std::int32_t machi
       if (it->recipe == recipe && (!wafer_batching || wafers + it->wafers <= max_wafers)) {
         wafers += it->wafers;
         ++lots;
-        const auto record = lot_map.find(it->lot);
-        wait_sum += sim_time - (record == lot_map.end() ? 0 : record->second.queue_entry_time);
+        const LotRecord *record = fab_state.lots.find_record(it->lot);
+        wait_sum += sim_time - (record == nullptr ? 0 : record->queue_entry_time);
         batch.splice(batch.end(), list, it);
       }
       it = next;
@@ -734,8 +756,8 @@ void ToolsetQueue::batch_dispatch() {
     // A lot that has waited too long forms a batch however small.
     for (const int prio : {2, 0}) {
       for (const LotToken &token : prio_lists[static_cast<std::size_t>(prio)]) {
-        const auto it = lot_map.find(token.lot);
-        const std::int32_t entered = it == lot_map.end() ? 0 : it->second.queue_entry_time;
+        const LotRecord *record = fab_state.lots.find_record(token.lot);
+        const std::int32_t entered = record == nullptr ? 0 : record->queue_entry_time;
         if (sim_time - entered > config.batch_wait) {
           recipe = token.recipe;
           need = 1;

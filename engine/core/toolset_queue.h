@@ -45,10 +45,21 @@ class ToolsetQueue {
   // The tool set's work of one minute, in its fixed order.
   void work();
   // The next minute whose work can change anything, as far as the tool set
-  // knows after its work of this minute: a departure falls due, or lots wait
-  // while a machine is free (the next even minute). What the transfer brings
-  // wakes the tool set for the next minute anyway.
+  // knows after its work of this minute: a departure falls due, or a dispatch
+  // can start. Arrivals and returned lots wake the tool set for the next
+  // minute anyway; changed machine flags see wake_for_new_flags().
   std::int32_t next_work_minute() const;
+  // The first minute from `from` on in which dispatch() can hand anything to a
+  // machine, with the buffer and the machines' flags as they stand: the next
+  // even minute while lots wait and a machine is free, except that a batching
+  // tool set without a customer rule waits until a batch can form (enough lots
+  // of one recipe, or a lot waiting longer than the batch wait). INT32_MAX when
+  // only an arrival or a machine that becomes free can make it act.
+  std::int32_t next_dispatch_minute(std::int32_t from) const;
+  // The minute the tool set must work after the transfer copied new free or
+  // down flags: at once while the usage trace counts its machines (or with
+  // -p1), else when a dispatch can start.
+  std::int32_t wake_for_new_flags() const;
   // Adds the buffer length of every measured minute up to `through` that is not
   // yet in occupancy_sum: minutes without work leave the buffer unchanged, so
   // they are counted when the tool set works next (or at the end of a call).
@@ -144,7 +155,6 @@ class ToolsetQueue {
   std::uint64_t returns_pending = 0;
   std::uint64_t handbacks_pending = 0;
   bool arrival_pending = false;         // the arrival mailbox was written
-  bool flags_changed = false;           // a free or down flag was copied
   std::int32_t occupancy_through = -1;  // last minute counted into occupancy_sum
 
  private:
