@@ -3,8 +3,10 @@
 #include <QChart>
 #include <QChartView>
 #include <QFont>
+#include <QMouseEvent>
 #include <QScatterSeries>
 #include <QValueAxis>
+#include <algorithm>
 #include <cmath>
 
 namespace morvanta {
@@ -22,10 +24,54 @@ double round_up(double value) {
   return 10 * magnitude;
 }
 
+// Minutes and lots are whole numbers: ticks at a round whole step from 0, about
+// five over the range, so that no label shows a rounded fraction.
+void set_range(QValueAxis *axis, double min, double max) {
+  axis->setRange(min, max);
+  axis->setTickInterval(round_up((max - min) / 5));
+}
+
+void widen(QValueAxis *axis, double value) {
+  if (value > axis->max()) set_range(axis, axis->min(), round_up(value));
+  if (value < axis->min()) set_range(axis, value, axis->max());
+}
+
+class ChartView : public QChartView {
+ public:
+  // parts: the chart's axes and series, for showing all points again.
+  ChartView(QWidget *parent, const ChartParts &parts)
+      : QChartView(parts.chart, parent), parts_(parts) {}
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent *event) override {
+    if (rubberBand() != NoRubberBand && event->button() == Qt::RightButton) {
+      chart()->zoomReset();
+      show_all_points(parts_);
+      event->accept();
+      return;
+    }
+    QChartView::mouseReleaseEvent(event);
+  }
+
+ private:
+  const ChartParts parts_;
+};
+
+QValueAxis *make_axis(const char *name, const QString &title) {
+  auto *axis = new QValueAxis;
+  axis->setObjectName(QLatin1String(name));
+  axis->setTitleText(title);
+  axis->setLabelFormat(QStringLiteral("%.0f"));
+  axis->setTickType(QValueAxis::TicksDynamic);
+  axis->setTickAnchor(0);
+  axis->setTickInterval(1);
+  return axis;
+}
+
 }  // namespace
 
 ChartParts make_chart(QWidget *parent, const QString &title, const QString &bottom_title,
-                      const QString &left_title) {
+                      const QString &left_title, ChartZoom zoom) {
   auto *chart = new QChart;
   chart->setTitle(title);
   QFont font(QStringLiteral("Arial"), 16);
@@ -33,14 +79,9 @@ ChartParts make_chart(QWidget *parent, const QString &title, const QString &bott
   chart->setTitleFont(font);
   chart->setTitleBrush(Qt::black);
   chart->setBackgroundBrush(Qt::white);
-  auto *bottom = new QValueAxis;
-  bottom->setObjectName(QStringLiteral("BottomAxis"));
-  bottom->setTitleText(bottom_title);
-  bottom->setLabelFormat(QStringLiteral("%.0f"));
-  auto *left = new QValueAxis;
-  left->setObjectName(QStringLiteral("LeftAxis"));
-  left->setTitleText(left_title);
-  left->setLabelFormat(QStringLiteral("%.0f"));
+  chart->setBackgroundRoundness(0);
+  auto *bottom = make_axis("BottomAxis", bottom_title);
+  auto *left = make_axis("LeftAxis", left_title);
   chart->addAxis(bottom, Qt::AlignBottom);
   chart->addAxis(left, Qt::AlignLeft);
   auto *end_marker = new QScatterSeries;
@@ -51,16 +92,20 @@ ChartParts make_chart(QWidget *parent, const QString &title, const QString &bott
   chart->addSeries(end_marker);
   end_marker->attachAxis(bottom);
   end_marker->attachAxis(left);
-  auto *view = new QChartView(chart, parent);
+  ChartParts parts{nullptr, chart, bottom, left, end_marker};
+  auto *view = new ChartView(parent, parts);
   view->setObjectName(QStringLiteral("Chart1"));
   view->setRenderHint(QPainter::Antialiasing);
-  view->setRubberBand(QChartView::NoRubberBand);
-  return {view, chart, bottom, left, end_marker};
+  view->setBackgroundBrush(Qt::white);
+  view->setRubberBand(zoom == ChartZoom::kRubberBand ? QChartView::RectangleRubberBand
+                                                     : QChartView::NoRubberBand);
+  parts.view = view;
+  return parts;
 }
 
 void start_run(const ChartParts &parts, double total_time) {
-  parts.bottom_axis->setRange(0, total_time);
-  parts.left_axis->setRange(0, 1);
+  set_range(parts.bottom_axis, 0, total_time);
+  set_range(parts.left_axis, 0, 1);
   parts.end_marker->clear();
   parts.end_marker->append(total_time, 0);
 }
@@ -70,10 +115,23 @@ void end_run(const ChartParts &parts) {
 }
 
 void extend_axes(const ChartParts &parts, double x, double y) {
-  if (x > parts.bottom_axis->max()) parts.bottom_axis->setMax(round_up(x));
-  if (x < parts.bottom_axis->min()) parts.bottom_axis->setMin(x);
-  if (y > parts.left_axis->max()) parts.left_axis->setMax(round_up(y));
-  if (y < parts.left_axis->min()) parts.left_axis->setMin(y);
+  // A zoomed view stays as the user chose it, until the right button undoes it.
+  if (parts.chart->isZoomed()) return;
+  widen(parts.bottom_axis, x);
+  widen(parts.left_axis, y);
+}
+
+void show_all_points(const ChartParts &parts) {
+  const double total_time = parts.end_marker->count() > 0 ? parts.end_marker->at(0).x() : 0;
+  set_range(parts.bottom_axis, 0, total_time);
+  set_range(parts.left_axis, 0, 1);
+  for (QAbstractSeries *series : parts.chart->series()) {
+    if (series == parts.end_marker) continue;
+    for (const QPointF &point : static_cast<QXYSeries *>(series)->points()) {
+      widen(parts.bottom_axis, point.x());
+      widen(parts.left_axis, point.y());
+    }
+  }
 }
 
 }  // namespace morvanta

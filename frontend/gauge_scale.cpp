@@ -13,6 +13,11 @@ void GaugeScale::init() {
   recent_maxima_.fill(0);
 }
 
+void GaugeScale::clear() {
+  init();
+  scale_ = 0;
+}
+
 bool GaugeScale::update(std::span<const int32_t> values) {
   const int32_t largest =
       values.empty() ? 1 : std::max(1, *std::max_element(values.begin(), values.end()));

@@ -13,6 +13,8 @@ class GaugeScale {
  public:
   // Starts over: scale 1, mark on gauge 1 (not yet drawn red).
   void init();
+  // After the gauges are gone: scale 0, no mark.
+  void clear();
   // One update with a value per gauge (values.size() is the gauge count).
   // Returns true when the maximum label shows the scale again (updates 1, 11, 21, ...).
   bool update(std::span<const int32_t> values);

@@ -129,6 +129,8 @@ void TLoadData::NewLotButtonClick() {
   lot.start_time = *start_time;
   lot.time_offset = 0;
   lot.flow_tenths = *tenths;
+  // Three lines in the heading; a label breaks lines at a line feed, not at a
+  // carriage return.
   enter_lot(lot, QStringLiteral("Lot no \n%1\nloaded."));
 }
 
@@ -143,6 +145,7 @@ void TLoadData::enter_lot(LotToLoad &lot, const QString &loaded_text) {
 }
 
 void TLoadData::FabLogButtonClick() {
+  // Lot status files are where the engine writes them: the run's out directory.
   const QString out_dir =
       main_.out_dir().isEmpty() ? main_.program_dir() + QStringLiteral("OUT") : main_.out_dir();
   const FileChoice choice{QStringLiteral("Open"), out_dir,
@@ -163,7 +166,8 @@ void TLoadData::load_lot_status(const std::vector<std::string> &lines) {
   if (lines.size() < 2) return;
   const auto snapshot_minute = parse_snapshot_minute(lines[1]);
   if (!snapshot_minute) {
-    show_conversion_error(this, QString::fromStdString(lines[1]), "integer");
+    show_conversion_error(this, QString::fromStdString(std::string(trim_blanks(lines[1]))),
+                          "integer");
     return;
   }
   const char separator = decimal_separator();

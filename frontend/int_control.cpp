@@ -298,7 +298,9 @@ void TInt_control::SetStopButtonClick() {
 }
 
 void TInt_control::ModeEditChange() {
-  const auto mode = int_of(field("ModeEdit"));
+  // Every change is converted, as every field of this window is: a text that is
+  // no integer (also an emptied field) shows the conversion error.
+  const auto mode = read_int_field(this, field("ModeEdit"));
   if (!mode) return;
   switch (*mode) {
     case 1:

@@ -357,6 +357,8 @@ void TForm1::InitButtonClick() {
     release_engine(nullptr);
     return;
   }
+  // An engine that lacks an export would be called through a null address later:
+  // name what is missing and start nothing.
   if (!engine_.resolve(error)) {
     show_box(this, title, QString::fromStdString(error), QMessageBox::Critical);
     release_engine(nullptr);
@@ -392,6 +394,7 @@ void TForm1::InitButtonClick() {
     wip_plot_->InitPlot(total);
     buf_time_plot_->InitPlot(total);
     buf_time_plot_->SetPl(plotted_buffers_[0], plotted_buffers_[1], plotted_buffers_[2]);
+    plots_set_up_ = true;
   }
 }
 
@@ -530,6 +533,10 @@ void TForm1::Reset() {
     buf_plot_->ResetGauges();
     wip_plot_->ResetPlot();
     buf_time_plot_->ResetPlot();
+  }
+  // Only plots that were set up hold the user's choice; a run that failed before
+  // that keeps the saved one.
+  if (CheckPlot->isChecked() && plots_set_up_) {
     plotted_buffers_ = buf_time_plot_->GetPl();
     QSettings ini(program_dir_ + QLatin1String(kSettingsFileName), QSettings::IniFormat);
     for (int i = 0; i < 3; ++i) {
@@ -537,6 +544,7 @@ void TForm1::Reset() {
     }
     ini.sync();
   }
+  plots_set_up_ = false;
   if (close_after_run_) EndButtonClick();
 }
 

@@ -179,6 +179,7 @@ class TForm1 : public QMainWindow, private EngineListener {
   tavrin::studies::WipStatistics wip_statistics_;
   std::vector<int32_t> buffer_values_;
   std::array<int, 3> plotted_buffers_{-1, -1, -1};
+  bool plots_set_up_ = false;  // this run's monitor plots were initialised
 
   // Controls.
   QLineEdit *BatchEdit = nullptr;

@@ -39,8 +39,9 @@ TBufTimePlot::TBufTimePlot(std::function<int()> toolset_count, QWidget *parent)
     : QWidget(parent, Qt::Window), toolset_count_(std::move(toolset_count)) {
   setObjectName(QStringLiteral("BufTimePlot"));
   setWindowTitle(QStringLiteral("Tavrin Actual Buffer Occupancy"));
-  chart_ = make_chart(this, QStringLiteral("Lots in buffer versus simulation time"),
-                      QStringLiteral("Simulation time"), QStringLiteral("Lots"));
+  chart_ =
+      make_chart(this, QStringLiteral("Lots in buffer versus simulation time"),
+                 QStringLiteral("Simulation time"), QStringLiteral("Lots"), ChartZoom::kRubberBand);
   chart_.chart->legend()->hide();
   for (std::size_t i = 0; i < series_.size(); ++i) {
     auto *series = new QLineSeries;
@@ -53,7 +54,9 @@ TBufTimePlot::TBufTimePlot(std::function<int()> toolset_count, QWidget *parent)
     series->attachAxis(chart_.left_axis);
     series_[i] = series;
   }
-  (new QVBoxLayout(this))->addWidget(chart_.view);
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(chart_.view);
   resize(640, 420);
   install_help_key(this, kHelpPlots);
 }

@@ -70,7 +70,9 @@ TBufPlot::TBufPlot(QWidget *parent) : QWidget(parent, Qt::Window) {
 }
 
 void TBufPlot::InitGauges(int gauge_count) {
-  ResetGauges();
+  // Leaves MaxLabel as it is: "1" before the first run, "0" after a reset,
+  // until the first update shows the scale.
+  free_gauges();
   const int width = gauge_count * kGaugeSpacing + 100;
   resize(width, kWindowHeight);
   for (int i = 0; i < gauge_count; ++i) {
@@ -81,7 +83,10 @@ void TBufPlot::InitGauges(int gauge_count) {
     gauges_.push_back(gauge);
     auto *number = new QLabel(QString::number(i), this);
     number->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    number->setGeometry(i * kGaugeSpacing + kGaugeLeft, 184, 12, 13);
+    // Right edge 12 pixels into the gauge's column; a number wider than that
+    // grows to the left rather than being cut.
+    const int number_width = std::max(12, number->sizeHint().width());
+    number->setGeometry(i * kGaugeSpacing + kGaugeLeft + 12 - number_width, 184, number_width, 13);
     number->show();
     number_labels_.push_back(number);
   }
@@ -107,20 +112,29 @@ void TBufPlot::SetGauges(std::span<const int32_t> values) {
     gauges_[i]->set_maximum(scale_.scale());
     gauges_[i]->set_position(values[i]);
   }
-  if (show_scale) MaxLabel->setText(QString::number(scale_.scale()));
+  if (show_scale) show_max(QString::number(scale_.scale()));
   repaint();
 }
 
 void TBufPlot::ResetGauges() {
+  free_gauges();
+  show_max(QStringLiteral("0"));
+  scale_.clear();
+  hide();
+}
+
+void TBufPlot::show_max(const QString &text) {
+  MaxLabel->setText(text);
+  MaxLabel->adjustSize();  // the scale may have more digits than the label had room for
+}
+
+void TBufPlot::free_gauges() {
   for (QWidget *gauge : gauges_) delete gauge;
   for (QWidget *label : number_labels_) delete label;
   gauges_.clear();
   number_labels_.clear();
   delete caption_label_;
   caption_label_ = nullptr;
-  MaxLabel->setText(QStringLiteral("0"));
-  scale_.init();
-  hide();
 }
 
 void TBufPlot::showEvent(QShowEvent *event) {

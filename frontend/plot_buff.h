@@ -55,6 +55,9 @@ class TBufPlot : public QWidget {
 
  private:
   void FormShow();
+  // Deletes the gauges, their number labels and the caption label.
+  void free_gauges();
+  void show_max(const QString &text);
 
   QLabel *MaxLabel;
   QLabel *MinLabel;

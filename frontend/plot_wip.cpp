@@ -15,7 +15,7 @@ TWipPlot::TWipPlot(QWidget *parent) : QWidget(parent, Qt::Window) {
   setObjectName(QStringLiteral("WipPlot"));
   setWindowTitle(QStringLiteral("Tavrin Actual WIP"));
   chart_ = make_chart(this, QStringLiteral("Wip versus simulation time"),
-                      QStringLiteral("Simulation time"), QStringLiteral("WIP"));
+                      QStringLiteral("Simulation time"), QStringLiteral("WIP"), ChartZoom::kNone);
   chart_.chart->legend()->hide();
   Series1 = new QScatterSeries;
   Series1->setObjectName(QStringLiteral("Series1"));
@@ -27,7 +27,9 @@ TWipPlot::TWipPlot(QWidget *parent) : QWidget(parent, Qt::Window) {
   chart_.chart->addSeries(Series1);
   Series1->attachAxis(chart_.bottom_axis);
   Series1->attachAxis(chart_.left_axis);
-  (new QVBoxLayout(this))->addWidget(chart_.view);
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(chart_.view);
   resize(640, 420);
   install_help_key(this, kHelpPlots);
 }

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian 12 machine lacks to build and test Tavrin: the
-# compiler and build tools, GoogleTest, Google Benchmark, Qt 6 and clang for the
-# fuzz targets. Needs root (or sudo) only when something is missing.
+# compiler and build tools, GoogleTest, Qt 6, clang for the fuzz targets and
+# valgrind. Needs root (or sudo) only when something is missing.
 set -euo pipefail
 
-packages=(build-essential cmake ninja-build googletest libgtest-dev libbenchmark-dev
+packages=(build-essential cmake ninja-build googletest libgtest-dev
           qt6-base-dev qt6-charts-dev libgl-dev clang libclang-rt-14-dev valgrind)
 missing=()
 for p in "${packages[@]}"; do

@@ -19,7 +19,8 @@ class WipStatistics {
   double variance() const { return variance_; }
 
  private:
-  int use_percent_ = 0;
+  // Until a run's statistics start is known, no status line counts.
+  int use_percent_ = 100;
   long long sum_ = 0;
   double mean_ = 0.0;
   double squared_deviations_ = 0.0;

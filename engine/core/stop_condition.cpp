@@ -38,10 +38,13 @@ void check_buffer_stop(std::int32_t toolset, std::int32_t buffer_length) {
   StopCondition &c = stop_condition;
   if (!c.buffer_check || toolset != c.buffer_toolset) return;
   const std::int32_t previous = c.last_length;
-  if (c.threshold > 0) {
-    if (buffer_length == c.threshold + 1 && buffer_length > previous) stop_request = true;
-  } else if (c.threshold < 0) {
-    if (buffer_length + 1 == -c.threshold && buffer_length < previous) stop_request = true;
+  // In 64 bits: a threshold at either end of the int range must not overflow.
+  const std::int64_t length = buffer_length;
+  const std::int64_t threshold = c.threshold;
+  if (threshold > 0) {
+    if (length == threshold + 1 && buffer_length > previous) stop_request = true;
+  } else if (threshold < 0) {
+    if (length + 1 == -threshold && buffer_length < previous) stop_request = true;
   }
   c.last_length = buffer_length;
 }

@@ -248,6 +248,7 @@ void IntControlTest::bad_input_sends_nothing() {
 
 void IntControlTest::mode_relabels_stop_fields() {
   ProgramFolder folder;
+  RecordingDialogs dialogs;
   TForm1 form(folder.path());
   const TInt_control *ic = form.int_control();
   const auto labels = [ic] {
@@ -255,14 +256,24 @@ void IntControlTest::mode_relabels_stop_fields() {
            control<QLabel>(ic, "Label31")->text();
   };
   QLineEdit *mode = edit(ic, "ModeEdit");
-  const std::pair<const char *, const char *> steps[] = {{"3", "Tool/Size"},
-                                                         {"7", "Tool/Size"},
-                                                         {"2", "Proc/Step"},
-                                                         {"", "Proc/Step"},
-                                                         {"1", "Lot/Step"}};
-  for (const auto &[typed, shown] : steps) {
-    mode->setText(QLatin1String(typed));
-    QCOMPARE(labels(), QLatin1String(shown));
+  // Each change: the labels shown after it, and the conversion error it raises.
+  struct Step {
+    const char *typed;
+    const char *shown;
+    const char *error;
+  };
+  const Step steps[] = {{"3", "Tool/Size", nullptr},
+                        {"7", "Tool/Size", nullptr},
+                        {"2", "Proc/Step", nullptr},
+                        {"", "Proc/Step", "'' is not a valid integer value"},
+                        {"x1", "Proc/Step", "'x1' is not a valid integer value"},
+                        {"1", "Lot/Step", nullptr}};
+  for (const Step &step : steps) {
+    dialogs.boxes.clear();
+    mode->setText(QLatin1String(step.typed));
+    QCOMPARE(labels(), QLatin1String(step.shown));
+    QCOMPARE(dialogs.texts(),
+             step.error != nullptr ? QStringList{QLatin1String(step.error)} : QStringList{});
   }
 }
 

@@ -1,10 +1,13 @@
 // The load data window with the fake engine: run sheets, single lots with the
 // flow factor read under the user's locale, and the lots of a lot status file.
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLocale>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
+#include <array>
 #include <memory>
 
 #include "init_data.h"
@@ -53,6 +56,7 @@ class LoadDataTest : public QObject {
  private slots:
   void initTestCase() { quiet_offscreen_notices(); }
   void cleanup() { QLocale::setDefault(QLocale::c()); }
+  void controls_as_designed();
   void shown_modally_from_main_window();
   void showing_again_resets_heading_only();
   void run_sheet_loading();
@@ -63,6 +67,55 @@ class LoadDataTest : public QObject {
   void lot_status_file();
   void lot_status_file_problems();
 };
+
+void LoadDataTest::controls_as_designed() {
+  LoadWindow w;
+  TLoadData *window = w.window();
+  QCOMPARE(window->windowTitle(), QStringLiteral("Tavrin Load Data"));
+  QCOMPARE(control<QGroupBox>(window, "RunSheetBox")->title(), QStringLiteral("Load Run Sheet"));
+  QVERIFY(control(control(window, "RunSheetBox"), "ProcEdit") != nullptr);
+  // Field, its label, its initial text and its hint.
+  const std::array<std::array<const char *, 4>, 9> fields{{
+      {"ProcEdit", "Process", "", ""},
+      {"Edit3", "Process", "512", ""},
+      {"Edit4", "Product", "1", ""},
+      {"Edit8", "Attribute", "0", ""},
+      {"Edit5", "No. Wafers", "25", ""},
+      {"Edit6", "Priority", "0", ""},
+      {"Edit7", "Step", "0", "To fill fab start lot with step no.:"},
+      {"Edit2", "Flow fact.", "0.0", ""},
+      {"Edit1", "Start time", "0", ""},
+  }};
+  const QList<QLabel *> labels = window->findChildren<QLabel *>();
+  for (const auto &[name, label, text, hint] : fields) {
+    const QLineEdit *field = edit(window, name);
+    QCOMPARE(field->text(), QLatin1String(text));
+    QCOMPARE(field->toolTip(), QLatin1String(hint));
+    const auto buddy = std::find_if(labels.begin(), labels.end(),
+                                    [field](const QLabel *l) { return l->buddy() == field; });
+    QVERIFY2(buddy != labels.end(), name);
+    QCOMPARE((*buddy)->text(), QLatin1String(label));
+  }
+  // Button, its caption and its hint.
+  const std::array<std::array<const char *, 3>, 4> buttons{{
+      {"InitDataButton", "Load", ""},
+      {"NewLotButton", "Enter", "Enter new lot with lefthand parameters"},
+      {"FabLogButton", "Select", ""},
+      {"CloseButton", "Close", ""},
+  }};
+  for (const auto &[name, caption, hint] : buttons) {
+    QCOMPARE(control<QPushButton>(window, name)->text(), QLatin1String(caption));
+    QCOMPARE(control<QPushButton>(window, name)->toolTip(), QLatin1String(hint));
+  }
+  const auto *save = control<QCheckBox>(window, "SaveOutBox");
+  QCOMPARE(save->text(), QStringLiteral("Save lots to output"));
+  QCOMPARE(save->toolTip(), QStringLiteral("Save lot(s) loaded to *.out file, if processed"));
+  QVERIFY(!save->isChecked());
+  QCOMPARE(w.label(), QStringLiteral("New lot"));
+  QVERIFY(std::any_of(labels.begin(), labels.end(), [](const QLabel *l) {
+    return l->text() == QStringLiteral("Load lot status from file:");
+  }));
+}
 
 void LoadDataTest::shown_modally_from_main_window() {
   LoadWindow w;
@@ -211,7 +264,8 @@ void LoadDataTest::lot_status_file_problems() {
   }
   {  // The snapshot minute is not a number: nothing is loaded.
     LoadWindow w;
-    w.choose_file(QByteArray("Lot status after simulating for \nlate\nminutes:\n\nheads\n") + good);
+    w.choose_file(QByteArray("Lot status after simulating for \n late \nminutes:\n\nheads\n") +
+                  good);
     click(w.window(), "FabLogButton");
     QVERIFY(w.folder.fake_calls().isEmpty());
     QCOMPARE(w.dialogs.texts(), QStringList{QStringLiteral("'late' is not a valid integer value")});

@@ -160,6 +160,7 @@ void LogicTest::gauge_updates_data() {
   QTest::newRow("mark moves on") << Updates{{5, 5, 5}, {9, 9, 1}, {1, 1, 20}} << 20 << 2 << 2;
   QTest::newRow("mark stays below scale")
       << Updates{{5, 5, 5}, {9, 9, 1}, {1, 1, 1}} << 5 << 0 << 0;
+  QTest::newRow("mark passes on within an update") << Updates{{5, 5, 5}, {8, 9, 1}} << 9 << 1 << 1;
   QTest::newRow("single tool set") << Updates{{5}, {9}} << 9 << 0 << 0;
   // The eleventh update overwrites the first maximum: (9 × 1 + 1) / 10.
   Updates eleven{{20, 0}};

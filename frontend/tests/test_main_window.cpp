@@ -107,6 +107,7 @@ class MainWindowTest : public QObject {
   void engine_library_missing();
   void missing_export_named();
   void initialize_failing();
+  void simulate_failing_resets_data();
   void simulate_failing_resets();
   void too_long_texts_release_the_engine_once_data();
   void too_long_texts_release_the_engine_once();
@@ -132,6 +133,8 @@ void MainWindowTest::start_up_reads_settings() {
              QStringLiteral("-in_strt lot_sequence.strt -out tavrindll"));
     QCOMPARE(form.plotted_buffers(), (std::array<int, 3>{-1, -1, -1}));
     QCOMPARE(form.windowTitle(), QStringLiteral("Tavrin Interactive"));
+    // No WIP sample counts before a run's statistics start is known.
+    QCOMPARE(form.use_percent(), 100);
   }
   {
     QSettings ini(folder.file(QStringLiteral("Morvanta.ini")), QSettings::IniFormat);
@@ -285,6 +288,11 @@ void MainWindowTest::monitor_splits_the_interval() {
   QCOMPARE(h.text("ElTimeEdit"), QString::number(minutes));
   QCOMPARE(h.form->buf_plot()->scale().update_count(), chunks);
   QCOMPARE(h.main_states(), QStringLiteral("0101111000"));
+  click(h.form.get(), "FinalButton");
+  QCOMPARE(h.main_states(), QStringLiteral("0000111000"));
+  click(h.form.get(), "ResetButton");
+  QCOMPARE(h.main_states(), QStringLiteral("1000000011"));
+  QVERIFY(!h.form->buf_plot()->isVisible());
 }
 
 void MainWindowTest::manual_lot_started_once() {
@@ -396,7 +404,9 @@ void MainWindowTest::missing_export_named() {
 void MainWindowTest::initialize_failing() {
   Harness h;
   qputenv("FAKE_TAVRIN_Init", "-1");
+  h.check("Remote_c", true);
   click(h.form.get(), "InitButton");
+  QVERIFY(h.folder.fake_calls(QStringLiteral("Init|")).value(0).endsWith(QStringLiteral("|1")));
   QCOMPARE(h.list("ComboBox1")->currentText(), QStringLiteral("Initalization failed! Reset"));
   QCOMPARE(h.items("ComboBox1"),
            (QStringList{QStringLiteral("Initialization completed"),
@@ -413,14 +423,27 @@ void MainWindowTest::initialize_failing() {
   QCOMPARE(h.end_requests, 0);
 }
 
+void MainWindowTest::simulate_failing_resets_data() {
+  QTest::addColumn<bool>("monitor");
+  QTest::addColumn<QByteArray>("failing_call");
+  QTest::addColumn<QStringList>("calls");
+  QTest::newRow("without Monitor") << false << QByteArray("1") << QStringList{sim_line(25)};
+  // The remaining chunks and the remainder are not run.
+  QTest::newRow("with Monitor") << true << QByteArray("2")
+                                << QStringList{sim_line(10), sim_line(10)};
+}
+
 void MainWindowTest::simulate_failing_resets() {
+  QFETCH(bool, monitor);
+  QFETCH(QByteArray, failing_call);
+  QFETCH(QStringList, calls);
   Harness h;
-  qputenv("FAKE_TAVRIN_SimFailAt", "2");
-  h.check("CheckPlot", true);
+  qputenv("FAKE_TAVRIN_SimFailAt", failing_call);
+  h.check("CheckPlot", monitor);
   h.set_text("Edit2", QStringLiteral("25"));
   click(h.form.get(), "InitButton");
   click(h.form.get(), "SimuButton");
-  QCOMPARE(h.folder.fake_calls(QStringLiteral("Sim")), (QStringList{sim_line(10), sim_line(10)}));
+  QCOMPARE(h.folder.fake_calls(QStringLiteral("Sim")), calls);
   QVERIFY(h.folder.fake_calls().endsWith(QStringLiteral("unload")));
   QVERIFY(!h.form->initialised());
   QCOMPARE(h.main_states(), QStringLiteral("1000000011"));

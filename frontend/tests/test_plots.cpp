@@ -11,6 +11,7 @@
 #include <QSettings>
 #include <QTest>
 #include <QValueAxis>
+#include <algorithm>
 
 #include "int_control.h"
 #include "main_window.h"
@@ -24,6 +25,9 @@ using namespace morvanta;
 using namespace morvanta_test;
 
 namespace {
+
+// Tool sets of the demo fab whose buffers fill and empty within the first hours.
+constexpr int kDemoPlotted[3] = {0, 1, 2};
 
 QList<QPointF> points(const QXYSeries *series) {
   return series->points();
@@ -51,6 +55,8 @@ class PlotsTest : public QObject {
   void plotted_tool_sets_data();
   void plotted_tool_sets();
   void occupancy_plot_feeds_chosen_buffers();
+  void plotted_tool_sets_kept_across_runs();
+  void only_occupancy_plot_zooms();
   void wip_plot();
   void monitored_run_pictures();
 };
@@ -58,8 +64,10 @@ class PlotsTest : public QObject {
 void PlotsTest::gauges_laid_out_per_tool_set() {
   TBufPlot plot;
   QCOMPARE(plot.windowTitle(), QStringLiteral("Tavrin Toolset Buffers"));
+  const auto *max_label = control<QLabel>(&plot, "MaxLabel");
   plot.InitGauges(3);
   QVERIFY(plot.isVisible());
+  QCOMPARE(max_label->text(), QStringLiteral("1"));
   QCOMPARE(plot.width(), 3 * 16 + 100);
   QCOMPARE(plot.gauge_count(), 3);
   for (int i = 0; i < 3; ++i) {
@@ -83,7 +91,23 @@ void PlotsTest::gauges_laid_out_per_tool_set() {
   QCOMPARE(plot.gauge_count(), 0);
   QVERIFY(control(&plot, "Autogauge0") == nullptr);
   QVERIFY(control(&plot, "ToolsetLabel") == nullptr);
-  QCOMPARE(control<QLabel>(&plot, "MaxLabel")->text(), QStringLiteral("0"));
+  QCOMPARE(max_label->text(), QStringLiteral("0"));
+  QCOMPARE(plot.scale().scale(), 0);
+  // The next run's gauges show the scale from their first update on.
+  plot.InitGauges(2);
+  QCOMPARE(max_label->text(), QStringLiteral("0"));
+  QCOMPARE(plot.scale().scale(), 1);
+  plot.SetGauges(std::vector<int32_t>{0, 1000});
+  QCOMPARE(max_label->text(), QStringLiteral("1000"));
+  QVERIFY(max_label->width() >= max_label->sizeHint().width());
+
+  // Two-digit tool set numbers are not cut; they keep their right edge.
+  plot.InitGauges(12);
+  for (const QLabel *label : plot.findChildren<QLabel *>()) {
+    if (label->y() != 184) continue;
+    QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->text()));
+    QCOMPARE(label->geometry().right(), label->text().toInt() * 16 + 48 + 11);
+  }
 }
 
 void PlotsTest::gauges_follow_updates() {
@@ -158,6 +182,65 @@ void PlotsTest::plotted_tool_sets() {
   QCOMPARE((QList<bool>{plot.fed(0), plot.fed(1), plot.fed(2)}), fed);
   const auto selected = plot.GetPl();
   QCOMPARE((QList<int>{selected[0], selected[1], selected[2]}), chosen);
+  // Only the fed series take a point, the one of their own tool set.
+  plot.SetBuf(10, std::vector<int32_t>{7, 8, 9});
+  for (int i = 0; i < 3; ++i) {
+    const QList<QPointF> expected =
+        fed[i] ? QList<QPointF>{QPointF(10, 7 + chosen[i])} : QList<QPointF>{};
+    QCOMPARE(points(plot.series(i)), expected);
+  }
+}
+
+// The choice goes through Reset into "Morvanta.ini" and comes back at the next
+// program start; a missing section plots nothing and is written back as -1.
+void PlotsTest::plotted_tool_sets_kept_across_runs() {
+  ProgramFolder folder(QStringLiteral(MORVANTA_FAKE_ENGINE));
+  RecordingDialogs dialogs;
+  const auto ini_values = [&folder] {
+    QSettings ini(folder.file(QStringLiteral("Morvanta.ini")), QSettings::IniFormat);
+    QStringList values;
+    for (const char *key : {"PlotBufOcc/Pl1", "PlotBufOcc/Pl2", "PlotBufOcc/Pl3"}) {
+      values << ini.value(QLatin1String(key)).toString();
+    }
+    return values;
+  };
+  const auto left_title = [](const TForm1 &form) {
+    return form.buf_time_plot()->chart().left_axis->titleText();
+  };
+  {
+    TForm1 form(folder.path());
+    control<QCheckBox>(&form, "CheckPlot")->setChecked(true);
+    click(&form, "InitButton");
+    QCOMPARE(left_title(form), QStringLiteral("Lots "));
+    click(&form, "ResetButton");
+    QCOMPARE(ini_values(), (QStringList{"-1", "-1", "-1"}));
+
+    click(&form, "InitButton");
+    edit(form.int_control(), "pl1edit")->setText(QStringLiteral("2"));
+    edit(form.int_control(), "pl2edit")->clear();
+    edit(form.int_control(), "pl3edit")->setText(QStringLiteral("0"));
+    click(form.int_control(), "plokButton");
+    click(&form, "ResetButton");
+    QCOMPARE(ini_values(), (QStringList{"2", "-1", "0"}));
+  }
+  TForm1 form(folder.path());
+  control<QCheckBox>(&form, "CheckPlot")->setChecked(true);
+  click(&form, "InitButton");
+  QCOMPARE(left_title(form), QStringLiteral("Lots 2: red  0: blue  "));
+  QCOMPARE(form.buf_time_plot()->GetPl(), (std::array<int, 3>{2, -1, 0}));
+  QVERIFY(dialogs.boxes.empty());
+
+  click(&form, "ResetButton");
+
+  // A first run that fails before its plots are set up keeps the saved choice.
+  TForm1 failing(folder.path());
+  control<QCheckBox>(&failing, "CheckPlot")->setChecked(true);
+  control<QCheckBox>(&failing, "Remote_c")->setChecked(true);
+  qputenv("FAKE_TAVRIN_Init", "-1");
+  click(&failing, "InitButton");
+  qunsetenv("FAKE_TAVRIN_Init");
+  QVERIFY(!failing.initialised());
+  QCOMPARE(ini_values(), (QStringList{"2", "-1", "0"}));
 }
 
 void PlotsTest::occupancy_plot_feeds_chosen_buffers() {
@@ -199,6 +282,46 @@ void PlotsTest::occupancy_plot_feeds_chosen_buffers() {
   QCOMPARE(plot.GetPl(), (std::array<int, 3>{2, -1, 0}));
 }
 
+// Drags a rectangle over the middle of the chart, then clicks the right button.
+void PlotsTest::only_occupancy_plot_zooms() {
+  TBufTimePlot occupancy([] { return 3; });
+  TWipPlot wip;
+  for (const ChartParts &chart : {occupancy.chart(), wip.chart()}) {
+    chart.view->parentWidget()->show();
+    chart.view->resize(640, 420);
+    start_run(chart, 1000);
+  }
+  occupancy.SetPl(0, 1, 2);
+  occupancy.SetBuf(500, std::vector<int32_t>{4, 5, 6});
+  wip.SetWip(500, 6);
+  const auto drag = [](const ChartParts &chart) {
+    QWidget *area = chart.view->viewport();
+    const QPoint from = area->rect().center() - QPoint(60, 40);
+    const QPoint to = area->rect().center() + QPoint(60, 40);
+    QTest::mousePress(area, Qt::LeftButton, {}, from);
+    QTest::mouseMove(area, to);
+    QTest::mouseRelease(area, Qt::LeftButton, {}, to);
+  };
+
+  drag(wip.chart());
+  QVERIFY(!wip.chart().chart->isZoomed());
+  QCOMPARE(wip.chart().bottom_axis->max(), 1000.0);
+
+  drag(occupancy.chart());
+  QVERIFY(occupancy.chart().chart->isZoomed());
+  const double zoomed_max = occupancy.chart().bottom_axis->max();
+  QVERIFY(zoomed_max < 1000);
+  // New points leave the chosen view alone; the right button shows them all.
+  occupancy.SetBuf(3000, std::vector<int32_t>{40, 0, 0});
+  QCOMPARE(occupancy.chart().bottom_axis->max(), zoomed_max);
+  QTest::mouseClick(occupancy.chart().view->viewport(), Qt::RightButton);
+  QVERIFY(!occupancy.chart().chart->isZoomed());
+  QCOMPARE(occupancy.chart().bottom_axis->min(), 0.0);
+  QCOMPARE(occupancy.chart().bottom_axis->max(), 5000.0);
+  QCOMPARE(occupancy.chart().left_axis->max(), 50.0);
+  QCOMPARE(occupancy.chart().left_axis->tickInterval(), 10.0);
+}
+
 void PlotsTest::wip_plot() {
   TWipPlot plot;
   QCOMPARE(plot.windowTitle(), QStringLiteral("Tavrin Actual WIP"));
@@ -219,35 +342,67 @@ void PlotsTest::wip_plot() {
   plot.SetWip(100, 7);
   plot.SetWip(200, 12);
   QCOMPARE(points(plot.series()), (QList<QPointF>{QPointF(100, 7), QPointF(200, 12)}));
-  QVERIFY(plot.chart().left_axis->max() >= 12);
+  // The axes grow to round numbers, their ticks at whole numbers.
+  QCOMPARE(plot.chart().left_axis->max(), 20.0);
+  QCOMPARE(plot.chart().left_axis->tickInterval(), 5.0);
   QCOMPARE(plot.chart().bottom_axis->max(), 5000.0);
+  QCOMPARE(plot.chart().bottom_axis->tickInterval(), 1000.0);
   plot.ResetPlot();
   QVERIFY(!plot.isVisible());
   QVERIFY(points(plot.series()).isEmpty());
 }
 
+// A monitored run of the demo fab with the real engine, as a person follows it;
+// the windows are saved as pictures in MORVANTA_SCREENSHOT_DIR.
 void PlotsTest::monitored_run_pictures() {
-  ProgramFolder folder(QStringLiteral(MORVANTA_FAKE_ENGINE));
+  ProgramFolder folder(QStringLiteral(MORVANTA_REAL_ENGINE),
+                       QStringLiteral(MORVANTA_SOURCE_DIR "/examples/demo"));
   {
     QSettings ini(folder.file(QStringLiteral("Morvanta.ini")), QSettings::IniFormat);
-    ini.setValue(QStringLiteral("PlotBufOcc/Pl1"), 0);
-    ini.setValue(QStringLiteral("PlotBufOcc/Pl2"), 1);
-    ini.setValue(QStringLiteral("PlotBufOcc/Pl3"), 2);
-    ini.setValue(QStringLiteral("CommandLine/Line"), QStringLiteral("-t 20000"));
+    ini.setValue(QStringLiteral("PlotBufOcc/Pl1"), kDemoPlotted[0]);
+    ini.setValue(QStringLiteral("PlotBufOcc/Pl2"), kDemoPlotted[1]);
+    ini.setValue(QStringLiteral("PlotBufOcc/Pl3"), kDemoPlotted[2]);
+    ini.setValue(QStringLiteral("CommandLine/Line"),
+                 QStringLiteral("-in_strt lot_sequence.strt -t 20000 -set_rand 4711 -out demo"));
   }
   RecordingDialogs dialogs;
   TForm1 form(folder.path());
   form.show();
+  control<QCheckBox>(&form, "Remote_c")->setChecked(true);
   control<QCheckBox>(&form, "CheckPlot")->setChecked(true);
-  edit(&form, "Edit2")->setText(QStringLiteral("10000"));
+  edit(&form, "Edit2")->setText(QStringLiteral("5000"));
   click(&form, "InitButton");
+  QVERIFY(form.initialised());
   QVERIFY(control(form.int_control(), "PlotBox")->isVisible());
-  click(&form, "SimuButton");
 
-  // 10000 minutes in 200 chunks of 50.
-  QCOMPARE(points(form.wip_plot()->series()).size(), 200);
-  for (int i = 0; i < 3; ++i) QCOMPARE(points(form.buf_time_plot()->series(i)).size(), 200);
-  QCOMPARE(form.buf_plot()->scale().update_count(), 200);
+  // Two intervals of 5000 minutes, each in 100 chunks of 50.
+  const TBufPlot &gauges = *form.buf_plot();
+  QCOMPARE(gauges.gauge_count(), form.toolset_count());
+  const auto gauge_positions = [&gauges] {
+    QList<int> positions;
+    for (int i = 0; i < gauges.gauge_count(); ++i) positions << gauges.gauge(i)->position();
+    return positions;
+  };
+  click(&form, "SimuButton");
+  const QList<int> first_positions = gauge_positions();
+  click(&form, "SimuButton");
+  QCOMPARE(edit(&form, "ElTimeEdit")->text(), QStringLiteral("10000"));
+  QCOMPARE(gauges.scale().update_count(), 200);
+  QVERIFY2(gauge_positions() != first_positions, "the gauges did not move");
+  QVERIFY(*std::max_element(first_positions.begin(), first_positions.end()) > 0);
+
+  // The WIP grows from the empty fab.
+  const QList<QPointF> wip = points(form.wip_plot()->series());
+  QCOMPARE(wip.size(), 200);
+  QCOMPARE(wip.front().x(), 50.0);
+  QVERIFY2(wip.back().y() > wip.front().y(), "the WIP did not grow");
+  // Three occupancy lines, each with buffers that filled up at some time.
+  for (int i = 0; i < 3; ++i) {
+    const QList<QPointF> line = points(form.buf_time_plot()->series(i));
+    QCOMPARE(line.size(), 200);
+    QVERIFY2(std::any_of(line.begin(), line.end(), [](const QPointF &p) { return p.y() > 0; }),
+             qPrintable(QStringLiteral("buffer %1 stayed empty").arg(kDemoPlotted[i])));
+  }
   QVERIFY(dialogs.boxes.empty());
 
   form.sim_spec()->show();
@@ -262,10 +417,13 @@ void PlotsTest::monitored_run_pictures() {
   for (const auto &[window, name] : windows) {
     const QString path =
         QDir(QStringLiteral(MORVANTA_SCREENSHOT_DIR)).filePath(QLatin1String(name));
+    QFile::remove(path);
     QVERIFY(window->grab().save(path));
     QVERIFY(QFileInfo(path).size() > 0);
     qInfo("Picture of %s: %s", qPrintable(window->windowTitle()), qPrintable(path));
   }
+  form.sim_spec()->close();
+  click(&form, "ResetButton");
 }
 
 QTEST_MAIN(PlotsTest)

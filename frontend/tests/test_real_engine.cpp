@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QTest>
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -15,6 +16,7 @@
 #include "morvanta_test_support.h"
 #include "plot_buff.h"
 #include "plot_wip.h"
+#include "sim_special.h"
 
 using namespace morvanta;
 using namespace morvanta_test;
@@ -85,6 +87,7 @@ class RealEngineTest : public QObject {
   void initialise_failure_reported_in_remote_mode();
   void demo_run_from_initialize_to_reset();
   void lot_status_round_trip();
+  void demo_tool_count_optimisation();
 };
 
 void RealEngineTest::initialise_and_reset_in_fresh_engines() {
@@ -167,15 +170,24 @@ void RealEngineTest::lot_status_round_trip() {
   REQUIRE_COMPLETE_ENGINE();
   DemoProgram p;
   // The old run: its lot status at minute 1440.
+  // The engineering lot 1 is stored on the way, so that the file lists a stored lot.
   p.set_text("Edit1",
              QStringLiteral("-in_strt lot_sequence.strt -t 20000 -set_rand 4711 -out old"));
-  p.set_text("Edit2", QStringLiteral("1440"));
+  p.set_text("Edit2", QStringLiteral("1000"));
   click(p.form.get(), "InitButton");
+  click(p.form.get(), "SimuButton");
+  edit(p.form->int_control(), "StoreLotEdit")->setText(QStringLiteral("1"));
+  click(p.form->int_control(), "StoreLotButton");
+  p.set_text("Edit2", QStringLiteral("440"));
   click(p.form.get(), "SimuButton");
   click(p.form.get(), "LotStatusButton");
   click(p.form.get(), "ResetButton");
   const std::vector<LotToLoad> old_lots = lots_in_file(p.out(QStringLiteral("old_1440.lstat")));
   QVERIFY(!old_lots.empty());
+  const auto lines = read_text_lines(p.out(QStringLiteral("old_1440.lstat")).toStdString());
+  QVERIFY(std::any_of(lines->begin(), lines->end(), [](const std::string &line) {
+    return line.starts_with("1\t") && line.find("\tstored\t") != std::string::npos;
+  }));
 
   // The new run starts no lots of its own; it takes the old run's lots.
   p.set_text("Edit1", QStringLiteral("-t 20000 -set_rand 4711 -out new"));
@@ -219,6 +231,41 @@ void RealEngineTest::lot_status_round_trip() {
     QCOMPARE(start, old_lots[static_cast<std::size_t>(lot - 1)].start_time - 1440);
   }
   click(p.form.get(), "ResetButton");
+}
+
+// A few runs of the demo fab's tool count optimisation, as a person starts them.
+void RealEngineTest::demo_tool_count_optimisation() {
+  REQUIRE_COMPLETE_ENGINE();
+  DemoProgram p;
+  p.set_text("Edit1", QStringLiteral("-in_strt lot_sequence.strt -t 60000 -use 10000 "
+                                     "-set_rand 4711 -out study"));
+  click(p.form.get(), "InitButton");
+  QVERIFY(p.form->initialised());
+  click(p.form.get(), "SimSpecButton");
+  TSimSpec *window = p.form->sim_spec();
+  QVERIFY(window->isVisible());
+  edit(window, "IterEdit")->setText(QStringLiteral("3"));
+  window->set_seed(11);
+  click(window, "SimAnnealButton");
+
+  const auto data = read_text_lines(p.out(QStringLiteral("study_opt.data")).toStdString());
+  QVERIFY(data.has_value());
+  QCOMPARE(data->size(), std::size_t{5});
+  QCOMPARE(QString::fromStdString((*data)[0]), QStringLiteral("Tool count optimization"));
+  // Every run delivered wafers and tried 13 counts within the demo's bounds.
+  for (std::size_t i = 2; i < data->size(); ++i) {
+    const QStringList fields =
+        QString::fromStdString((*data)[i]).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QCOMPARE(fields.size(), 6 + 13);
+    QCOMPARE(fields[0].toInt(), static_cast<int>(i) - 1);
+    QVERIFY2(fields[2].toInt() > 0, qPrintable(fields.join(QLatin1Char(' '))));
+  }
+  QVERIFY(QFile::exists(p.out(QStringLiteral("study_opt.log"))));
+  QCOMPARE(edit(window, "ActIterEdit")->text(), QStringLiteral("3"));
+  QVERIFY(!window->isVisible());
+  QVERIFY(!p.form->initialised());
+  QVERIFY(!p.form->engine().loaded());
+  QVERIFY(p.dialogs.boxes.empty());
 }
 
 QTEST_MAIN(RealEngineTest)

@@ -68,10 +68,10 @@ TEST(EngineSymbols, ExportsUnderTheirExactNames) {
                            TAVRIN_SYMBOL_GET_TOOLSET_COUNT, TAVRIN_SYMBOL_SIM_TIME}) {
     EXPECT_EQ(names.count(name), 1u) << name;
   }
-  // No other plain C name leaves the engine (C++ library code is mangled).
+  // Nothing else leaves the engine, not even template code it instantiates.
   for (const std::string &name : names) {
-    // Sanitizer builds add their own bookkeeping symbols.
-    if (name.rfind("_Z", 0) == 0 || name.rfind("__odr_asan", 0) == 0) continue;
+    // Sanitizer builds may add their own bookkeeping symbols.
+    if (name.rfind("__odr_asan", 0) == 0 || name.rfind("__asan", 0) == 0) continue;
     EXPECT_EQ(kPublicNames.count(name), 1u) << "unexpected export " << name;
   }
 }

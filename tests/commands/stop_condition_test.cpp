@@ -169,6 +169,9 @@ TEST_F(StopConditionTest, BufferConditionFiresOnlyWhenCrossingStepByStep) {
       {"falls from 9 via 5 to 4", -5, {9, 5, 4}, 2},
       {"rises to 4", -5, {3, 4}, -1},
       {"jumps 6 to 3", -5, {6, 3}, -1},
+      // Thresholds at the ends of the int range never fire and never overflow.
+      {"largest threshold", INT32_MAX, {0, 1, 2}, -1},
+      {"smallest threshold", INT32_MIN, {2, 1, 0}, -1},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
