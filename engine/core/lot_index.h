@@ -2,8 +2,8 @@
 // status table are ordered maps (the plug-in and the reports rely on that), and
 // walking them for every lot that moves, waits or is dispatched cost more than
 // the simulation itself. Map nodes stay where they are until erased, so the
-// index keeps their addresses in tables indexed by lot number and falls back to
-// the maps for numbers outside them.
+// index keeps their addresses by lot number and falls back to the maps for lots
+// it does not hold.
 //
 // A record leaves lot_map only through forget(), which the lot output calls; a
 // fresh index (FabState::create, or a new FabState) starts empty. Status entries
@@ -24,55 +24,70 @@ class LotIndex {
  public:
   // lot_map[lot]: the record, made when missing.
   LotRecord &record(std::int32_t lot) {
-    if (LotRecord *const known = cached(records_, lot)) return *known;
+    if (LotRecord *const known = records_.find(lot)) return *known;
     LotRecord &made = lot_map[lot];
-    remember(records_, lot, &made);
+    records_.remember(lot, &made);
     return made;
   }
   // The record, or nullptr when lot_map has none.
   LotRecord *find_record(std::int32_t lot) {
-    if (LotRecord *const known = cached(records_, lot)) return known;
+    if (LotRecord *const known = records_.find(lot)) return known;
     const auto it = lot_map.find(lot);
     if (it == lot_map.end()) return nullptr;
-    remember(records_, lot, &it->second);
+    records_.remember(lot, &it->second);
     return &it->second;
   }
   // lot_status[lot]: the status, made when missing.
   LotStatus &status(std::int32_t lot) {
-    if (LotStatus *const known = cached(statuses_, lot)) return *known;
+    if (LotStatus *const known = statuses_.find(lot)) return *known;
     LotStatus &made = lot_status[lot];
-    remember(statuses_, lot, &made);
+    statuses_.remember(lot, &made);
     return made;
   }
   // Erases the lot's record from lot_map (it must be there).
   void forget(LotMap::iterator record) {
-    const std::int32_t lot = record->first;
-    if (indexed(records_, lot)) records_[static_cast<std::size_t>(lot)] = nullptr;
+    records_.forget(record->first);
     lot_map.erase(record);
   }
 
  private:
-  // Lot numbers above this go to the maps (hosts may load lots with any number).
-  static constexpr std::int32_t kMaxIndexedLot = 1 << 20;
+  // Addresses by lot number in a table of fixed size, each lot in the slot of
+  // its number modulo the size: the lots in the fab at one time have numbers
+  // close together, so they rarely share a slot, and a lot whose slot another
+  // lot took is found in the map. The table does not grow with the lots started.
+  template <typename T>
+  class Slots {
+   public:
+    T *find(std::int32_t lot) const {
+      if (lot <= 0 || entries_.empty()) return nullptr;
+      const Entry &entry = entries_[slot(lot)];
+      return entry.lot == lot ? entry.address : nullptr;
+    }
+    void remember(std::int32_t lot, T *address) {
+      if (lot <= 0) return;
+      if (entries_.empty()) entries_.resize(kSlots);
+      entries_[slot(lot)] = {lot, address};
+    }
+    void forget(std::int32_t lot) {
+      if (lot <= 0 || entries_.empty()) return;
+      Entry &entry = entries_[slot(lot)];
+      if (entry.lot == lot) entry = Entry{};
+    }
 
-  template <typename T>
-  static bool indexed(const std::vector<T *> &table, std::int32_t lot) {
-    return lot > 0 && static_cast<std::size_t>(lot) < table.size();
-  }
-  template <typename T>
-  static T *cached(const std::vector<T *> &table, std::int32_t lot) {
-    return indexed(table, lot) ? table[static_cast<std::size_t>(lot)] : nullptr;
-  }
-  template <typename T>
-  static void remember(std::vector<T *> &table, std::int32_t lot, T *entry) {
-    if (lot <= 0 || lot > kMaxIndexedLot) return;
-    const auto at = static_cast<std::size_t>(lot);
-    if (at >= table.size()) table.resize(std::max(at + 1, 2 * table.size()), nullptr);
-    table[at] = entry;
-  }
+   private:
+    static constexpr std::size_t kSlots = 8192;
+    struct Entry {
+      std::int32_t lot = 0;
+      T *address = nullptr;
+    };
+    static std::size_t slot(std::int32_t lot) {
+      return static_cast<std::uint32_t>(lot) & (kSlots - 1);
+    }
+    std::vector<Entry> entries_;
+  };
 
-  std::vector<LotRecord *> records_;
-  std::vector<LotStatus *> statuses_;
+  Slots<LotRecord> records_;
+  Slots<LotStatus> statuses_;
 };
 
 }  // namespace tavrin
