@@ -63,7 +63,9 @@ void set_up_process() {
   tavrin::host_window = nullptr;
 }
 
-const std::string &scratch_dir() { return scratch; }
+const std::string &scratch_dir() {
+  return scratch;
+}
 
 std::string write_scratch_file(const std::string &name, std::string_view bytes) {
   const std::string path = scratch + "/" + name;
@@ -81,13 +83,7 @@ void reset_engine_state() {
   config.seed = 12345;
   config.in_dir = scratch;
   config.out_dir = scratch;
-  toolset_count = 0;
-  toolset_rows.clear();
-  transport_matrix.clear();
-  run_sheets.assign(1, RunSheet{});
-  process_index.clear();
-  raw_process_times.assign(1, 0);
-  process_times.clear();
+  clear_model_tables();
   lot_map.clear();
   reset_operator_model();
   reset_cost_table();

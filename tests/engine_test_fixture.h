@@ -19,13 +19,7 @@ class EngineStateTest : public tavrin_test::ScratchDirTest {
     init_error = false;
     sim_error = false;
     customer_active = false;
-    toolset_count = 0;
-    toolset_rows.clear();
-    transport_matrix.clear();
-    run_sheets.assign(1, RunSheet{});
-    process_index.clear();
-    raw_process_times.assign(1, 0);
-    process_times.clear();
+    clear_model_tables();
     console_log.open("console.log", std::ios::app);
   }
   void TearDown() override {

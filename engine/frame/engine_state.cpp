@@ -37,4 +37,14 @@ std::string lot_line_text;
 
 std::time_t start_clock = 0;
 
+void clear_model_tables() {
+  toolset_count = 0;
+  toolset_rows.clear();
+  transport_matrix.clear();
+  run_sheets.assign(1, RunSheet{});
+  process_index.clear();
+  raw_process_times.assign(1, 0);
+  process_times.clear();
+}
+
 }  // namespace tavrin

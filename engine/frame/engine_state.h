@@ -64,6 +64,10 @@ extern ProcessIndex process_index;
 extern std::vector<std::int32_t> raw_process_times;  // per run_sheets entry
 extern ProcessTimes process_times;                   // cumulative raw times per process
 
+// The tool set and run sheet tables back to those of a freshly loaded engine,
+// for a host that runs several models in one process without reloading.
+void clear_model_tables();
+
 // Lots
 extern LotMap lot_map;
 extern std::map<std::int32_t, LotStatus> lot_status;
