@@ -120,4 +120,33 @@ std::optional<int> scan_option(std::string_view command_line, std::string_view o
   return std::nullopt;
 }
 
+std::vector<std::string> command_words(std::string_view command_line) {
+  std::vector<std::string> words;
+  std::size_t at = 0;
+  while ((at = command_line.find_first_not_of(' ', at)) != std::string_view::npos) {
+    const std::size_t end = std::min(command_line.find(' ', at), command_line.size());
+    words.emplace_back(command_line.substr(at, end - at));
+    at = end;
+  }
+  return words;
+}
+
+std::vector<std::string> options_before_end(const std::vector<std::string> &options) {
+  std::vector<std::string> read;
+  for (const auto &token : options) {
+    if (token == "End") break;
+    read.push_back(token);
+  }
+  return read;
+}
+
+std::optional<std::string> engine_option_value(const std::vector<std::string> &engine_options,
+                                               std::string_view option) {
+  const auto options = options_before_end(engine_options);
+  std::optional<std::string> value;
+  for (std::size_t i = 0; i + 1 < options.size(); ++i)
+    if (options[i] == option) value = options[i + 1];
+  return value;
+}
+
 }  // namespace tavrin::batch

@@ -56,4 +56,15 @@ std::optional<std::vector<BatchJob>> read_batch_file(const std::string &path);
 std::optional<int> scan_option(std::string_view command_line, std::string_view option,
                                bool *valid = nullptr);
 
+// The engine's command line split into its words (it splits at blanks).
+std::vector<std::string> command_words(std::string_view command_line);
+
+// The words the engine reads: those before its "End" word.
+std::vector<std::string> options_before_end(const std::vector<std::string> &options);
+
+// The value of an engine option as the engine reads it: the word after its last
+// occurrence before the engine's "End" word (a later option overrides an earlier one).
+std::optional<std::string> engine_option_value(const std::vector<std::string> &engine_options,
+                                               std::string_view option);
+
 }  // namespace tavrin::batch

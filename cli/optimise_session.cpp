@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "batch_file.h"
 #include "engine_library.h"
 #include "progress_display.h"
 #include "run_session.h"
@@ -35,7 +36,7 @@ extern "C" void stop_study_on_signal(int) {
 std::string resolved_directory(const OptimiseRequest &request, const char *option,
                                const std::string &host_dir, const char *variable,
                                const char *leaf) {
-  if (auto value = engine_option_value(request.engine_options, option)) return *value;
+  if (auto value = batch::engine_option_value(request.engine_options, option)) return *value;
   if (!host_dir.empty()) return host_dir;
   if (const char *value = std::getenv(variable)) return value;
   return std::string(TAVRIN_DEFAULT_BASE_DIR) + leaf;
@@ -43,7 +44,7 @@ std::string resolved_directory(const OptimiseRequest &request, const char *optio
 
 // The start of the statistics, read like the engine reads -use.
 int use_minutes_of(const std::vector<std::string> &engine_options) {
-  return std::atoi(engine_option_value(engine_options, "-use").value_or("0").c_str());
+  return std::atoi(batch::engine_option_value(engine_options, "-use").value_or("0").c_str());
 }
 
 std::string joined(const std::vector<std::string> &tokens) {
@@ -216,9 +217,9 @@ studies::StudyFiles optimisation_files_for(const OptimiseRequest &request) {
   const std::string out_dir =
       resolved_directory(request, "-out_dir", request.out_dir, "TAVRIN_OUT_DIR", "out");
   const std::string toolset_file =
-      engine_option_value(request.engine_options, "-in_mset").value_or(kDefaultToolsetFile);
+      batch::engine_option_value(request.engine_options, "-in_mset").value_or(kDefaultToolsetFile);
   const std::string out_base =
-      engine_option_value(request.engine_options, "-out").value_or(kDefaultOutBase);
+      batch::engine_option_value(request.engine_options, "-out").value_or(kDefaultOutBase);
   return studies::study_files(in_dir, toolset_file, out_dir, out_base);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "batch_file.h"
 #include "engine_library.h"
 #include "progress_display.h"
 
@@ -21,16 +22,6 @@ constexpr std::string_view kLotsOutLabel = " lots out";
 // The engine reads an integer from the leading digits of a token.
 int leading_integer(const std::string &token) {
   return std::atoi(token.c_str());
-}
-
-// Options after the engine's "End" token are never read by the engine.
-std::vector<std::string> options_before_end(const std::vector<std::string> &options) {
-  std::vector<std::string> read;
-  for (const auto &token : options) {
-    if (token == "End") break;
-    read.push_back(token);
-  }
-  return read;
 }
 
 bool is_delivered_lot_text(std::string_view text) {
@@ -64,17 +55,8 @@ struct RunHost {
 
 }  // namespace
 
-std::optional<std::string> engine_option_value(const std::vector<std::string> &engine_options,
-                                               std::string_view option) {
-  const auto options = options_before_end(engine_options);
-  std::optional<std::string> value;
-  for (std::size_t i = 0; i + 1 < options.size(); ++i)
-    if (options[i] == option) value = options[i + 1];
-  return value;
-}
-
 int total_time_of(const std::vector<std::string> &engine_options) {
-  const auto value = engine_option_value(engine_options, "-t");
+  const auto value = batch::engine_option_value(engine_options, "-t");
   return value ? leading_integer(*value) : kDefaultTotalTime;
 }
 
@@ -118,7 +100,7 @@ int run_simulation(const RunRequest &request, const std::string &engine_dir) {
   }
 
   // -issue only asks the engine for its issue number: there is no model to run.
-  const auto read_options = options_before_end(request.engine_options);
+  const auto read_options = batch::options_before_end(request.engine_options);
   for (const auto &token : read_options) {
     if (token == "-issue") {
       engine.undo_init();

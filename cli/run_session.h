@@ -21,11 +21,6 @@ struct RunRequest {
   bool print_lots = false;                  // delivered lot lines to standard output
 };
 
-// The value of an engine option as the engine reads it: the token after its last
-// occurrence before the engine's "End" token (a later option overrides an earlier one).
-std::optional<std::string> engine_option_value(const std::vector<std::string> &engine_options,
-                                               std::string_view option);
-
 // The engine's total simulation time for these options: the last "-t" value (a
 // later option overrides an earlier one), 200000 without one.
 int total_time_of(const std::vector<std::string> &engine_options);

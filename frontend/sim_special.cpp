@@ -40,18 +40,6 @@ QLineEdit *read_only_edit(const char *name, const QString &text) {
   return edit;
 }
 
-// The text after the last occurrence of an option among the command line's words,
-// as the engine reads options with a text value.
-std::string option_text(const QString &command_line, const QString &option,
-                        const std::string &fallback) {
-  const QStringList words = command_line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-  std::string value = fallback;
-  for (qsizetype i = 0; i + 1 < words.size(); ++i) {
-    if (words[i] == option) value = words[i + 1].toStdString();
-  }
-  return value;
-}
-
 // The engine as the optimisation sees it: every run through the main window's own
 // Initialize, Simulate and Reset.
 class DesktopStudyEngine : public tavrin::studies::StudyEngine {
@@ -314,10 +302,12 @@ void TSimSpec::SimAnnealButtonClick() {
   }
   run.use_minutes = tavrin::batch::scan_option(command_line.toStdString(), "-use").value_or(0);
   run.command_line = command_line.toStdString();
+  const std::vector<std::string> words = tavrin::batch::command_words(run.command_line);
   run.files = tavrin::studies::study_files(
       main_.in_dir().toStdString(),
-      option_text(command_line, QStringLiteral("-in_mset"), "mach_dat.mset"),
-      main_.out_dir().toStdString(), option_text(command_line, QStringLiteral("-out"), "tavrin"));
+      tavrin::batch::engine_option_value(words, "-in_mset").value_or("mach_dat.mset"),
+      main_.out_dir().toStdString(),
+      tavrin::batch::engine_option_value(words, "-out").value_or("tavrin"));
 
   DesktopStudyEngine engine(main_);
   tavrin::studies::ToolCountOptimisation optimisation(engine, *this);

@@ -128,4 +128,27 @@ TEST(BatchFile, ScansOptionValues) {
   }
 }
 
+// Text options as the engine reads them: words split at blanks, the last
+// occurrence wins, and nothing after "End" is read.
+TEST(BatchFile, ReadsEngineTextOptionsLikeTheEngine) {
+  struct Case {
+    const char *command_line;
+    std::optional<std::string> out;
+  };
+  const Case cases[] = {
+      {"-t 5000 -out first", "first"},
+      {"  -out  a   -t 5 -out b ", "b"},
+      {"-out a End -out b", "a"},
+      {"End -out b", std::nullopt},
+      {"-out", std::nullopt},
+      {"-output x", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto &c : cases) {
+    const auto words = tavrin::batch::command_words(c.command_line);
+    EXPECT_EQ(tavrin::batch::engine_option_value(words, "-out"), c.out) << c.command_line;
+  }
+  EXPECT_EQ(tavrin::batch::command_words("  a  b c "), (std::vector<std::string>{"a", "b", "c"}));
+}
+
 }  // namespace
