@@ -533,16 +533,16 @@ void TForm1::Reset() {
     buf_plot_->ResetGauges();
     wip_plot_->ResetPlot();
     buf_time_plot_->ResetPlot();
-  }
-  // Only plots that were set up hold the user's choice; a run that failed before
-  // that keeps the saved one.
-  if (CheckPlot->isChecked() && plots_set_up_) {
-    plotted_buffers_ = buf_time_plot_->GetPl();
-    QSettings ini(program_dir_ + QLatin1String(kSettingsFileName), QSettings::IniFormat);
-    for (int i = 0; i < 3; ++i) {
-      ini.setValue(QStringLiteral("PlotBufOcc/Pl%1").arg(i + 1), plotted_buffers_[i]);
+    // Only plots that were set up hold the user's choice; a run that failed
+    // before that keeps the saved one.
+    if (plots_set_up_) {
+      plotted_buffers_ = buf_time_plot_->GetPl();
+      QSettings ini(program_dir_ + QLatin1String(kSettingsFileName), QSettings::IniFormat);
+      for (int i = 0; i < 3; ++i) {
+        ini.setValue(QStringLiteral("PlotBufOcc/Pl%1").arg(i + 1), plotted_buffers_[i]);
+      }
+      ini.sync();
     }
-    ini.sync();
   }
   plots_set_up_ = false;
   if (close_after_run_) EndButtonClick();
