@@ -1,14 +1,31 @@
 #!/usr/bin/env bash
-# Installs what a fresh Debian 12 machine lacks to build and test Tavrin: the
-# compiler and build tools, GoogleTest, Qt 6, clang for the fuzz targets and
-# valgrind. Needs root (or sudo) only when something is missing.
+# Installs what a fresh Debian 12 machine lacks to build Tavrin.
+#
+#   scripts/install-deps.sh          everything the tests need: the compiler and build
+#                                    tools, GoogleTest, Qt 6 (with the OpenGL module that
+#                                    Qt Charts depends on), clang for the fuzz targets,
+#                                    and valgrind
+#   scripts/install-deps.sh runner   only what the engine, plug-in and runner need:
+#                                    the compiler, CMake and Ninja
+#
+# Needs root (or sudo) only when something is missing.
 set -euo pipefail
 
-packages=(build-essential cmake ninja-build googletest libgtest-dev
-          qt6-base-dev qt6-charts-dev libgl-dev clang libclang-rt-14-dev valgrind)
+runner_packages=(build-essential cmake ninja-build)
+test_packages=(googletest libgtest-dev
+               qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev
+               clang libclang-rt-14-dev valgrind)
+
+case "${1:-all}" in
+  runner) packages=("${runner_packages[@]}") ;;
+  all) packages=("${runner_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: $0 [runner|all]" >&2; exit 2 ;;
+esac
+
 missing=()
 for p in "${packages[@]}"; do
-  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+  # A package that was installed and then removed still has a status entry.
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$' || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
   sudo=()
