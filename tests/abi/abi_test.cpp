@@ -64,9 +64,9 @@ const std::set<std::string> kPublicNames = {TAVRIN_SYMBOL_INIT,
 TEST(EngineSymbols, ExportsUnderTheirExactNames) {
   const std::set<std::string> names = defined_dynamic_symbols(engine_path());
   ASSERT_FALSE(names.empty()) << "nm found nothing in " << engine_path();
-  for (const char *name : {TAVRIN_SYMBOL_INIT, TAVRIN_SYMBOL_UNDO_INIT,
-                           TAVRIN_SYMBOL_GET_TOOLSET_COUNT, TAVRIN_SYMBOL_SIM_TIME}) {
-    EXPECT_EQ(names.count(name), 1u) << name;
+  // Every name the header promises: hosts resolve each of them by name.
+  for (const std::string &name : kPublicNames) {
+    EXPECT_EQ(names.count(name), 1u) << "missing export " << name;
   }
   // Nothing else leaves the engine, not even template code it instantiates.
   for (const std::string &name : names) {
