@@ -28,7 +28,7 @@ const QString kEngine = QStringLiteral(MORVANTA_REAL_ENGINE);
 const char kHeaderLine[] =
     "*********************** Tavrin console log output ***********************";
 
-// The exports the engine still lacks, or an empty text.
+// The exports the engine lacks, or an empty text.
 QString missing_exports() {
   ProgramFolder folder(kEngine);
   RecordingListener listener;
@@ -45,7 +45,7 @@ QString missing_exports() {
   do {                                                                          \
     const QString missing = missing_exports();                                  \
     if (!missing.isEmpty())                                                     \
-      QSKIP(qPrintable(QStringLiteral("Engine not complete yet: ") + missing)); \
+      QFAIL(qPrintable(QStringLiteral("The engine lacks exports: ") + missing)); \
   } while (false)
 
 struct DemoProgram {

@@ -1,6 +1,5 @@
 // tavrin --optimise: its options, where it finds and writes its files, and whole
 // studies of the runner as a process.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -142,15 +141,6 @@ class OptimiseProcess : public ScratchDirTest {
                "0\t1\t3\t0\t100000\t\n1\t1\t2\t0\t200000\t\n2\t1\t3\t0\t100000\t\n");
   }
 
-  static bool engine_simulates() {
-    void *engine = dlopen((bin_dir() / "libtavrin.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!engine) return false;
-    const bool complete = dlsym(engine, "_Tavrin_Sim") && dlsym(engine, "_Tavrin_MachineCount") &&
-                          dlsym(engine, "_Tavrin_GetLastUse") &&
-                          dlsym(engine, "_Tavrin_GetRecentBufAve");
-    dlclose(engine);
-    return complete;
-  }
 };
 
 TEST_F(OptimiseProcess, AMissingOptimisationFileEndsBeforeAnyRun) {
@@ -164,7 +154,6 @@ TEST_F(OptimiseProcess, AMissingOptimisationFileEndsBeforeAnyRun) {
 }
 
 TEST_F(OptimiseProcess, ThreeRunsOfTheSmallFab) {
-  if (!engine_simulates()) GTEST_SKIP() << "the engine does not simulate yet";
   const auto result =
       run_process(runner_path(), {"--optimise", "--iterations", "3", "--seed", "5", "--in-dir",
                                   "in", "--out-dir", "out", "-in_strt", "lots.strt", "-t", "3000",
@@ -201,7 +190,6 @@ TEST_F(OptimiseProcess, ThreeRunsOfTheSmallFab) {
 }
 
 TEST_F(OptimiseProcess, CtrlCStopsAfterTheCurrentRun) {
-  if (!engine_simulates()) GTEST_SKIP() << "the engine does not simulate yet";
   std::vector<std::string> args{runner_path().string(),
                                 "--optimise",
                                 "--iterations",
