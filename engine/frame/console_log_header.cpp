@@ -7,7 +7,8 @@ namespace tavrin {
 
 std::string version_line() {
   // __DATE__ already has the "Mar  7 2021" form, the day right-aligned in two places.
-  return std::string("               Tavrin  Version 3.0   ---  ") + __DATE__ + " " + __TIME__;
+  return std::string("               Tavrin  Version " TAVRIN_VERSION "   ---  ") + __DATE__ + " " +
+         __TIME__;
 }
 
 void write_console_log_header(std::ostream &out, std::string_view command_line,

@@ -223,6 +223,7 @@ TEST_F(OptimiseProcess, CtrlCStopsAfterTheCurrentRun) {
     return std::count(data.begin(), data.end(), '\n');
   };
   for (int wait = 0; wait < 600 && lines() < 5; ++wait) usleep(50000);
+  const auto runs_before_signal = lines() - 2;
   kill(pid, SIGINT);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -231,7 +232,9 @@ TEST_F(OptimiseProcess, CtrlCStopsAfterTheCurrentRun) {
   EXPECT_NE(read_file("stdout.txt").find("Stopped on request."), std::string::npos);
   const auto runs = lines() - 2;
   EXPECT_GE(runs, 3);
-  EXPECT_LT(runs, 100000);
+  // The run under way when the signal came is finished and written, no other
+  // starts (one more may have ended between counting and signalling).
+  EXPECT_LE(runs, runs_before_signal + 2);
   const std::string log = read_file("out/study_opt.log");
   EXPECT_NE(log.find("Iterations done:     " + std::to_string(runs) + "\n"), std::string::npos)
       << log;
