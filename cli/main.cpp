@@ -13,6 +13,7 @@
 #include "optimise_session.h"
 #include "run_session.h"
 #include "runner_options.h"
+#include "standard_output.h"
 
 namespace {
 
@@ -84,6 +85,8 @@ int run_demo(RunnerOptions &options) {
 }  // namespace
 
 int main(int argc, char *argv[]) {
+  // A reader that closes standard output early must not end a run half-written.
+  ignore_broken_pipes();
   RunnerOptions options;
   std::string error;
   if (!parse_runner_options(argc, argv, options, error)) {

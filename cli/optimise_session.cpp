@@ -10,6 +10,7 @@
 
 #include "batch_file.h"
 #include "engine_library.h"
+#include "output_location.h"
 #include "progress_display.h"
 #include "run_session.h"
 #include "studies/optimisation_input.h"
@@ -29,17 +30,6 @@ studies::ToolCountOptimisation *interrupted_study = nullptr;
 
 extern "C" void stop_study_on_signal(int) {
   if (interrupted_study) interrupted_study->request_stop();
-}
-
-// The directory the engine settles on: its own option, else the host's, else the
-// environment, else the built-in default.
-std::string resolved_directory(const OptimiseRequest &request, const char *option,
-                               const std::string &host_dir, const char *variable,
-                               const char *leaf) {
-  if (auto value = batch::engine_option_value(request.engine_options, option)) return *value;
-  if (!host_dir.empty()) return host_dir;
-  if (const char *value = std::getenv(variable)) return value;
-  return std::string(TAVRIN_DEFAULT_BASE_DIR) + leaf;
 }
 
 // The start of the statistics, read like the engine reads -use.
@@ -213,9 +203,9 @@ class StopOnInterrupt {
 
 studies::StudyFiles optimisation_files_for(const OptimiseRequest &request) {
   const std::string in_dir =
-      resolved_directory(request, "-in_dir", request.in_dir, "TAVRIN_IN_DIR", "in");
-  const std::string out_dir =
-      resolved_directory(request, "-out_dir", request.out_dir, "TAVRIN_OUT_DIR", "out");
+      engine_directory(request.engine_options, "-in_dir", request.in_dir, "TAVRIN_IN_DIR", "in");
+  const std::string out_dir = engine_directory(request.engine_options, "-out_dir", request.out_dir,
+                                               "TAVRIN_OUT_DIR", "out");
   const std::string toolset_file =
       batch::engine_option_value(request.engine_options, "-in_mset").value_or(kDefaultToolsetFile);
   const std::string out_base =

@@ -3,21 +3,40 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "batch_file.h"
 #include "engine_library.h"
 #include "progress_display.h"
+#include "standard_output.h"
+#include "stop_signals.h"
 
 namespace tavrin::cli {
 
 namespace {
 
 constexpr int kDefaultTotalTime = 200000;
+// The engine runs a simulated day per call, so that a stop request takes effect
+// within a day's work; the engine's results do not depend on how a run is cut.
+constexpr std::int32_t kIntervalMinutes = 1440;
 constexpr std::string_view kSummaryPrefix = "Finished: ";
 constexpr std::string_view kLotsOutLabel = " lots out";
+// The engine's texts at the start and end of every call, and after final output.
+constexpr std::string_view kCallStartText = "Simulation started";
+constexpr std::string_view kCallEndText = "Returned from simulation after";
+constexpr std::string_view kDataSavedText = "Data saved to ";
+// The engine's notice of a lot whose run sheet could not be loaded.
+constexpr std::string_view kSkippedLotPrefix = "Lot no. ";
+constexpr std::string_view kSkippedLotMiddle = " is skipped: run sheet ";
+constexpr std::string_view kSkippedLotSuffix = " could not be loaded.";
 
 // The engine reads an integer from the leading digits of a token.
 int leading_integer(const std::string &token) {
@@ -28,30 +47,137 @@ bool is_delivered_lot_text(std::string_view text) {
   return !text.empty() && text.find_first_not_of("0123456789- ") == std::string_view::npos;
 }
 
+bool starts_with(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+// An engine text of several lines as one line of the runner.
+std::string one_line(std::string_view text) {
+  std::string line;
+  while (!text.empty()) {
+    const auto end = std::min(text.find('\n'), text.size());
+    std::string_view part = text.substr(0, end);
+    text.remove_prefix(std::min(end + 1, text.size()));
+    while (!part.empty() && (part.front() == ' ' || part.front() == '\r')) part.remove_prefix(1);
+    while (!part.empty() && (part.back() == ' ' || part.back() == '\r')) part.remove_suffix(1);
+    if (part.empty()) continue;
+    if (!line.empty()) line += ' ';
+    line += part;
+  }
+  return line;
+}
+
+// The run sheet named by a skipped-lot notice, nullopt for any other text.
+std::optional<std::string> skipped_lot_run_sheet(std::string_view text) {
+  if (!starts_with(text, kSkippedLotPrefix) || text.size() < kSkippedLotSuffix.size() ||
+      text.substr(text.size() - kSkippedLotSuffix.size()) != kSkippedLotSuffix)
+    return std::nullopt;
+  const auto middle = text.find(kSkippedLotMiddle);
+  if (middle == std::string_view::npos) return std::nullopt;
+  const auto name = middle + kSkippedLotMiddle.size();
+  return std::string(text.substr(name, text.size() - kSkippedLotSuffix.size() - name));
+}
+
 // The host window: status lines drive the progress display, other status and
 // problem texts are shown as they come, lot texts are printed on request.
+// Skipped lots are counted and told once at the end, and the problems sent
+// while the output files are written are kept for the final error lines.
 struct RunHost {
   ProgressDisplay progress{stderr, isatty(STDERR_FILENO) == 1};
+  StandardOutput *out = nullptr;
   bool print_lots = false;
+  bool call_start_shown = false;
+  bool writing_output = false;
+  std::vector<std::string> output_problems;
+  std::vector<std::pair<std::string, int>> skipped_lots;  // run sheet, lots
+
+  void status_text(std::string_view text) {
+    if (const auto status = parse_status_line(text)) {
+      progress.update(*status);
+      return;
+    }
+    // The run is one simulation to the person watching, whatever its calls.
+    if (starts_with(text, kCallEndText)) return;
+    if (starts_with(text, kCallStartText)) {
+      if (call_start_shown) return;
+      call_start_shown = true;
+    }
+    if (const auto sheet = skipped_lot_run_sheet(text)) {
+      count_skipped_lot(*sheet);
+      return;
+    }
+    progress.message(text);
+    if (writing_output && !starts_with(text, kDataSavedText)) {
+      if (std::string line = one_line(text); !line.empty()) output_problems.push_back(line);
+    }
+  }
+
+  void count_skipped_lot(const std::string &sheet) {
+    const auto found = std::find_if(
+        skipped_lots.begin(), skipped_lots.end(),
+        [&](const std::pair<std::string, int> &entry) { return entry.first == sheet; });
+    if (found != skipped_lots.end())
+      ++found->second;
+    else
+      skipped_lots.emplace_back(sheet, 1);
+  }
 
   static intptr_t window_proc(void *context, unsigned message, uintptr_t, intptr_t lparam) {
     auto *host = static_cast<RunHost *>(context);
     const char *text = reinterpret_cast<const char *>(lparam);
     if (!text) return 0;
     if (message == TAVRIN_MSG_STATUS) {
-      if (const auto status = parse_status_line(text))
-        host->progress.update(*status);
-      else
-        host->progress.message(text);
+      host->status_text(text);
     } else if (message == TAVRIN_MSG_LOT) {
       if (!is_delivered_lot_text(text))
         host->progress.message(text);
       else if (host->print_lots)
-        std::printf("%s\n", text);
+        host->out->write_line(text);
     }
     return 0;
   }
 };
+
+struct SimulationEnd {
+  bool failed = false;
+  int stop_signal = 0;  // the signal that ended the run early, 0 when it ran to the end
+};
+
+// Simulates up to the total time, a day per call, until a stop signal arrives.
+SimulationEnd simulate_to(std::int32_t total_time, EngineLibrary &engine, RunHost &host,
+                          StopSignals &stop) {
+  SimulationEnd end;
+  const auto started = std::chrono::steady_clock::now();
+  bool simulated = false;
+  while (*engine.sim_time < total_time) {
+    if ((end.stop_signal = stop.received()) != 0) {
+      stop.end_at_once_from_now();
+      break;
+    }
+    const std::int32_t before = *engine.sim_time;
+    std::int32_t minutes = std::min(kIntervalMinutes, total_time - before);
+    if (engine.sim(&minutes, "") < 0) {
+      end.failed = true;
+      return end;
+    }
+    simulated = true;
+    if (*engine.sim_time == before) break;  // the engine will not go further
+  }
+  if (simulated) {
+    const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - started;
+    char text[64];
+    std::snprintf(text, sizeof text, "Returned from simulation after %5.1f seconds.",
+                  seconds.count());
+    host.progress.message(text);
+  }
+  return end;
+}
+
+// The console log is the engine's, in the working directory; it is closed by now.
+void note_in_console_log(const std::string &text) {
+  std::ofstream log("console.log", std::ios::app);
+  log << '\n' << text << '\n';
+}
 
 }  // namespace
 
@@ -75,6 +201,8 @@ std::optional<int> lots_out_of_summary(std::string_view line) {
 }
 
 int run_simulation(const RunRequest &request, const std::string &engine_dir) {
+  StopSignals stop;
+  StandardOutput out;
   EngineLibrary engine;
   if (!engine.load(engine_dir)) {
     std::fprintf(stderr, "tavrin: %s\n", engine.error().c_str());
@@ -86,6 +214,7 @@ int run_simulation(const RunRequest &request, const std::string &engine_dir) {
     command_line += (command_line.empty() ? "" : " ") + token;
 
   RunHost host;
+  host.out = &out;
   host.print_lots = request.print_lots;
   TavrinHostWindow window{&RunHost::window_proc, nullptr, &host};
   TavrinHostWindow *handle = &window;
@@ -108,27 +237,52 @@ int run_simulation(const RunRequest &request, const std::string &engine_dir) {
     }
   }
 
-  std::int32_t minutes = total_time_of(request.engine_options);
-  const int simulated = engine.sim(&minutes, "");
-  if (simulated < 0) {
+  const SimulationEnd end = simulate_to(total_time_of(request.engine_options), engine, host, stop);
+  if (end.failed) {
     host.progress.finish();
     engine.undo_init();
     std::fprintf(stderr, "tavrin: simulation failed (details in console.log)\n");
     return kExitFailed;
   }
-  if (engine.get_final_output() != 0) {
-    host.progress.finish();
-    engine.undo_init();
-    std::fprintf(stderr, "tavrin: the output files could not be written\n");
-    return kExitFailed;
-  }
+  host.writing_output = true;
+  const bool written = engine.get_final_output() == 0;
+  host.writing_output = false;
   host.progress.finish();
-  const std::string summary = summary_line(*engine.sim_time, engine.get_out_lot_count(),
+  const int minute = *engine.sim_time;
+  const std::string summary = summary_line(minute, engine.get_out_lot_count(),
                                            engine.get_out_waf_count(), engine.get_wip());
   engine.undo_init();
-  std::printf("%s\n", summary.c_str());
-  std::fflush(stdout);
-  return kExitOk;
+
+  for (const auto &[sheet, lots] : host.skipped_lots)
+    std::fprintf(stderr,
+                 "tavrin: %d lot%s skipped: run sheet %s could not be loaded (console.log says "
+                 "why)\n",
+                 lots, lots == 1 ? "" : "s", sheet.c_str());
+  if (end.stop_signal != 0) {
+    const std::string text = "Run interrupted at minute " + std::to_string(minute) + " by " +
+                             signal_name(end.stop_signal) +
+                             "; the output files cover the minutes simulated.";
+    std::fprintf(stderr, "tavrin: %s\n", text.c_str());
+    note_in_console_log(text);
+  }
+  if (!written) {
+    if (host.output_problems.empty())
+      host.output_problems.emplace_back("the output files could not be written");
+    for (const auto &problem : host.output_problems)
+      std::fprintf(stderr, "tavrin: results incomplete: %s\n", problem.c_str());
+    return kExitFailed;
+  }
+  out.write_line(summary);
+  out.flush();
+  if (out.failed()) {
+    if (!out.reader_gone()) {
+      std::fprintf(stderr, "tavrin: results incomplete: %s\n", out.failure_text().c_str());
+      return kExitFailed;
+    }
+    std::fprintf(stderr, "tavrin: %s; the run went on and wrote its files\n",
+                 out.failure_text().c_str());
+  }
+  return end.stop_signal != 0 ? exit_status_for_signal(end.stop_signal) : kExitOk;
 }
 
 }  // namespace tavrin::cli

@@ -9,7 +9,8 @@
 
 namespace tavrin::cli {
 
-// Exit statuses of the runner.
+// Exit statuses of the runner; a run stopped by SIGINT or SIGTERM exits with
+// 128 + the signal number (exit_status_for_signal).
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;  // initialisation, simulation or output failed
 inline constexpr int kExitUsage = 2;   // the runner's own command line is wrong
@@ -30,7 +31,9 @@ int total_time_of(const std::vector<std::string> &engine_options);
 std::string summary_line(int minutes, int lots_out, int wafers_out, int wip);
 std::optional<int> lots_out_of_summary(std::string_view line);
 
-// Runs the engine found in `engine_dir`; returns an exit status.
+// Runs the engine found in `engine_dir`; returns an exit status. SIGINT or
+// SIGTERM stops the run within a simulated day; the output files are then
+// written for the minutes simulated.
 int run_simulation(const RunRequest &request, const std::string &engine_dir);
 
 }  // namespace tavrin::cli

@@ -254,11 +254,18 @@ Common engine options:
   -trace [toolset]     time series files            -no_out          fewer log lines
   -all_cr -all_sptf -all_odd -all_edd -all_wspt     one dispatch rule for all tool sets
 
-Exit status: 0 success (also an optimisation stopped with Ctrl-C), 1 failed
-initialisation, simulation or output, or a missing optimisation file,
-2 wrong use of the runner (or a batch file without jobs). A batch run exits
-with 1 when any job failed. The engine's own log is console.log in the
-working directory.
+A run stops within a simulated day on SIGINT (Ctrl-C) or SIGTERM and writes
+its output files for the minutes simulated; a second signal ends it at once.
+A batch passes the signal on to its running jobs and starts no further job.
+Jobs of a batch that write the same output files run one after another.
+
+Exit status: 0 success (also an optimisation stopped with Ctrl-C, and a run
+whose standard output was closed by its reader), 1 failed initialisation,
+simulation or output (an output file or standard output could not be
+written), or a missing optimisation file, 2 wrong use of the runner (or a
+batch file without jobs), 130 / 143 a run or batch stopped by SIGINT /
+SIGTERM. A batch run exits with 1 when any job failed. The engine's own log
+is console.log in the working directory.
 )";
 }
 

@@ -58,7 +58,14 @@ void LotStarter::prepare_lot(const LotLineValues &values, std::int32_t start) {
 
 void LotStarter::load_prepared() {
   const std::int32_t lot = prepared.lot;
-  if (load_run_sheet(prepared) != 0) return;  // the token is cleared: the lot is skipped
+  const std::int32_t process = prepared.process;
+  if (load_run_sheet(prepared) != 0) {  // the token is cleared: the lot is skipped
+    // The loader tells the console log why; a remote host learns of the lost lot.
+    if (remote_mode)
+      send_status("Lot no. " + std::to_string(lot) + " is skipped: run sheet " +
+                  std::to_string(process) + ".proc could not be loaded.");
+    return;
+  }
   update_lot_record_after_start(prepared, lot_map[lot]);
 }
 

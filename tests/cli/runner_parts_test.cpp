@@ -2,9 +2,12 @@
 // it asks the engine for, the status lines it reads and the summary it writes.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "output_location.h"
 #include "progress_display.h"
 #include "run_session.h"
 #include "runner_options.h"
@@ -70,6 +73,37 @@ TEST(RunSession, SummaryLineCarriesTheLotsOut) {
   const std::string line = summary_line(525600, 1234, 30850, 56);
   EXPECT_EQ(lots_out_of_summary(line), 1234);
   EXPECT_EQ(lots_out_of_summary("status  42%  wip 12"), std::nullopt);
+}
+
+TEST(OutputLocation, NamesTheFilesTheEngineWrites) {
+  namespace fs = std::filesystem;
+  using Options = std::vector<std::string>;
+  const fs::path here = fs::current_path();
+  const struct {
+    Options options;
+    std::string host_dir;
+    fs::path stem;
+  } cases[] = {
+      {{"-out", "x"}, "results", here / "results" / "x"},
+      {{"-out", "x.run"}, "results/", here / "results" / "x"},  // the engine cuts the extension
+      {{"-out", "x", "-out", "y"}, "results", here / "results" / "y"},
+      {{"-out", "x", "End", "-out", "y"}, "results", here / "results" / "x"},
+      {{"-out_dir", "./other/../results", "-out", "x"}, "elsewhere", here / "results" / "x"},
+      {{"-t", "100"}, "results", here / "results" / "tavrin"},
+      {{"-out", "x"}, "/tmp/", fs::path("/tmp/x")},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(output_stem(c.options, c.host_dir), c.stem) << c.options.back() << " " << c.host_dir;
+
+  // Without a directory of the run's own, the environment's applies.
+  const char *saved = std::getenv("TAVRIN_OUT_DIR");
+  const std::string previous = saved ? saved : "";
+  setenv("TAVRIN_OUT_DIR", "from_env", 1);
+  EXPECT_EQ(output_stem(Options{"-out", "x"}, ""), here / "from_env" / "x");
+  if (saved)
+    setenv("TAVRIN_OUT_DIR", previous.c_str(), 1);
+  else
+    unsetenv("TAVRIN_OUT_DIR");
 }
 
 TEST(ProgressDisplay, ReadsTheEngineStatusLine) {

@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <regex>
 #include <string>
+#include <thread>
 
+#include "determinism/output_files.h"
 #include "test_support.h"
 
 namespace {
@@ -139,6 +143,76 @@ TEST_F(RunnerProcess, BatchOfGoodJobsSucceeds) {
   EXPECT_TRUE(fs::exists("good.bat_logs/job1.log"));
   EXPECT_TRUE(fs::exists("results/a.out"));
   EXPECT_TRUE(fs::exists("results/b.out"));
+}
+
+TEST_F(RunnerProcess, BatchJobsWritingTheSameFilesRunOneAfterAnother) {
+  // Jobs 1, 2 and 4 name the same files, job 2 through another spelling of the
+  // folder and an extension the engine cuts off; job 3 writes files of its own.
+  auto batch_file = [&](const std::string &results) {
+    return "set TAVRIN_IN_DIR=" + small_fab() + "\nset TAVRIN_OUT_DIR=" + results + "\n" +
+           "Tavrin -t 320000 -in_strt many_lots.strt -out same\n" +
+           "Tavrin -t 330000 -in_strt many_lots.strt -out_dir ./" + results + "/ -out same.run\n" +
+           "Tavrin -t 3000 -in_strt lots.strt -out other\n" +
+           "Tavrin -t 340000 -in_strt many_lots.strt -out same\n";
+  };
+  write_file("parallel.bat", batch_file("parallel"));
+  write_file("serial.bat", batch_file("serial"));
+  const auto parallel = run_process(runner_path(), {"--batch", "parallel.bat", "-j", "4"});
+  ASSERT_EQ(parallel.exit_status, 0) << parallel.out << parallel.err;
+  ASSERT_EQ(run_process(runner_path(), {"--batch", "serial.bat", "-j", "1"}).exit_status, 0);
+
+  EXPECT_TRUE(same_outputs("serial", "parallel"));
+  // The last job's files, each of its lots once.
+  const std::string out = read_file("parallel/same.out");
+  EXPECT_EQ(out.find("lot:"), out.rfind("lot:")) << "one header";
+  EXPECT_NE(out.find("Lots processed:  5000"), std::string::npos);
+  EXPECT_EQ(read_file("parallel/same.exo").rfind("lots\tprocs.\tusage\n5000\t", 0), 0u);
+  EXPECT_NE(
+      parallel.out.find("Jobs 2 and 4 write the same output files as job 1 (parallel/same.*): "
+                        "they ran one after another, in file order."),
+      std::string::npos)
+      << parallel.out;
+  // Each job of the group started only after the one before it had ended.
+  const auto ended = parallel.err.find("[job 1] ok after");
+  EXPECT_LT(ended, parallel.err.find("[job 2] started")) << parallel.err;
+  EXPECT_LT(parallel.err.find("[job 2] ok after"), parallel.err.find("[job 4] started"))
+      << parallel.err;
+}
+
+TEST_F(RunnerProcess, StopSignalToABatchStopsItsJobsAndSummarises) {
+  write_file("long.bat", "set TAVRIN_IN_DIR=" + small_fab() +
+                             "\nset TAVRIN_OUT_DIR=results\n"
+                             "Tavrin -t 1000000000 -in_strt lots.strt -out a\n"
+                             "Tavrin -t 1000000000 -in_strt lots.strt -out b\n"
+                             "Tavrin -t 3000 -in_strt lots.strt -out c\n");
+  ChildProcess batch(runner_path(), {"--batch", "long.bat", "-j", "2", "--log-dir", "logs"});
+  ASSERT_TRUE(batch.started());
+  // The signal is meant for jobs that simulate: wait until both have done a percent.
+  for (int tries = 0; tries < 1200; ++tries) {
+    if (read_file("logs/job1.log").find("status   1%") != std::string::npos &&
+        read_file("logs/job2.log").find("status   1%") != std::string::npos)
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  batch.send(SIGTERM);
+  const auto result = batch.finish();
+
+  EXPECT_EQ(result.exit_status, 143) << result.out << result.err;
+  for (const char *job : {"1", "2"}) {
+    const std::regex row(std::string(R"(\n +)") + job +
+                         R"(  -t 1000000000 -in_strt lots\.strt -out [ab] +terminated +10 )");
+    EXPECT_TRUE(std::regex_search(result.out, row)) << job << "\n" << result.out;
+    EXPECT_NE(read_file(std::string("logs/job") + job + ".log")
+                  .find("tavrin: Run interrupted at minute "),
+              std::string::npos)
+        << job;
+  }
+  EXPECT_TRUE(std::regex_search(result.out, std::regex(R"(\n +3  -t 3000 .* +not run +- )")))
+      << result.out;
+  EXPECT_NE(result.out.find("Stopped by SIGTERM."), std::string::npos);
+  EXPECT_FALSE(fs::exists("results/c.out"));
+  for (const char *file : {"results/a.out", "results/b.out"})
+    EXPECT_NE(read_file(file).find("Lots processed:  10"), std::string::npos) << file;
 }
 
 TEST_F(RunnerProcess, BatchFileWithoutJobLinesIsAUsageError) {

@@ -1,0 +1,47 @@
+// Engine directories and output names on the host side (see output_location.h).
+#include "output_location.h"
+
+#include <cstdlib>
+#include <system_error>
+
+#include "batch_file.h"
+
+namespace tavrin::cli {
+
+namespace {
+
+constexpr const char *kDefaultOutBase = "tavrin";
+
+// The engine cuts the base name at its last dot, wherever that is.
+std::string without_extension(const std::string &name) {
+  const auto dot = name.rfind('.');
+  return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+}  // namespace
+
+std::string engine_directory(const std::vector<std::string> &engine_options, const char *option,
+                             const std::string &host_dir, const char *variable, const char *leaf) {
+  if (auto value = batch::engine_option_value(engine_options, option)) return *value;
+  if (!host_dir.empty()) return host_dir;
+  if (const char *value = std::getenv(variable)) return value;
+  return std::string(TAVRIN_DEFAULT_BASE_DIR) + leaf;
+}
+
+std::filesystem::path output_stem(const std::vector<std::string> &engine_options,
+                                  const std::string &host_out_dir) {
+  namespace fs = std::filesystem;
+  const std::string dir =
+      engine_directory(engine_options, "-out_dir", host_out_dir, "TAVRIN_OUT_DIR", "out");
+  const std::string base = without_extension(
+      batch::engine_option_value(engine_options, "-out").value_or(kDefaultOutBase));
+  // An empty directory leaves the names as they are: relative to the working directory.
+  const fs::path stem = dir.empty() ? fs::path(base) : fs::path(dir + "/" + base);
+  std::error_code error;
+  const fs::path absolute = fs::absolute(stem, error);
+  if (error) return stem.lexically_normal();
+  const fs::path resolved = fs::weakly_canonical(absolute, error);
+  return error ? absolute.lexically_normal() : resolved;
+}
+
+}  // namespace tavrin::cli
