@@ -180,8 +180,9 @@ TEST_F(FinalOutputFilesTest, TraceSeries) {
 
 TEST_F(FinalOutputFilesTest, OutLotLinesPadToEightAndLongValuesPush) {
   tavrin_test::write_file("tavrin.out", "header\n");
-  ASSERT_TRUE(tavrin::append_out_lot_lines(
-      {{1, 2, 3, 25, 0, 10, 70, 59, 49}, {123456789, 2, 3, 25, 1, -5, 7, 59, 64}}));
+  ASSERT_EQ(tavrin::append_out_lot_lines(
+                {{1, 2, 3, 25, 0, 10, 70, 59, 49}, {123456789, 2, 3, 25, 1, -5, 7, 59, 64}}),
+            tavrin::OutLines::kWritten);
   EXPECT_EQ(read_file("tavrin.out"),
             "header\n"
             "1       2       3       25      0       10      70      59      49      \n"
@@ -189,13 +190,13 @@ TEST_F(FinalOutputFilesTest, OutLotLinesPadToEightAndLongValuesPush) {
 }
 
 TEST_F(FinalOutputFilesTest, OutWithoutLotsNotesItOnTheConsole) {
-  ASSERT_TRUE(tavrin::append_out_lot_lines({}));
+  ASSERT_EQ(tavrin::append_out_lot_lines({}), tavrin::OutLines::kWritten);
   EXPECT_EQ(console(), "Error during creating tavrin.out !\nNo processed lots available ?\n");
 }
 
 TEST_F(FinalOutputFilesTest, UnopenableOutInRemoteModeSetsSimError) {
   tavrin::config.out_file = "no_dir/x.out";
-  EXPECT_FALSE(tavrin::append_out_lot_lines({}));
+  EXPECT_EQ(tavrin::append_out_lot_lines({}), tavrin::OutLines::kNotOpened);
   const std::string text = "\nCould not open no_dir/x.out.\nFile may be locked by another user.\n";
   EXPECT_EQ(host.texts(TAVRIN_MSG_STATUS), std::vector<std::string>{text});
   EXPECT_EQ(console(), "\n" + text + "\n");
@@ -216,22 +217,24 @@ TEST_F(FinalOutputFilesTest, SummaryListsEveryRunSheetAndTheClocks) {
   tavrin::run_sheets[2].process = 7003;
   tavrin::raw_process_times = {0, 130, 45};
   const tavrin::RunClocks clocks{1000000000, 1000000075, 12345};
-  const auto end = tavrin::append_out_summary(42, clocks);
-  ASSERT_TRUE(end.has_value());
+  std::string end;
+  ASSERT_TRUE(tavrin::append_out_summary(42, clocks, end));
   const std::regex time_form("[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9]\\d \\d\\d:\\d\\d:\\d\\d \\d{4}");
-  EXPECT_TRUE(std::regex_match(*end, time_form)) << *end;
+  EXPECT_TRUE(std::regex_match(end, time_form)) << end;
   const std::string text = read_file("tavrin.out");
   const std::string head =
       "\nProcess 7: theoretical cycle time 130 minutes\n"
       "Process 7003: theoretical cycle time 45 minutes\n"
       "\nLots processed:  42\n\nStart:\t";
   ASSERT_EQ(text.substr(0, head.size()), head);
-  EXPECT_EQ(text.substr(head.size() + 24), "\nEnd:\t" + *end + "\n\nSimulation time: 12.3 sec\n");
+  EXPECT_EQ(text.substr(head.size() + 24), "\nEnd:\t" + end + "\n\nSimulation time: 12.3 sec\n");
   EXPECT_EQ(console(),
             "\nProcess 7: theoretical cycle time 130 minutes\n"
             "Process 7003: theoretical cycle time 45 minutes\n");
   tavrin::config.out_file = "no_dir/x.out";
-  EXPECT_FALSE(tavrin::append_out_summary(1, clocks).has_value());
+  std::string untouched = "earlier";
+  EXPECT_FALSE(tavrin::append_out_summary(1, clocks, untouched));
+  EXPECT_EQ(untouched, "earlier");
 }
 
 }  // namespace
