@@ -27,9 +27,7 @@ void ConsoleLog::close() {
   check_console_log();
 }
 
-void log_line(const std::string &text) {
-  console_log << text << '\n';
-}
+void log_line(const std::string &text) { console_log << text << '\n'; }
 
 void log_info_line(const std::string &text) {
   if (!config.no_out) log_line(text);
@@ -48,9 +46,7 @@ void send_lot_text(const std::string &text) {
   platform::send_message(host_window, TAVRIN_MSG_LOT, text.c_str());
 }
 
-void send_idle_tick() {
-  platform::send_message(host_window, TAVRIN_MSG_IDLE, nullptr);
-}
+void send_idle_tick() { platform::send_message(host_window, TAVRIN_MSG_IDLE, nullptr); }
 
 void report_problem(const std::string &text, const char *title, Icon icon) {
   if (remote_mode) {

@@ -2,11 +2,13 @@
 // byte, the retry dialogues of the two exports, and the failure texts.
 #include "stats/final_output_files.h"
 
+#include <functional>
 #include <regex>
 #include <sstream>
 
 #include "frame/engine_state.h"
 #include "frame/reporting.h"
+#include "output/write_failure_support.h"
 #include "test_support.h"
 
 namespace {
@@ -235,6 +237,63 @@ TEST_F(FinalOutputFilesTest, SummaryListsEveryRunSheetAndTheClocks) {
   std::string untouched = "earlier";
   EXPECT_FALSE(tavrin::append_out_summary(1, clocks, untouched));
   EXPECT_EQ(untouched, "earlier");
+}
+
+// Every end-of-run writer on a full device: the failure names the file and the
+// system's reason, reaches the host and the console log, and the writer answers
+// that its file is incomplete.
+TEST_F(FinalOutputFilesTest, EveryWriterReportsAFullDevice) {
+  const std::vector<FinishedLot> lots = {finished(1, 7, 40, 10, 60)};
+  struct Case {
+    const char *name;
+    std::function<bool()> write;
+  };
+  const Case cases[] = {
+      {"tavrin.wip",
+       [] {
+         return tavrin::write_wip_series("tavrin.wip", {{1, 1}});
+       }},
+      {"tavrin.buf",
+       [] {
+         return tavrin::write_buffer_series("tavrin.buf", {{1, 0, 2}});
+       }},
+      {"tavrin.exo",
+       [&] { return tavrin::write_cycle_time_export(tavrin::CycleTimeKey::kProcess, lots, 1); }},
+      {"tavrin.prod",
+       [&] { return tavrin::write_cycle_time_export(tavrin::CycleTimeKey::kProduct, lots, 1); }},
+      {"tavrin.use",
+       [] {
+         return tavrin::write_use_table("tavrin.use", "", {{1, 1, 1, {1}}}, 10);
+       }},
+      {"tavrin.out",
+       [&] { return tavrin::append_out_lot_lines(lots) == tavrin::OutLines::kWritten; }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    tavrin_test::link_to_full_device(c.name);
+    host.messages.clear();
+    EXPECT_FALSE(c.write());
+    const std::string text = tavrin_test::no_space_text(c.name);
+    EXPECT_EQ(host.texts(TAVRIN_MSG_STATUS), std::vector<std::string>{text});
+    EXPECT_NE(console().find("\n" + text + "\n"), std::string::npos);
+  }
+  std::string end_time;
+  EXPECT_FALSE(tavrin::append_out_summary(1, {}, end_time));
+  EXPECT_FALSE(end_time.empty());
+  EXPECT_FALSE(tavrin::sim_error);
+}
+
+// A file that cannot be opened at all now also counts as not written.
+TEST_F(FinalOutputFilesTest, SkippedFilesAnswerNotWritten) {
+  host.box_answer = TAVRIN_IDCANCEL;
+  tavrin::remote_mode = false;
+  tavrin::config.exo_file = "no_dir/x.exo";
+  EXPECT_FALSE(tavrin::write_cycle_time_export(tavrin::CycleTimeKey::kProcess,
+                                               {finished(1, 1, 1, 0, 9)}, 1));
+  EXPECT_FALSE(tavrin::write_wip_series("no_dir/t.wip", {{1, 1}}));
+  EXPECT_FALSE(tavrin::write_use_table("no_dir/t.use", "", {}, 100));
+  // Without lots the exports are removed on purpose: no failure.
+  EXPECT_TRUE(tavrin::write_cycle_time_export(tavrin::CycleTimeKey::kProduct, {}, 0));
 }
 
 }  // namespace
