@@ -479,7 +479,11 @@ void TForm1::update_plots() {
 
 void TForm1::FinalClick() {
   apply_control_states(RunEvent::kFinalOutput, this, int_control_);
-  engine_.get_final_output();
+  // The engine names each file it could not write; a file skipped without a
+  // word (or one whose question went to the console log) leaves only the answer.
+  if (engine_.get_final_output() != 0) {
+    show_in_list(ComboBox1, QStringLiteral("Final output incomplete!"));
+  }
 }
 
 void TForm1::LotStatusButtonClick() {

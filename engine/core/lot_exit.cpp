@@ -21,6 +21,7 @@ namespace {
 void report_locked_file(const std::string &name) {
   const std::string text = locked_file_text(name);
   if (remote_mode) {
+    note_run_output_loss(name);
     send_status(text);
     log_line("\n" + text + "\n");
     sim_error = true;
@@ -55,6 +56,7 @@ void LotExit::status_line() {
     if (last_percent == 0) console_log << '\n';
     console_log << text << '\n';
     console_log.flush();
+    check_console_log();
   }
   send_status(text);
   send_idle_tick();
@@ -114,9 +116,16 @@ void LotExit::record_leaving_lot() {
     }
     scrap_header_written = true;
   }
-  if (!append_scrap_line(lot, token.step))
-    log_line("\nCould not open " + config.scp_file + ": scrapped lot no. " +
-             std::to_string(token.lot) + " is not listed.");
+  if (!append_scrap_line(lot, token.step)) {
+    const std::string text = "Could not open " + config.scp_file + ": scrapped lot no. " +
+                             std::to_string(token.lot) + " is not listed.";
+    // The host hears of the first lost line; the log lists every one.
+    if (note_run_output_loss(config.scp_file)) {
+      report_output_failure(text);
+    } else {
+      log_after_empty_line(text);
+    }
+  }
   ++scrapped_lots;
   if (known) fab_state.lots.forget(record);
 }

@@ -1,5 +1,6 @@
 #include "frame/reporting.h"
 
+#include <set>
 #include <streambuf>
 
 #include "frame/engine_state.h"
@@ -7,7 +8,24 @@
 
 namespace tavrin {
 
-std::ofstream console_log;
+ConsoleLog console_log;
+
+namespace {
+// Files of the current run that lost lines.
+std::set<std::string> lost_run_output;
+}  // namespace
+
+void ConsoleLog::open(const std::string &name, std::ios::openmode mode) {
+  OutputFile::open(
+      name, (mode & std::ios::app) ? platform::FileMode::kAppend : platform::FileMode::kCreate);
+  loss_reported_ = false;
+}
+
+void ConsoleLog::close() {
+  if (!is_open()) return;
+  finish();
+  check_console_log();
+}
 
 void log_line(const std::string &text) { console_log << text << '\n'; }
 
@@ -36,6 +54,43 @@ void report_problem(const std::string &text, const char *title, Icon icon) {
   } else {
     platform::message_box(host_window, title, text, TAVRIN_MB_OK | static_cast<int>(icon));
   }
+}
+
+void report_output_failure(const std::string &text) {
+  report_problem(text, kTitleError, Icon::kError);
+  log_after_empty_line(text);
+}
+
+bool finish_output_file(platform::OutputFile &file) {
+  if (file.finish()) return true;
+  report_output_failure(file.failure_text());
+  return false;
+}
+
+bool note_run_output_loss(const std::string &name) {
+  return lost_run_output.insert(name).second;
+}
+
+void report_run_output_loss(const std::string &name, const std::string &text) {
+  if (note_run_output_loss(name)) report_output_failure(text);
+}
+
+void check_run_output_file(const platform::OutputFile &file) {
+  if (file.write_failed()) report_run_output_loss(file.name(), file.failure_text());
+}
+
+bool run_output_lost() {
+  return !lost_run_output.empty() || console_log.write_failed();
+}
+
+void forget_run_output_losses() {
+  lost_run_output.clear();
+}
+
+void check_console_log() {
+  if (!console_log.write_failed() || console_log.loss_reported_) return;
+  console_log.loss_reported_ = true;
+  report_problem(console_log.failure_text(), kTitleError, Icon::kError);
 }
 
 bool ask_ok_cancel(const std::string &text, const char *title, Icon icon) {

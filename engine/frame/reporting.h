@@ -3,9 +3,11 @@
 // which are status messages in remote mode and message boxes otherwise.
 #pragma once
 
-#include <fstream>
+#include <ios>
 #include <ostream>
 #include <string>
+
+#include "platform/output_file.h"
 
 namespace tavrin {
 
@@ -17,7 +19,18 @@ inline constexpr const char *kTitleEngineError = "Error in libtavrin.so";
 enum class Icon : int { kNone = 0, kError = 0x10, kWarning = 0x30 };
 
 // "console.log" in the working directory, open from initialisation to reset.
-extern std::ofstream console_log;
+class ConsoleLog : public platform::OutputFile {
+ public:
+  // Opens for appending with std::ios::app, otherwise emptying the file.
+  void open(const std::string &name, std::ios::openmode mode = std::ios::out);
+  // Closes, and tells the host if the last lines did not reach the file.
+  void close();
+
+ private:
+  friend void check_console_log();
+  bool loss_reported_ = false;
+};
+extern ConsoleLog console_log;
 
 // Writes text and a line end to the console log.
 void log_line(const std::string &text = {});
@@ -33,6 +46,32 @@ void send_idle_tick();                        // 3026
 // Reports a problem: a status message in remote mode, otherwise a modal box with
 // one OK button under the title and icon.
 void report_problem(const std::string &text, const char *title, Icon icon);
+
+// A result that did not reach its file completely: reported as a problem (the
+// text names the file and the system's reason) and written to the console log.
+void report_output_failure(const std::string &text);
+// Finishes an output file; when anything written did not reach it, the failure
+// is reported and false returned.
+bool finish_output_file(platform::OutputFile &file);
+
+// Files written while the simulation runs (".out" and ".scp" lines, the trace
+// files, the console log) can lose lines at any minute. The run remembers each
+// such file, so that the final output cannot answer success, and its loss is
+// reported the first time only.
+//
+// Remembers a loss; true the first time for that file.
+bool note_run_output_loss(const std::string &name);
+// Remembers a loss and reports the text the first time for that file.
+void report_run_output_loss(const std::string &name, const std::string &text);
+// The same for a file whose writes have failed, if they have.
+void check_run_output_file(const platform::OutputFile &file);
+// True when a file of the run, or the console log, has lost lines.
+bool run_output_lost();
+// Forgets the losses (a new run).
+void forget_run_output_losses();
+// Tells the host, once, that lines of the console log were lost (a problem
+// report that cannot go into the log itself).
+void check_console_log();
 
 // Asks an OK/Cancel question (message-box mode only); true for OK. Without a
 // person to answer, the platform answers Cancel.

@@ -8,14 +8,13 @@
 
 namespace tavrin {
 
-std::ofstream tra_stream;
-std::ofstream occ_stream;
+platform::OutputFile tra_stream;
+platform::OutputFile occ_stream;
 
 namespace {
 
-bool create_trace_file(std::ofstream &stream, const std::string &name, const char *what) {
-  stream.open(name, std::ios::out | std::ios::trunc);
-  if (!stream.is_open()) {
+bool create_trace_file(platform::OutputFile &stream, const std::string &name, const char *what) {
+  if (!stream.open(name, platform::FileMode::kCreate)) {
     const std::string text = "Can't open " + name + "!    ";
     if (remote_mode) {
       log_after_empty_line(text);
@@ -43,9 +42,20 @@ bool open_trace_files() {
          create_trace_file(occ_stream, config.occ_file, "machines in use");
 }
 
+void flush_trace_files() {
+  for (platform::OutputFile *stream : {&tra_stream, &occ_stream}) {
+    if (!stream->is_open()) continue;
+    stream->flush();
+    check_run_output_file(*stream);
+  }
+}
+
 void close_trace_files() {
-  if (tra_stream.is_open()) tra_stream.close();
-  if (occ_stream.is_open()) occ_stream.close();
+  for (platform::OutputFile *stream : {&tra_stream, &occ_stream}) {
+    if (!stream->is_open()) continue;
+    stream->finish();
+    check_run_output_file(*stream);
+  }
 }
 
 }  // namespace tavrin

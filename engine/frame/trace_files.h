@@ -3,18 +3,22 @@
 // work appends its trace lines to them.
 #pragma once
 
-#include <fstream>
+#include "platform/output_file.h"
 
 namespace tavrin {
 
-extern std::ofstream tra_stream;
-extern std::ofstream occ_stream;
+extern platform::OutputFile tra_stream;
+extern platform::OutputFile occ_stream;
 
 // Creates both files (".tra" first), emptying them, and writes their headers.
 // On failure reports it, sets init_error and returns false.
 bool open_trace_files();
 
-// Closes whichever of the two is open.
+// Writes out what the two hold so far; lines that did not reach a file are
+// reported once for the run and remembered.
+void flush_trace_files();
+
+// Closes whichever of the two is open, with the same check.
 void close_trace_files();
 
 }  // namespace tavrin

@@ -22,7 +22,8 @@ void setup_operator_block(OperatorBlock &block, std::int32_t t);
 void book_operator_work(const OperatorBlock &block, int activity, std::int32_t base_time,
                         std::int32_t lot);
 
-// Writes the operator demand report (".opo").
-void write_operator_report();
+// Writes the operator demand report (".opo"); false when it could not be
+// written completely.
+bool write_operator_report();
 
 }  // namespace tavrin

@@ -1,7 +1,6 @@
 // The two spreadsheet exports of the cycle times: one column per process
 // (".exo") or per product (".prod"), each lot's cycle time in its own column.
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <limits>
 #include <unordered_map>
@@ -26,11 +25,9 @@ std::string export_locked_text(const std::string &name) {
 
 // ".exo": in remote mode the host is told and the file skipped; otherwise the
 // person at the screen either retries (OK) or skips it (Cancel).
-bool create_exo(std::ofstream &out, const std::string &name) {
+bool create_exo(platform::OutputFile &out, const std::string &name) {
   for (;;) {
-    out.open(name, std::ios::out | std::ios::trunc);
-    if (out) return true;
-    out.clear();
+    if (out.open(name, platform::FileMode::kReplace)) return true;
     const std::string text = export_locked_text(name) +
                              "\nClose other application and continue with OK or CANCEL for exit.";
     if (remote_mode) {
@@ -45,11 +42,9 @@ bool create_exo(std::ofstream &out, const std::string &name) {
 // ".prod": the question goes to the console log and the answer comes from
 // standard input, one line per answer; "q" skips the file, anything else
 // retries. End of input or a third failure skips it too.
-bool create_prod(std::ofstream &out, const std::string &name) {
+bool create_prod(platform::OutputFile &out, const std::string &name) {
   for (int attempt = 1;; ++attempt) {
-    out.open(name, std::ios::out | std::ios::trunc);
-    if (out) return true;
-    out.clear();
+    if (out.open(name, platform::FileMode::kReplace)) return true;
     log_line("\n" + export_locked_text(name));
     log_line("Close other application and continue with RETURN or q for exit.");
     if (attempt == kProdAttempts) {
@@ -70,18 +65,19 @@ bool create_prod(std::ofstream &out, const std::string &name) {
 
 }  // namespace
 
-void write_cycle_time_export(CycleTimeKey key, const std::vector<FinishedLot> &lots,
+bool write_cycle_time_export(CycleTimeKey key, const std::vector<FinishedLot> &lots,
                              std::int32_t lots_processed) {
   const bool by_process = key == CycleTimeKey::kProcess;
   const std::string &name = by_process ? config.exo_file : config.prod_file;
-  std::ofstream out;
-  if (!(by_process ? create_exo(out, name) : create_prod(out, name))) return;
+  platform::OutputFile out;
+  if (!(by_process ? create_exo(out, name) : create_prod(out, name))) return false;
   if (lots.empty()) {
     log_line("Error during creating " + name + " !");
     log_line(config.out_file + " empty ?");
-    out.close();
+    // An export of an earlier run must not stand for this one.
+    out.abandon();
     std::remove(name.c_str());
-    return;
+    return true;
   }
   auto key_of = [by_process](const FinishedLot &lot) { return by_process ? lot.proc : lot.prod; };
 
@@ -103,6 +99,7 @@ void write_cycle_time_export(CycleTimeKey key, const std::vector<FinishedLot> &l
         << '\t' << lot.start << '\t' << lot.due << '\t' << lot.stop
         << std::string(column[key_of(lot)], '\t') << lot.dur << '\n';
   }
+  return finish_output_file(out);
 }
 
 }  // namespace tavrin

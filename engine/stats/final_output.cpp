@@ -1,13 +1,13 @@
 #include "stats/final_output.h"
 
 #include <algorithm>
-#include <fstream>
 #include <string>
 
 #include "api/toolset_records.h"
 #include "core/lot_exit.h"
 #include "frame/engine_state.h"
 #include "frame/reporting.h"
+#include "frame/trace_files.h"
 #include "input/model_extras.h"
 #include "stats/final_output_files.h"
 #include "stats/running_stats.h"
@@ -19,9 +19,11 @@ namespace {
 // End time of the last ".out" summary written; the usage table repeats it.
 std::string last_end_time_text;
 
-void append_scrap_count(std::int32_t count) {
-  std::ofstream out(config.scp_file, std::ios::out | std::ios::app);
-  if (out) out << "\n\n" << count << " lots scrapped.\n";
+bool append_scrap_count(std::int32_t count) {
+  platform::OutputFile out(config.scp_file, platform::FileMode::kAppend);
+  if (!out.is_open()) return false;
+  out << "\n\n" << count << " lots scrapped.\n";
+  return finish_output_file(out);
 }
 
 std::vector<ToolsetUsage> toolset_usage() {
@@ -53,23 +55,33 @@ std::string base_name_without_directory() {
 }  // namespace
 
 int get_final_output() {
+  // A file that fails does not stop the others: as much as possible is saved.
+  bool complete = true;
+  auto note = [&complete](bool written) { complete = complete && written; };
   if (config.trace_on) {
-    write_wip_series(config.wip_file, wip_trace);
-    write_buffer_series(config.buf_file, buffer_trace);
+    note(write_wip_series(config.wip_file, wip_trace));
+    note(write_buffer_series(config.buf_file, buffer_trace));
   }
-  if (lot_exit.scrapped_lots > 0) append_scrap_count(lot_exit.scrapped_lots);
-  if (config.operators_on) write_operator_report();
+  if (lot_exit.scrapped_lots > 0) note(append_scrap_count(lot_exit.scrapped_lots));
+  if (config.operators_on) note(write_operator_report());
   if (!config.no_out) {
-    if (!config.cont_out && !append_out_lot_lines(finished_lots)) return -1;
-    const RunClocks clocks{start_clock, last_return_time, wall_ms_total};
-    if (auto end_time = append_out_summary(lots_processed, clocks)) {
-      last_end_time_text = std::move(*end_time);
+    if (!config.cont_out) {
+      const OutLines lines = append_out_lot_lines(finished_lots);
+      if (lines == OutLines::kNotOpened) return -1;
+      note(lines == OutLines::kWritten);
     }
+    const RunClocks clocks{start_clock, last_return_time, wall_ms_total};
+    note(append_out_summary(lots_processed, clocks, last_end_time_text));
   }
-  write_cycle_time_export(CycleTimeKey::kProcess, finished_lots, lots_processed);
-  write_cycle_time_export(CycleTimeKey::kProduct, finished_lots, lots_processed);
-  write_use_table(config.use_file, last_end_time_text, toolset_usage(),
-                  static_cast<std::int64_t>(config.total_time) - config.use_start);
+  note(write_cycle_time_export(CycleTimeKey::kProcess, finished_lots, lots_processed));
+  note(write_cycle_time_export(CycleTimeKey::kProduct, finished_lots, lots_processed));
+  note(write_use_table(config.use_file, last_end_time_text, toolset_usage(),
+                       static_cast<std::int64_t>(config.total_time) - config.use_start));
+  // The files that stay open must hold the run so far before success is claimed.
+  flush_trace_files();
+  console_log.flush();
+  check_console_log();
+  if (!complete || run_output_lost()) return -1;
   send_status("Data saved to " + base_name_without_directory() + ".*");
   return 0;
 }

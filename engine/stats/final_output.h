@@ -8,8 +8,11 @@
 namespace tavrin {
 
 // Writes every end-of-run file again (files opened for appending receive their
-// lines again). Returns 0, or -1 when ".out" cannot be opened for the lot lines
-// in remote mode (message-box mode ends the host process instead).
+// lines again). Returns 0 when everything of the run reached its file; -1 when
+// ".out" cannot be opened for the lot lines in remote mode (at once; message-box
+// mode ends the host process instead), and -1 after writing the others when any
+// end-of-run file could not be opened or written completely, or when a file
+// written during the run or the console log lost lines.
 int get_final_output();
 
 // Hands out the text of delivered lot `index` (3025) with a count notice (3024);

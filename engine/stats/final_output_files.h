@@ -1,12 +1,14 @@
 // Writers of the single end-of-run files, in the order the final output calls
 // them. Each opens, writes and closes its own file and handles its own failure
-// to open; none changes the simulation's state.
+// to open; none changes the simulation's state. Each answers whether its file
+// was written completely: false when it could not be opened or when something
+// written did not reach it (reported, naming the file and the system's reason).
+// Files written whole reach their name only when complete.
 #pragma once
 
 #include <cstdint>
 #include <ctime>
 #include <istream>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,13 +18,19 @@ namespace tavrin {
 
 // ".wip" and ".buf" (trace mode): the WIP and buffer series; skipped silently
 // when the file cannot be created.
-void write_wip_series(const std::string &name, const std::vector<WipTracePoint> &series);
-void write_buffer_series(const std::string &name, const std::vector<BufferTracePoint> &series);
+bool write_wip_series(const std::string &name, const std::vector<WipTracePoint> &series);
+bool write_buffer_series(const std::string &name, const std::vector<BufferTracePoint> &series);
 
-// ".out" lot lines at the end of a run. False when the file cannot be opened in
-// remote mode (the failure has been reported and sim_error set); message-box
-// mode ends the host process instead.
-bool append_out_lot_lines(const std::vector<FinishedLot> &lots);
+enum class OutLines {
+  kWritten,
+  kIncomplete,  // opened, but not all of it reached the file
+  kNotOpened,   // reported, sim_error set: the final output ends here
+};
+
+// ".out" lot lines at the end of a run. When the file cannot be opened in
+// remote mode the failure is reported and sim_error set; message-box mode ends
+// the host process instead.
+OutLines append_out_lot_lines(const std::vector<FinishedLot> &lots);
 
 // The clock figures of the ".out" summary.
 struct RunClocks {
@@ -31,14 +39,16 @@ struct RunClocks {
   std::int64_t wall_ms_total = 0;  // milliseconds spent simulating
 };
 
-// ".out" summary. Returns the end-time text it wrote, or nothing when the file
-// could not be opened.
-std::optional<std::string> append_out_summary(std::int32_t lots_processed, const RunClocks &clocks);
+// ".out" summary. Puts the end-time text it wrote into end_time, which stays as
+// it was when the file could not be opened.
+bool append_out_summary(std::int32_t lots_processed, const RunClocks &clocks,
+                        std::string &end_time);
 
 enum class CycleTimeKey { kProcess, kProduct };  // ".exo", ".prod"
 
 // Cycle times arranged in one column per process or product.
-void write_cycle_time_export(CycleTimeKey key, const std::vector<FinishedLot> &lots,
+// Without lots the file is removed, which is no failure.
+bool write_cycle_time_export(CycleTimeKey key, const std::vector<FinishedLot> &lots,
                              std::int32_t lots_processed);
 
 // Where the ".prod" retry question reads its answer; standard input unless a
@@ -54,7 +64,7 @@ struct ToolsetUsage {
 };
 
 // ".use": buffer and machine usage over the period P = total time - use start.
-void write_use_table(const std::string &name, const std::string &end_time_text,
+bool write_use_table(const std::string &name, const std::string &end_time_text,
                      const std::vector<ToolsetUsage> &toolsets, std::int64_t period);
 
 }  // namespace tavrin

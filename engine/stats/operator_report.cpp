@@ -2,10 +2,10 @@
 // operator group.
 #include <cmath>
 #include <cstdint>
-#include <fstream>
 
 #include "core/operator_model.h"
 #include "frame/engine_state.h"
+#include "frame/reporting.h"
 #include "input/model_extras.h"
 
 namespace tavrin {
@@ -23,12 +23,12 @@ std::int64_t operators_needed(std::int64_t minutes, double available) {
 
 }  // namespace
 
-void write_operator_report() {
-  if (!config.operators_on) return;
+bool write_operator_report() {
+  if (!config.operators_on) return true;
   const double available =
       operator_model.working_minutes(static_cast<double>(sim_time) - config.use_start);
-  std::ofstream out(config.opo_file, std::ios::trunc);
-  if (!out) return;
+  platform::OutputFile out(config.opo_file, platform::FileMode::kReplace);
+  if (!out.is_open()) return false;
   // Without working time in the measured period no number of operators can be
   // derived; the minutes are still shown.
   const bool measurable = available > 0.0 && std::isfinite(available);
@@ -41,6 +41,7 @@ void write_operator_report() {
     out << "No working time of an operator between minute " << config.use_start << " and minute "
         << sim_time << ": the numbers of operators are given as 0.\n";
   }
+  return finish_output_file(out);
 }
 
 }  // namespace tavrin

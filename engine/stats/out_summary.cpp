@@ -1,6 +1,5 @@
 // The end-of-run part of ".out": the lot lines (unless they were written during
 // the run) and the summary with the theoretical cycle times and the clocks.
-#include <fstream>
 #include <iomanip>
 
 #include "frame/engine_state.h"
@@ -11,9 +10,9 @@
 
 namespace tavrin {
 
-bool append_out_lot_lines(const std::vector<FinishedLot> &lots) {
-  std::ofstream out(config.out_file, std::ios::out | std::ios::app);
-  if (!out) {
+OutLines append_out_lot_lines(const std::vector<FinishedLot> &lots) {
+  platform::OutputFile out(config.out_file, platform::FileMode::kAppend);
+  if (!out.is_open()) {
     const std::string text = locked_file_text(config.out_file);
     if (!remote_mode) {
       report_problem(text, kTitleEngineError, Icon::kNone);
@@ -22,21 +21,20 @@ bool append_out_lot_lines(const std::vector<FinishedLot> &lots) {
     send_status(text);
     console_log << '\n' << text << '\n';
     sim_error = true;
-    return false;
+    return OutLines::kNotOpened;
   }
   if (lots.empty()) {
     log_line("Error during creating " + config.out_file + " !");
     log_line("No processed lots available ?");
-    return true;
   }
   for (const FinishedLot &lot : lots) out << format_out_line(lot) << '\n';
-  return true;
+  return finish_output_file(out) ? OutLines::kWritten : OutLines::kIncomplete;
 }
 
-std::optional<std::string> append_out_summary(std::int32_t lots_processed,
-                                              const RunClocks &clocks) {
-  std::ofstream out(config.out_file, std::ios::out | std::ios::app);
-  if (!out) return std::nullopt;
+bool append_out_summary(std::int32_t lots_processed, const RunClocks &clocks,
+                        std::string &end_time) {
+  platform::OutputFile out(config.out_file, platform::FileMode::kAppend);
+  if (!out.is_open()) return false;
   out << '\n';
   log_line();
   // Entry 0 of the run sheet table is the empty record, not a process.
@@ -48,12 +46,12 @@ std::optional<std::string> append_out_summary(std::int32_t lots_processed,
     log_line(line);
   }
   out << "\nLots processed:  " << lots_processed << '\n';
-  const std::string end_time = platform::local_time_text(clocks.last_return);
+  end_time = platform::local_time_text(clocks.last_return);
   out << "\nStart:\t" << platform::local_time_text(clocks.started) << '\n';
   out << "End:\t" << end_time << '\n';
   const float seconds = static_cast<float>(static_cast<double>(clocks.wall_ms_total) * 0.001);
   out << "\nSimulation time: " << std::fixed << std::setprecision(1) << seconds << " sec\n";
-  return end_time;
+  return finish_output_file(out);
 }
 
 }  // namespace tavrin

@@ -3,21 +3,25 @@
 #include "stats/run_output_lines.h"
 
 #include <cstdio>
-#include <fstream>
 
 #include "frame/engine_state.h"
+#include "frame/reporting.h"
 #include "frame/trace_files.h"
 
 namespace tavrin {
 
 namespace {
 
-// Opens a file for appending; false when it cannot be opened.
-bool append_text(const std::string &file_name, const std::string &text) {
-  std::ofstream out(file_name, std::ios::app);
-  if (!out) return false;
+// Writes text to a file of the run; false only when the file cannot be opened.
+// A write that does not reach the file is reported once for the run.
+bool write_run_text(const std::string &file_name, platform::FileMode mode,
+                    const std::string &text) {
+  platform::OutputFile out(file_name, mode);
+  if (!out.is_open()) return false;
   out << text;
-  return static_cast<bool>(out);
+  out.finish();
+  check_run_output_file(out);
+  return true;
 }
 
 }  // namespace
@@ -30,28 +34,27 @@ std::string format_out_line(const FinishedLot &r) {
 }
 
 bool write_out_header() {
-  std::ofstream out(config.out_file, std::ios::trunc);
-  if (!out) return false;
-  out << "lot:    proc:   prod.:  wafers: prio:   start:  due:    stop:   dur:    \n";
-  return static_cast<bool>(out);
+  return write_run_text(
+      config.out_file, platform::FileMode::kCreate,
+      "lot:    proc:   prod.:  wafers: prio:   start:  due:    stop:   dur:    \n");
 }
 
 bool append_out_line(const FinishedLot &record) {
-  return append_text(config.out_file, format_out_line(record) + "\n");
+  return write_run_text(config.out_file, platform::FileMode::kAppend,
+                        format_out_line(record) + "\n");
 }
 
 bool write_scrap_header() {
-  std::ofstream out(config.scp_file, std::ios::trunc);
-  if (!out) return false;
-  out << "lot:\tproc:\tprod.:\twafers:\tprio:\tstart:\tdue:\tstop:\tdur:\tat step:\n";
-  return static_cast<bool>(out);
+  return write_run_text(
+      config.scp_file, platform::FileMode::kCreate,
+      "lot:\tproc:\tprod.:\twafers:\tprio:\tstart:\tdue:\tstop:\tdur:\tat step:\n");
 }
 
 bool append_scrap_line(const FinishedLot &r, std::int32_t step) {
   char buffer[10 * 12 + 2];
   std::snprintf(buffer, sizeof buffer, "%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\n", r.lot, r.proc,
                 r.prod, r.wafers, r.prio, r.start, r.due, r.stop, r.dur, step);
-  return append_text(config.scp_file, buffer);
+  return write_run_text(config.scp_file, platform::FileMode::kAppend, buffer);
 }
 
 std::string locked_file_text(const std::string &name) {
@@ -59,9 +62,11 @@ std::string locked_file_text(const std::string &name) {
 }
 
 namespace {
-void write_trace_line(std::ofstream &stream, std::int32_t minute, std::int32_t toolset,
+void write_trace_line(platform::OutputFile &stream, std::int32_t minute, std::int32_t toolset,
                       std::int32_t count) {
-  if (stream.is_open()) stream << minute << '\t' << toolset << '\t' << count << '\n';
+  if (!stream.is_open()) return;
+  stream << minute << '\t' << toolset << '\t' << count << '\n';
+  check_run_output_file(stream);
 }
 }  // namespace
 

@@ -1,6 +1,7 @@
 // Lines appended to the output files while the simulation runs: the ".out" lot
 // line (with -cont_out), the ".scp" lines of scrapped lots, and the ".tra" and
-// ".occ" trace lines.
+// ".occ" trace lines. A file that cannot be opened is the caller's to report;
+// text that does not reach an opened file is reported here, once for the run.
 #pragma once
 
 #include <cstdint>

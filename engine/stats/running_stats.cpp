@@ -2,6 +2,7 @@
 #include "stats/running_stats.h"
 
 #include "frame/engine_state.h"
+#include "frame/reporting.h"
 
 namespace tavrin {
 
@@ -30,6 +31,7 @@ void reset_running_stats() {
   run_started_at = 0;
   wall_ms_total = 0;
   last_return_time = 0;
+  forget_run_output_losses();
 }
 
 }  // namespace tavrin

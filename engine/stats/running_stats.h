@@ -49,7 +49,8 @@ extern std::time_t last_return_time;  // calendar time at the end of the last ca
 // Notes the current wip_count in the WIP trace (trace mode only); call after
 // every change of wip_count.
 void note_wip_change();
-// Counters back to 0 (initialisation).
+// Counters back to 0, and the output losses of an earlier run forgotten
+// (initialisation).
 void reset_running_stats();
 
 }  // namespace tavrin

@@ -1,7 +1,6 @@
 #include "stats/snapshot_reports.h"
 
 #include <algorithm>
-#include <fstream>
 #include <ostream>
 
 #include "api/toolset_records.h"
@@ -13,9 +12,9 @@ namespace tavrin {
 namespace {
 
 // Opens a report for writing; on failure the host is told and false returned.
-bool open_report(std::ofstream &file, const std::string &name) {
-  file.open(name, std::ios::out | std::ios::trunc);
-  if (file) return true;
+// The report takes the place of an earlier one only once it is complete.
+bool open_report(platform::OutputFile &file, const std::string &name) {
+  if (file.open(name, platform::FileMode::kReplace)) return true;
   report_problem("Can't open " + name, kTitleWarning, Icon::kWarning);
   return false;
 }
@@ -58,7 +57,7 @@ std::string snapshot_file_name(const char *extension) {
 
 int print_lot_stat() {
   const std::string name = snapshot_file_name("lstat");
-  std::ofstream out;
+  platform::OutputFile out;
   if (!open_report(out, name)) return -1;
   out << "Lot status after simulating for \n" << sim_time << "\nminutes:\n\n";
   out << "Lot\tStart\tPrio\tProcess\tProduct\tWafers\tAttrib\tStep\tToolset\tFlow F.\tRework\n";
@@ -69,12 +68,12 @@ int print_lot_stat() {
     write_location_columns(out, status);
     out << '\t' << status.flow_factor << '\t' << status.rework << '\n';
   }
-  return 0;
+  return finish_output_file(out) ? 0 : -1;
 }
 
 int print_product_stat(std::int32_t product) {
   const std::string name = snapshot_file_name("pstat");
-  std::ofstream out;
+  platform::OutputFile out;
   if (!open_report(out, name)) return -1;
   out << "Lot status with product no. " << product << " after simulating for " << sim_time
       << " minutes:\n\n";
@@ -88,16 +87,17 @@ int print_product_stat(std::int32_t product) {
     write_location_columns(out, status);
     out << '\t' << status.flow_factor << '\t' << status.rework << '\n';
   }
-  if (any) return 0;
+  if (any) return finish_output_file(out) ? 0 : -1;
   const std::string text = "No lots with product " + std::to_string(product) + " found!";
   report_problem(text, kTitleWarning, Icon::kWarning);
   out << '\n' << text;
+  finish_output_file(out);
   return -1;
 }
 
 int print_fab_stat() {
   const std::string name = snapshot_file_name("fstat");
-  std::ofstream out;
+  platform::OutputFile out;
   if (!open_report(out, name)) return -1;
   out << "Factory status after " << sim_time << " minutes:\n\nWIP is " << wip_count << " lots.\n\n";
   out << "toolset\ttools\tin use\tdown\tbuffer\tsetups\n";
@@ -124,7 +124,7 @@ int print_fab_stat() {
         << down << '\t' << buffer << '\t' << group.setups << "\t\n";
   }
   out << '\n';
-  return 0;
+  return finish_output_file(out) ? 0 : -1;
 }
 
 }  // namespace tavrin

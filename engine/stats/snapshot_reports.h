@@ -13,8 +13,9 @@ namespace tavrin {
 // e.g. "out/tavrin_1440.lstat".
 std::string snapshot_file_name(const char *extension);
 
-// Each returns 0 when written, -1 when the file cannot be opened (and, for the
-// product report, when no lot of that product is in the table).
+// Each returns 0 when written, -1 when the file cannot be opened or did not
+// reach the disk completely (and, for the product report, when no lot of that
+// product is in the table).
 int print_lot_stat();
 int print_product_stat(std::int32_t product);
 int print_fab_stat();

@@ -1,5 +1,4 @@
 // The buffer and machine usage table (".use").
-#include <fstream>
 #include <iomanip>
 
 #include "frame/reporting.h"
@@ -22,12 +21,12 @@ int percent(float value) {
 
 }  // namespace
 
-void write_use_table(const std::string &name, const std::string &end_time_text,
+bool write_use_table(const std::string &name, const std::string &end_time_text,
                      const std::vector<ToolsetUsage> &toolsets, std::int64_t period) {
-  std::ofstream out(name, std::ios::out | std::ios::trunc);
-  if (!out) {
+  platform::OutputFile out(name, platform::FileMode::kReplace);
+  if (!out.is_open()) {
     log_line("\nCould not open " + name + ".");
-    return;
+    return false;
   }
   out << "Buffer and machine usage   " << end_time_text << "\n\n";
   out << "toolset  mean    mean     average   per machine\n";
@@ -49,6 +48,7 @@ void write_use_table(const std::string &name, const std::string &end_time_text,
     }
     out << '\n';
   }
+  return finish_output_file(out);
 }
 
 }  // namespace tavrin

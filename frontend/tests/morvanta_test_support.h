@@ -27,7 +27,7 @@ inline const char *const kFakeVariables[] = {
     "FAKE_TAVRIN_SimTicks",       "FAKE_TAVRIN_FindLot",      "FAKE_TAVRIN_LoadLot",
     "FAKE_TAVRIN_LoadRunSheet",   "FAKE_TAVRIN_MachineCount", "FAKE_TAVRIN_GetToolsetCount",
     "FAKE_TAVRIN_InitBox",        "FAKE_TAVRIN_GetWip",       "FAKE_TAVRIN_StatusWip",
-    "FAKE_TAVRIN_GetOutWafCount", "FAKE_TAVRIN_GetLastUse"};
+    "FAKE_TAVRIN_GetOutWafCount", "FAKE_TAVRIN_GetLastUse",   "FAKE_TAVRIN_GetFinalOutput"};
 
 // A program folder in a fresh temporary directory, which is also the working
 // directory while the object lives: the engine library (a link to the given

@@ -116,6 +116,7 @@ class MainWindowTest : public QObject {
   void close_during_long_simulation();
   void end_during_long_simulation();
   void engine_message_boxes();
+  void final_output_failure_shown();
   void batch_file_buttons();
   void about_and_help();
 };
@@ -586,6 +587,24 @@ void MainWindowTest::engine_message_boxes() {
   QCOMPARE(box.buttons, QMessageBox::Ok | QMessageBox::Cancel);
   QCOMPARE(h.folder.fake_calls(QStringLiteral("Box")),
            QStringList{QStringLiteral("Box answered 2")});
+}
+
+// Beside the engine's own texts about each file, a failed final output leaves
+// its answer in the status list, where it stays in view.
+void MainWindowTest::final_output_failure_shown() {
+  Harness h;
+  click(h.form.get(), "InitButton");
+  click(h.form.get(), "SimuButton");
+  click(h.form.get(), "FinalButton");
+  QVERIFY(!h.items("ComboBox1").contains(QStringLiteral("Final output incomplete!")));
+  click(h.form.get(), "ResetButton");
+
+  qputenv("FAKE_TAVRIN_GetFinalOutput", "-1");
+  click(h.form.get(), "InitButton");
+  click(h.form.get(), "SimuButton");
+  click(h.form.get(), "FinalButton");
+  QCOMPARE(h.list("ComboBox1")->currentText(), QStringLiteral("Final output incomplete!"));
+  QVERIFY(h.dialogs.boxes.empty());
 }
 
 void MainWindowTest::batch_file_buttons() {

@@ -87,6 +87,7 @@ class RealEngineTest : public QObject {
   void initialise_failure_reported_in_remote_mode();
   void demo_run_from_initialize_to_reset();
   void lot_status_round_trip();
+  void failed_writes_reach_the_person();
   void demo_tool_count_optimisation();
 };
 
@@ -231,6 +232,46 @@ void RealEngineTest::lot_status_round_trip() {
     QCOMPARE(start, old_lots[static_cast<std::size_t>(lot - 1)].start_time - 1440);
   }
   click(p.form.get(), "ResetButton");
+}
+
+// Output files that do not reach the disk: the engine's text naming each file
+// arrives in the status list in remote mode and in an error box otherwise.
+void RealEngineTest::failed_writes_reach_the_person() {
+  REQUIRE_COMPLETE_ENGINE();
+  for (const bool remote : {true, false}) {
+    DemoProgram p;
+    control<QCheckBox>(p.form.get(), "Remote_c")->setChecked(remote);
+    p.set_text("Edit1",
+               QStringLiteral("-in_strt lot_sequence.strt -t 20000 -set_rand 4711 -out demo"));
+    p.set_text("Edit2", QStringLiteral("1000"));
+    for (const char *name : {"demo.use", "demo_1000.lstat"}) {
+      QVERIFY(QFile::link(QStringLiteral("/dev/full"), p.out(QLatin1String(name))));
+    }
+    click(p.form.get(), "InitButton");
+    click(p.form.get(), "SimuButton");
+    click(p.form.get(), "LotStatusButton");
+    click(p.form.get(), "FinalButton");
+
+    QStringList shown;
+    if (remote) {
+      for (int i = 0; i < p.list("ComboBox1")->count(); ++i) {
+        shown << p.list("ComboBox1")->itemText(i);
+      }
+      QVERIFY(p.dialogs.boxes.empty());
+    } else {
+      for (const auto &box : p.dialogs.boxes) {
+        QCOMPARE(box.title, QStringLiteral("Tavrin Error"));
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        shown << box.text;
+      }
+    }
+    for (const char *name : {"demo_1000.lstat", "demo.use"}) {
+      const QString ending = QLatin1String(name) + QStringLiteral(": No space left on device");
+      QVERIFY2(shown.filter(ending).size() == 1, qPrintable(shown.join(QLatin1Char('\n'))));
+    }
+    QCOMPARE(p.list("ComboBox1")->currentText(), QStringLiteral("Final output incomplete!"));
+    click(p.form.get(), "ResetButton");
+  }
 }
 
 // A few runs of the demo fab's tool count optimisation, as a person starts them.

@@ -2,11 +2,13 @@
 // byte, the retry dialogues of the two exports, and the failure texts.
 #include "stats/final_output_files.h"
 
+#include <functional>
 #include <regex>
 #include <sstream>
 
 #include "frame/engine_state.h"
 #include "frame/reporting.h"
+#include "output/write_failure_support.h"
 #include "test_support.h"
 
 namespace {
@@ -180,8 +182,9 @@ TEST_F(FinalOutputFilesTest, TraceSeries) {
 
 TEST_F(FinalOutputFilesTest, OutLotLinesPadToEightAndLongValuesPush) {
   tavrin_test::write_file("tavrin.out", "header\n");
-  ASSERT_TRUE(tavrin::append_out_lot_lines(
-      {{1, 2, 3, 25, 0, 10, 70, 59, 49}, {123456789, 2, 3, 25, 1, -5, 7, 59, 64}}));
+  ASSERT_EQ(tavrin::append_out_lot_lines(
+                {{1, 2, 3, 25, 0, 10, 70, 59, 49}, {123456789, 2, 3, 25, 1, -5, 7, 59, 64}}),
+            tavrin::OutLines::kWritten);
   EXPECT_EQ(read_file("tavrin.out"),
             "header\n"
             "1       2       3       25      0       10      70      59      49      \n"
@@ -189,13 +192,13 @@ TEST_F(FinalOutputFilesTest, OutLotLinesPadToEightAndLongValuesPush) {
 }
 
 TEST_F(FinalOutputFilesTest, OutWithoutLotsNotesItOnTheConsole) {
-  ASSERT_TRUE(tavrin::append_out_lot_lines({}));
+  ASSERT_EQ(tavrin::append_out_lot_lines({}), tavrin::OutLines::kWritten);
   EXPECT_EQ(console(), "Error during creating tavrin.out !\nNo processed lots available ?\n");
 }
 
 TEST_F(FinalOutputFilesTest, UnopenableOutInRemoteModeSetsSimError) {
   tavrin::config.out_file = "no_dir/x.out";
-  EXPECT_FALSE(tavrin::append_out_lot_lines({}));
+  EXPECT_EQ(tavrin::append_out_lot_lines({}), tavrin::OutLines::kNotOpened);
   const std::string text = "\nCould not open no_dir/x.out.\nFile may be locked by another user.\n";
   EXPECT_EQ(host.texts(TAVRIN_MSG_STATUS), std::vector<std::string>{text});
   EXPECT_EQ(console(), "\n" + text + "\n");
@@ -216,22 +219,81 @@ TEST_F(FinalOutputFilesTest, SummaryListsEveryRunSheetAndTheClocks) {
   tavrin::run_sheets[2].process = 7003;
   tavrin::raw_process_times = {0, 130, 45};
   const tavrin::RunClocks clocks{1000000000, 1000000075, 12345};
-  const auto end = tavrin::append_out_summary(42, clocks);
-  ASSERT_TRUE(end.has_value());
+  std::string end;
+  ASSERT_TRUE(tavrin::append_out_summary(42, clocks, end));
   const std::regex time_form("[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9]\\d \\d\\d:\\d\\d:\\d\\d \\d{4}");
-  EXPECT_TRUE(std::regex_match(*end, time_form)) << *end;
+  EXPECT_TRUE(std::regex_match(end, time_form)) << end;
   const std::string text = read_file("tavrin.out");
   const std::string head =
       "\nProcess 7: theoretical cycle time 130 minutes\n"
       "Process 7003: theoretical cycle time 45 minutes\n"
       "\nLots processed:  42\n\nStart:\t";
   ASSERT_EQ(text.substr(0, head.size()), head);
-  EXPECT_EQ(text.substr(head.size() + 24), "\nEnd:\t" + *end + "\n\nSimulation time: 12.3 sec\n");
+  EXPECT_EQ(text.substr(head.size() + 24), "\nEnd:\t" + end + "\n\nSimulation time: 12.3 sec\n");
   EXPECT_EQ(console(),
             "\nProcess 7: theoretical cycle time 130 minutes\n"
             "Process 7003: theoretical cycle time 45 minutes\n");
   tavrin::config.out_file = "no_dir/x.out";
-  EXPECT_FALSE(tavrin::append_out_summary(1, clocks).has_value());
+  std::string untouched = "earlier";
+  EXPECT_FALSE(tavrin::append_out_summary(1, clocks, untouched));
+  EXPECT_EQ(untouched, "earlier");
+}
+
+// Every end-of-run writer on a full device: the failure names the file and the
+// system's reason, reaches the host and the console log, and the writer answers
+// that its file is incomplete.
+TEST_F(FinalOutputFilesTest, EveryWriterReportsAFullDevice) {
+  const std::vector<FinishedLot> lots = {finished(1, 7, 40, 10, 60)};
+  struct Case {
+    const char *name;
+    std::function<bool()> write;
+  };
+  const Case cases[] = {
+      {"tavrin.wip",
+       [] {
+         return tavrin::write_wip_series("tavrin.wip", {{1, 1}});
+       }},
+      {"tavrin.buf",
+       [] {
+         return tavrin::write_buffer_series("tavrin.buf", {{1, 0, 2}});
+       }},
+      {"tavrin.exo",
+       [&] { return tavrin::write_cycle_time_export(tavrin::CycleTimeKey::kProcess, lots, 1); }},
+      {"tavrin.prod",
+       [&] { return tavrin::write_cycle_time_export(tavrin::CycleTimeKey::kProduct, lots, 1); }},
+      {"tavrin.use",
+       [] {
+         return tavrin::write_use_table("tavrin.use", "", {{1, 1, 1, {1}}}, 10);
+       }},
+      {"tavrin.out",
+       [&] { return tavrin::append_out_lot_lines(lots) == tavrin::OutLines::kWritten; }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    tavrin_test::link_to_full_device(c.name);
+    host.messages.clear();
+    EXPECT_FALSE(c.write());
+    const std::string text = tavrin_test::no_space_text(c.name);
+    EXPECT_EQ(host.texts(TAVRIN_MSG_STATUS), std::vector<std::string>{text});
+    EXPECT_NE(console().find("\n" + text + "\n"), std::string::npos);
+  }
+  std::string end_time;
+  EXPECT_FALSE(tavrin::append_out_summary(1, {}, end_time));
+  EXPECT_FALSE(end_time.empty());
+  EXPECT_FALSE(tavrin::sim_error);
+}
+
+// A file that cannot be opened at all now also counts as not written.
+TEST_F(FinalOutputFilesTest, SkippedFilesAnswerNotWritten) {
+  host.box_answer = TAVRIN_IDCANCEL;
+  tavrin::remote_mode = false;
+  tavrin::config.exo_file = "no_dir/x.exo";
+  EXPECT_FALSE(tavrin::write_cycle_time_export(tavrin::CycleTimeKey::kProcess,
+                                               {finished(1, 1, 1, 0, 9)}, 1));
+  EXPECT_FALSE(tavrin::write_wip_series("no_dir/t.wip", {{1, 1}}));
+  EXPECT_FALSE(tavrin::write_use_table("no_dir/t.use", "", {}, 100));
+  // Without lots the exports are removed on purpose: no failure.
+  EXPECT_TRUE(tavrin::write_cycle_time_export(tavrin::CycleTimeKey::kProduct, {}, 0));
 }
 
 }  // namespace

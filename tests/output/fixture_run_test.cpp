@@ -14,10 +14,12 @@
 //     departs 41, tool set 1 at 43, machine 0 45-60, departs 70, recorded 73.
 //   lot 4 (proc 3, prio 2) released 120, machine 123-143, departs 147, routed
 //     to the scrap step at 148, recorded as scrapped at 150.
+#include <algorithm>
 #include <regex>
 
 #include "frame/reporting.h"
 #include "output/engine_run.h"
+#include "output/write_failure_support.h"
 
 namespace {
 
@@ -169,6 +171,40 @@ TEST_F(FixtureRunTest, NoOutWritesNeitherOutNorScrapButTheUsageTable) {
   EXPECT_FALSE(fs::exists("out/tavrin.scp"));
   EXPECT_TRUE(fs::exists("out/tavrin.exo"));
   EXPECT_EQ(read_file("out/tavrin.use").substr(0, 29), "Buffer and machine usage   \n\n");
+}
+
+// A file that does not reach the disk stops neither the final output nor the
+// files after it; the answer is -1 and the data are not said to be saved.
+TEST_F(FixtureRunTest, FinalOutputGoesOnPastAFileThatFails) {
+  tavrin_test::link_to_full_device("out/fab.exo");
+  tavrin_test::EngineRun run;
+  ASSERT_EQ(run.init("output/fixtures/two_toolsets", kOptions), 0);
+  ASSERT_EQ(run.sim(200), 200);
+  EXPECT_EQ(tavrin_get_final_output(), -1);
+  const std::vector<std::string> texts = run.host.texts(TAVRIN_MSG_STATUS);
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), tavrin_test::no_space_text("out/fab.exo")), 1);
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "Data saved to fab.*"), 0);
+  for (const char *name : {"fab.out", "fab.scp", "fab.prod", "fab.use", "fab.wip", "fab.buf"}) {
+    expect_as_worked_out(name);
+  }
+}
+
+// A usage table that cannot be written over is skipped as before, and the run
+// no longer passes for saved.
+TEST_F(FixtureRunTest, ReadOnlyUseIsSkippedAndFailsTheFinalOutput) {
+  const tavrin_test::ReadOnlyFile use("out/fab.use", "an earlier table\n");
+  if (!use.reason().empty()) GTEST_SKIP() << use.reason();
+  tavrin_test::EngineRun run;
+  ASSERT_EQ(run.init("output/fixtures/two_toolsets", kOptions), 0);
+  ASSERT_EQ(run.sim(200), 200);
+  EXPECT_EQ(tavrin_get_final_output(), -1);
+  EXPECT_EQ(read_file("out/fab.use"), "an earlier table\n");
+  tavrin::console_log.flush();
+  EXPECT_NE(read_file("console.log").find("\nCould not open out/fab.use.\n"), std::string::npos);
+  const std::vector<std::string> texts = run.host.texts(TAVRIN_MSG_STATUS);
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "Data saved to fab.*"), 0);
+  expect_as_worked_out("fab.exo");
+  expect_as_worked_out("fab.out");
 }
 
 }  // namespace

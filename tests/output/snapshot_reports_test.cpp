@@ -3,6 +3,7 @@
 #include "stats/snapshot_reports.h"
 
 #include "frame/engine_state.h"
+#include "output/write_failure_support.h"
 #include "test_support.h"
 
 namespace {
@@ -120,6 +121,21 @@ TEST_F(SnapshotReportTest, UnopenableFileIsReportedByMode) {
   EXPECT_EQ(host.boxes[0].title, "Tavrin Warning");
   EXPECT_EQ(host.boxes[0].text, "Can't open missing_dir/tavrin_0.pstat");
   EXPECT_EQ(host.boxes[0].style, TAVRIN_MB_OK | TAVRIN_MB_ICONWARNING);
+}
+
+TEST_F(SnapshotReportTest, ReportThatDoesNotReachTheDiskFails) {
+  sim_time = 30;
+  tavrin::lot_status[3] = status(100, 0, 7, 2, 3, 1, 4.0f);
+  for (const char *name : {"tavrin_30.lstat", "tavrin_30.pstat", "tavrin_30.fstat"}) {
+    tavrin_test::link_to_full_device(name);
+  }
+  EXPECT_EQ(tavrin::print_lot_stat(), -1);
+  EXPECT_EQ(tavrin::print_product_stat(2), -1);
+  EXPECT_EQ(tavrin::print_fab_stat(), -1);
+  EXPECT_EQ(host.texts(TAVRIN_MSG_STATUS),
+            (std::vector<std::string>{tavrin_test::no_space_text("tavrin_30.lstat"),
+                                      tavrin_test::no_space_text("tavrin_30.pstat"),
+                                      tavrin_test::no_space_text("tavrin_30.fstat")}));
 }
 
 }  // namespace
