@@ -80,7 +80,7 @@ typedef struct TavrinHostWindow {
 
 /* Life cycle */
 int tavrin_init(TavrinHostWindow **window, const char *command_line, const char *in_dir,
-                const char *out_dir, int32_t *remote) TAVRIN_EXPORT("_Tavrin_Init"); /* build the fab model; 0 ready, -1 failed */
+                const char *out_dir, int32_t *remote) TAVRIN_EXPORT("_Tavrin_Init"); /* build the fab model; 0 ready, -1 failed; once per load of the library */
 int tavrin_undo_init(void) TAVRIN_EXPORT("_Tavrin_UndoInit"); /* close log, trace files, plug-in; returns 0 */
 int tavrin_sim(int32_t *minutes, const char *lot_line) TAVRIN_EXPORT("_Tavrin_Sim"); /* simulate minutes (may lower them); minutes done or -1 */
 

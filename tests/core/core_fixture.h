@@ -17,6 +17,11 @@ namespace core_test {
 
 class CoreRunTest : public tavrin_test::ScratchDirTest {
  protected:
+  void SetUp() override {
+    ScratchDirTest::SetUp();
+    // Each test stands for a fresh load of the engine, which takes one Init.
+    tavrin::init_called = false;
+  }
   // Initialises the engine in remote mode on the model in "in/"; options are
   // added after the directory options. Returns the result of the init export.
   int init(const std::string &options, bool with_lot_file = true) {
