@@ -204,6 +204,30 @@ TEST_F(InitTest, MissingToolsetFile) {
   EXPECT_FALSE(init_done);
 }
 
+// The ".out" file is created during initialisation; a name the system refuses
+// as too long is said to be so, any other failure keeps the locked-file guess.
+TEST_F(InitTest, OutFileThatCannotBeCreated) {
+  const std::string long_base(300, 'r');
+  fs::create_directories("out/taken.out");
+  const struct {
+    std::string base;
+    std::string reason;
+  } cases[] = {
+      {long_base, "The file name is too long."},
+      {"taken", "File may be locked by another user."},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.reason);
+    reset_frame_state();
+    host.messages.clear();
+    EXPECT_EQ(init("-out " + c.base, model_, true), -1);
+    const std::vector<std::string> sent = host.texts(TAVRIN_MSG_STATUS);
+    EXPECT_NE(std::find(sent.begin(), sent.end(),
+                        "\nCould not open out/" + c.base + ".out.\n" + c.reason + "\n"),
+              sent.end());
+  }
+}
+
 TEST_F(InitTest, BufferLimitToolsetMustExist) {
   tavrin_test::write_model("five", 5);
   const std::string text =
