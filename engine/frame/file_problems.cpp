@@ -1,3 +1,4 @@
+// The reasons given for files that cannot be used (see file_problems.h).
 #include "frame/file_problems.h"
 
 #include "platform/platform.h"

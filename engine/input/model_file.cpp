@@ -1,3 +1,4 @@
+// Opening the model files (see model_file.h).
 #include "input/model_file.h"
 
 #include "frame/file_problems.h"
