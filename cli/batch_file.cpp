@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 
 namespace tavrin::batch {
 
@@ -90,7 +92,15 @@ std::vector<BatchJob> parse_batch(std::istream &in) {
   return jobs;
 }
 
-std::optional<std::vector<BatchJob>> read_batch_file(const std::string &path) {
+std::optional<std::vector<BatchJob>> read_batch_file(const std::string &path,
+                                                     std::string *problem) {
+  if (problem) problem->clear();
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(path, ec);
+  if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+    if (problem) *problem = path + " is not a regular file";
+    return std::nullopt;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   return parse_batch(in);

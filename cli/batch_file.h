@@ -46,8 +46,12 @@ std::string job_command_line(std::string_view line);
 // end may be "\n" or "\r\n".
 std::vector<BatchJob> parse_batch(std::istream &in);
 
-// Reads and parses a batch file; nullopt when it cannot be opened.
-std::optional<std::vector<BatchJob>> read_batch_file(const std::string &path);
+// Reads and parses a batch file; nullopt when it cannot be read. Only a regular
+// file is read (a device such as /dev/zero never ends, a directory reads as
+// nothing): for anything else `*problem` says so ("<path> is not a regular
+// file"); it is left empty when the file cannot be opened.
+std::optional<std::vector<BatchJob>> read_batch_file(const std::string &path,
+                                                     std::string *problem = nullptr);
 
 // The integer value of an option in a command line, found the way the desktop
 // program finds -t and -use: the first occurrence of the option's text that starts

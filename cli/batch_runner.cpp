@@ -269,9 +269,11 @@ void collect_ended_jobs(std::vector<JobRun> &runs, std::size_t &running) {
 }  // namespace
 
 int run_batch(const BatchOptions &options, const std::string &runner_path) {
-  const auto jobs = batch::read_batch_file(options.batch_file);
+  std::string problem;
+  const auto jobs = batch::read_batch_file(options.batch_file, &problem);
   if (!jobs) {
-    std::fprintf(stderr, "tavrin: cannot read batch file %s\n", options.batch_file.c_str());
+    if (problem.empty()) problem = "cannot read batch file " + options.batch_file;
+    std::fprintf(stderr, "tavrin: %s\n", problem.c_str());
     return kExitUsage;
   }
   if (jobs->empty()) {

@@ -12,6 +12,17 @@
 
 namespace morvanta {
 
+namespace {
+
+// The box text for a batch file that could not be read, with the reason when
+// the reader gave one.
+QString batch_file_problem(const QString &file, const std::string &problem) {
+  if (problem.empty()) return QStringLiteral("Cannot open file \"%1\".").arg(file);
+  return QString::fromStdString(problem) + QLatin1Char('.');
+}
+
+}  // namespace
+
 QString TForm1::choose_batch_file() {
   const QString name = BatchEdit->text();
   if (QFileInfo(name).isFile()) return name;
@@ -28,9 +39,10 @@ void TForm1::BatchButtonClick() {
   if (initialised_) Reset();
   batch_mode_ = true;
   const QString file = choose_batch_file();
-  const auto jobs = tavrin::batch::read_batch_file(file.toStdString());
+  std::string problem;
+  const auto jobs = tavrin::batch::read_batch_file(file.toStdString(), &problem);
   if (!jobs) {
-    show_box(this, QStringLiteral("Morvanta"), QStringLiteral("Cannot open file \"%1\".").arg(file),
+    show_box(this, QStringLiteral("Morvanta"), batch_file_problem(file, problem),
              QMessageBox::Critical);
     batch_mode_ = false;
     return;
@@ -85,9 +97,10 @@ void TForm1::cnbuttonClick() {
   if (engine_.busy()) return;
   if (initialised_) Reset();
   const QString file = choose_batch_file();
-  const auto jobs = tavrin::batch::read_batch_file(file.toStdString());
+  std::string problem;
+  const auto jobs = tavrin::batch::read_batch_file(file.toStdString(), &problem);
   if (!jobs) {
-    show_box(this, QStringLiteral("Morvanta"), QStringLiteral("Cannot open file \"%1\".").arg(file),
+    show_box(this, QStringLiteral("Morvanta"), batch_file_problem(file, problem),
              QMessageBox::Critical);
     return;
   }

@@ -16,6 +16,7 @@ class EngineStateTest : public tavrin_test::ScratchDirTest {
     config = RunConfig{};
     host_window = host.handle;
     remote_mode = false;
+    init_called = false;
     init_error = false;
     sim_error = false;
     customer_active = false;

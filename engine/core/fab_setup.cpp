@@ -67,8 +67,10 @@ void seed_yield_stream() {
 
 void setup_machine_group(std::int32_t t) {
   const MachineParams params = machine_params_from_row(t);
-  // Each tool set advances the run-wide seed before seeding its streams.
-  config.seed += t;
+  // Each tool set advances the run-wide seed before seeding its streams. The
+  // seed is a generator state: near the end of the range it wraps as they do.
+  config.seed = static_cast<std::int32_t>(static_cast<std::uint32_t>(config.seed) +
+                                          static_cast<std::uint32_t>(t));
   machine_groups[static_cast<std::size_t>(t)]->set_up(params, config.seed);
 }
 

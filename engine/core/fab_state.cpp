@@ -2,6 +2,7 @@
 // and deferred lot commands, delivery to the tool sets and out of the fab.
 #include "core/fab_state.h"
 
+#include <algorithm>
 #include <climits>
 #include <string>
 
@@ -106,6 +107,11 @@ void FabState::move_lots() {
   leave_fab();
 }
 
+// Lots up to this size draw each wafer's yield (every real lot does, and its
+// draws are part of a seed's outcome); a larger lot draws its lost wafers as one
+// count, so that a lot of millions of wafers costs no more than a few draws.
+constexpr std::int32_t kWafersDrawnOneByOne = 1000;
+
 void FabState::apply_yields(LotToken &token) {
   if (!config.lot_yield_on && !config.wafer_yield_on) return;
   LotRecord &record = lots.record(token.lot);
@@ -115,8 +121,12 @@ void FabState::apply_yields(LotToken &token) {
   }
   if (config.wafer_yield_on && !record.scrap_flag) {
     std::int32_t lost = 0;
-    for (std::int32_t w = 0; w < token.wafers; ++w)
-      if (yield_rng.uniform() >= config.wafer_yield) ++lost;
+    if (token.wafers <= kWafersDrawnOneByOne) {
+      for (std::int32_t w = 0; w < token.wafers; ++w)
+        if (yield_rng.uniform() >= config.wafer_yield) ++lost;
+    } else {
+      lost = binomial_count(yield_rng, token.wafers, (100 - config.wafer_yield) / 100.0);
+    }
     token.wafers -= lost;
   }
 }
@@ -190,9 +200,13 @@ void FabState::route(LotToken token, Source source) {
         next_step(s + 1);
       } else {
         // The alternative with the shortest buffer, the first of them on a tie.
+        // A count that reaches past the run sheet's last slot takes the lot
+        // there, beyond every run sheet, without the step numbers overflowing.
+        const auto past = static_cast<std::int32_t>(
+            std::min<std::int64_t>(std::int64_t{s} + n, kMaxRunSheetSteps));
         std::int32_t chosen = s + 1;
         std::int32_t shortest = INT32_MAX;
-        for (std::int32_t j = s + 1; j <= s + n && j < kMaxRunSheetSteps; ++j) {
+        for (std::int32_t j = s + 1; j <= past && j < kMaxRunSheetSteps; ++j) {
           const std::int32_t toolset = run_sheet_step(token.process, j).toolset;
           const std::int32_t length =
               toolset >= 0 && toolset < toolset_count
@@ -203,7 +217,7 @@ void FabState::route(LotToken token, Source source) {
             chosen = j;
           }
         }
-        token.step = s + n;
+        token.step = past;
         next_step(chosen);
       }
     } else if (k == kTimeConstraintBegin) {

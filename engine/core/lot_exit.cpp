@@ -6,6 +6,7 @@
 
 #include "core/fab_state.h"
 #include "frame/engine_state.h"
+#include "frame/numeric.h"
 #include "frame/reporting.h"
 #include "stats/run_output_lines.h"
 #include "stats/running_stats.h"
@@ -98,7 +99,7 @@ void LotExit::record_leaving_lot() {
     ++lots_processed;
     if (sim_time > config.use_start) {
       ++lots_out;
-      wafers_out += token.wafers;
+      wafers_out = saturate_to_int32(std::int64_t{wafers_out} + token.wafers);
     }
     if (known) fab_state.lots.forget(record);
     return;

@@ -201,8 +201,9 @@ void MachineGroup::group_work() {
       transfers.output.push_back({toolset, m});
       continue;
     }
-    const std::int32_t b =
-        wafer_scaling ? std::max(box.wafers, min_wafers) * base_time / 25 + 1 : base_time;
+    const std::int64_t b = wafer_scaling
+                               ? std::int64_t{std::max(box.wafers, min_wafers)} * base_time / 25 + 1
+                               : base_time;
     LotToken token = box;
     std::int64_t ready = std::int64_t{sim_time} + b + post_delay;
     if (config.rand_unl_on) ready += random_unload_minutes();

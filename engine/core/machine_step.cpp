@@ -342,7 +342,8 @@ void MachineGroup::step_working(std::int32_t m) {
     case ms::kProcessing:
       book(m, kOpProcess, slot.duration);
       if ((post_delay > 0 || config.rand_unl_on) && base_time == 0) {
-        slot.duration = post_delay + (config.rand_unl_on ? random_unload_minutes() : 0);
+        const std::int32_t varied = config.rand_unl_on ? random_unload_minutes() : 0;
+        slot.duration = saturate_to_int32(std::int64_t{post_delay} + varied);
         enter_timed_state(m, ms::kPostDelay, slot.duration);
       } else {
         finish(m);
@@ -363,7 +364,7 @@ void MachineGroup::finish(std::int32_t m) {
   finished_box[m] = work;
   transfers.finished.push_back({toolset, m});
   ++lots_done[m];
-  wafers_done[m] += work.wafers;
+  wafers_done[m] = saturate_to_int32(std::int64_t{wafers_done[m]} + work.wafers);
   last_step[m] = step;
   last_proc[m] = work.process;
   // Only the setups by product read it; the lookup is spared elsewhere.

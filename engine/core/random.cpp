@@ -78,6 +78,10 @@ std::int32_t RandomStream::gamma(double shape, double scale) {
 
 double polar_normal(std::uint32_t state) {
   RandomStream stream(state, 0);
+  return polar_normal(stream);
+}
+
+double polar_normal(RandomStream &stream) {
   double x1 = 0.0;
   double s = 0.0;
   // s = 0 has no direction; it is drawn again like s > 1.
@@ -89,6 +93,35 @@ double polar_normal(std::uint32_t state) {
     s = x1 * x1 + x2 * x2;
   } while (s > 1.0 || s == 0.0);
   return x1 * std::sqrt(-2.0 * std::log(s) / s);
+}
+
+std::int32_t binomial_count(RandomStream &stream, std::int32_t n, double p) {
+  if (n <= 0 || !(p > 0.0)) return 0;
+  if (p >= 1.0) return n;
+  // Drawn for the rarer outcome, whose distribution has the shorter tail to walk.
+  const bool rarer_is_miss = p > 0.5;
+  const double q = rarer_is_miss ? 1.0 - p : p;
+  const double mean = n * q;
+  std::int64_t count = 0;
+  if (mean < 30.0) {
+    // Inversion: walk the distribution from 0 until it passes a unit draw. The
+    // first term is at least e^-60 here (q is at most 1/2), so it does not
+    // underflow; the walk ends at the latest when the terms do.
+    const double u = stream.unit();
+    const double ratio = q / (1.0 - q);
+    double term = std::pow(1.0 - q, n);
+    double sum = term;
+    while (u >= sum && count < n && term > 0.0) {
+      term *= ratio * static_cast<double>(n - count) / static_cast<double>(count + 1);
+      sum += term;
+      ++count;
+    }
+  } else {
+    const double spread = std::sqrt(mean * (1.0 - q));
+    const double x = std::floor(mean + spread * polar_normal(stream) + 0.5);
+    count = x < 0.0 ? 0 : x > n ? n : static_cast<std::int64_t>(x);
+  }
+  return static_cast<std::int32_t>(rarer_is_miss ? n - count : count);
 }
 
 std::int32_t normal_varied_duration(std::int32_t d, std::int32_t percent, double z) {

@@ -41,6 +41,15 @@ inline double positive_unit(RandomStream &stream) {
 
 // Standard normal value by the polar method from a fresh generator state.
 double polar_normal(std::uint32_t state);
+// The same, drawn from a running stream (two units per attempt).
+double polar_normal(RandomStream &stream);
+
+// The number of hits among n trials that each hit with probability p, from a few
+// draws of `stream` however large n is: by inversion while the rarer outcome is
+// expected only a few times, otherwise by the normal approximation, rounded and
+// kept within 0 to n. Formed by hand, so that a seed gives the same count with
+// every standard library.
+std::int32_t binomial_count(RandomStream &stream, std::int32_t n, double p);
 
 // Duration d varied by a normal draw z with spread percent: d + round-away(sigma*z),
 // at least 1.

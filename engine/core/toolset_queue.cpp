@@ -13,6 +13,7 @@
 #include "core/machine_group.h"
 #include "core/stop_condition.h"
 #include "core/transfer_lists.h"
+#include "frame/numeric.h"
 #include "frame/reporting.h"
 #include "input/model_extras.h"
 #include "input/transport_matrix.h"
@@ -247,7 +248,9 @@ void ToolsetQueue::schedule_departure(LotToken &token) {
   const std::int32_t next = unl_d >= 0 ? 0 : run_sheet_step(token.process, token.step).toolset;
   const std::int32_t d = transport_minutes(unl_d, toolset, next);
   if (operators[kOpTransport].required) fab_state.lots.record(token.lot).unload_time = d;
-  token.ready_time = sim_time + d;
+  // A transport time near the end of the minute range never ends: it stops at
+  // the last minute instead of wrapping to a past one.
+  token.ready_time = saturate_to_int32(std::int64_t{sim_time} + d);
   departure_transport = d;
 }
 
@@ -314,7 +317,7 @@ void ToolsetQueue::check_rework(LotToken &token) {
     ++reworks;
   } else {
     token.wafers = sendahead;
-    sendahead_wafers += sendahead;
+    sendahead_wafers = saturate_to_int32(std::int64_t{sendahead_wafers} + sendahead);
   }
   token.process = static_cast<std::int32_t>(sub_process);
   token.step = 0;
@@ -704,8 +707,9 @@ std::int32_t ToolsetQueue::collect_batch(std::int32_t recipe, std::int32_t machi
     PrioList &list = prio_lists[static_cast<std::size_t>(prio)];
     for (auto it = list.begin(); it != list.end() && !full();) {
       const auto next = std::next(it);
-      if (it->recipe == recipe && (!wafer_batching || wafers + it->wafers <= max_wafers)) {
-        wafers += it->wafers;
+      const std::int64_t with_it = std::int64_t{wafers} + it->wafers;
+      if (it->recipe == recipe && (!wafer_batching || with_it <= max_wafers)) {
+        wafers = saturate_to_int32(with_it);
         ++lots;
         const LotRecord *record = fab_state.lots.find_record(it->lot);
         wait_sum += sim_time - (record == nullptr ? 0 : record->queue_entry_time);

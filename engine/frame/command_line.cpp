@@ -32,9 +32,13 @@ bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
+// The name without the extension of its last path part: a dot in a folder
+// name ("../res/run1", "a.b/c") is not an extension.
 std::string cut_extension(const std::string &name) {
+  const std::size_t slash = name.rfind('/');
   const std::size_t dot = name.rfind('.');
-  return dot == std::string::npos ? name : name.substr(0, dot);
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return name;
+  return name.substr(0, dot);
 }
 
 enum class Step { kGoOn, kUsageError, kIssue };

@@ -8,6 +8,7 @@ namespace tavrin {
 const TavrinHostWindow *host_window = nullptr;
 bool remote_mode = false;
 
+bool init_called = false;
 bool init_done = false;
 bool init_error = false;
 bool sim_error = false;

@@ -44,6 +44,10 @@ extern const TavrinHostWindow *host_window;
 extern bool remote_mode;
 
 // Life cycle
+// Set by the first _Tavrin_Init of a load and never cleared: the engine runs one
+// simulation per load, so a later Init is refused. A host that links the engine
+// statically (the tests) clears it where it puts the state back to a fresh load's.
+extern bool init_called;
 extern bool init_done;
 extern bool init_error;
 extern bool sim_error;

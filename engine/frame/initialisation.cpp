@@ -61,6 +61,20 @@ void check_toolset_count() {
   }
 }
 
+// Records, tables and error flags of the first run stay, so a second run in
+// the same load would not start clean: only a fresh load starts a new run.
+int refuse_second_initialisation(const std::string &line, std::time_t now) {
+  if (!open_console_log()) return kFailed;
+  write_console_log_header(console_log, line, now);
+  const std::string text = std::string("Tavrin has already been initialized in this load!\n") +
+                           "The engine runs one simulation per load: unload " + kEngineFileName +
+                           " and load it again for a new run.";
+  report_problem(text, kTitleError, Icon::kError);
+  log_after_empty_line(text);
+  init_error = true;
+  return kFailed;
+}
+
 void create_host_texts() {
   output_text.assign(1, '\0');
   lot_line_text.assign(1, '\0');
@@ -79,10 +93,13 @@ int initialise(TavrinHostWindow **window, const char *command_line, const char *
   host_window = window != nullptr ? *window : nullptr;
   if (remote != nullptr && *remote == 1) remote_mode = true;
 
-  // Every setting back to its default; the seed from the clock until -set_rand.
   const std::string line = command_line != nullptr ? command_line : "";
-  config = RunConfig{};
   const std::time_t now = platform::wall_seconds();
+  if (init_called) return refuse_second_initialisation(line, now);
+  init_called = true;
+
+  // Every setting back to its default; the seed from the clock until -set_rand.
+  config = RunConfig{};
   config.seed = static_cast<std::int32_t>(now);
   config.in_dir = in_dir != nullptr ? in_dir : "";
   config.out_dir = out_dir != nullptr ? out_dir : "";

@@ -49,10 +49,7 @@ void reset_cost_table() {
 
 void read_cost_file() {
   std::vector<std::string> lines;
-  if (!read_model_lines(config.cost_file, lines)) {
-    report_model_file_missing(config.cost_file);
-    return;
-  }
+  if (!read_model_lines(config.cost_file, lines)) return;
   cost_table.row_count = row_count_from(decimal_on_line(lines, 2));
   if (const std::int32_t value = integer_on_line(lines, 4); value > 0) cost_table.line4 = value;
   if (const std::int32_t value = integer_on_line(lines, 6); value > 0) cost_table.line6 = value;

@@ -14,6 +14,7 @@
 #include "frame/engine_state.h"
 #include "frame/numeric.h"
 #include "frame/reporting.h"
+#include "input/model_file.h"
 
 namespace tavrin {
 
@@ -114,9 +115,9 @@ bool parse_lot_line(const std::string &line, LotLineValues &v) {
 
 void LotStartFile::read(const std::string &path, const std::string &name) {
   lines.clear();
-  std::ifstream in(path);
-  if (!in) {
-    const std::string text = "Error: Could not open input file " + name;
+  std::ifstream in;
+  if (std::string why; !open_model_file(in, path, why)) {
+    const std::string text = "Error: Could not open input file " + name + why;
     log_line(text);
     if (remote_mode) {
       send_status(text);

@@ -24,10 +24,7 @@ void take_if_positive(T value, T &setting) {
 
 void read_operators_file() {
   std::vector<std::string> lines;
-  if (!read_model_lines(config.operators_file, lines)) {
-    report_model_file_missing(config.operators_file);
-    return;
-  }
+  if (!read_model_lines(config.operators_file, lines)) return;
   OperatorModel &model = operator_model;
   take_if_positive(decimal_on_line(lines, 3), model.hours_per_week);
   take_if_positive(decimal_on_line(lines, 5), model.vacation_weeks);

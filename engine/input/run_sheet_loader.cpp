@@ -11,6 +11,7 @@
 #include "frame/numeric.h"
 #include "frame/reporting.h"
 #include "input/line_values.h"
+#include "input/model_file.h"
 
 namespace tavrin {
 
@@ -128,9 +129,9 @@ std::int32_t load_run_sheet(LotToken &token) {
   std::string name = std::to_string(p) + ".proc";
   if (!config.in_dir.empty()) name = config.in_dir + "/" + name;
 
-  std::ifstream in(name);
-  if (!in.is_open()) {
-    log_line("\nProcesss " + name + " is not available.");
+  std::ifstream in;
+  if (std::string why; !open_model_file(in, name, why)) {
+    log_line("\nProcesss " + name + " is not available." + why);
     if (token.lot > 0) log_line("Lot no. " + std::to_string(token.lot) + " will be skipped.");
     token = LotToken{};
     return -1;

@@ -7,6 +7,7 @@
 #include "frame/reporting.h"
 #include "input/chamber_code.h"
 #include "input/line_values.h"
+#include "input/model_file.h"
 
 namespace tavrin {
 
@@ -27,6 +28,15 @@ std::int32_t fail_logged(const std::string &text) {
   return fail(text);
 }
 
+// The one file initialisation cannot do without: reported, and initialisation ends.
+std::int32_t report_missing_file(const std::string &name, const std::string &why) {
+  report_problem("Could not open " + name + "!" + why, kTitleError, Icon::kError);
+  log_line();
+  log_line("Could not open " + name + "." + why +
+           "\nFile is required, initialization not possible!");
+  return -1;
+}
+
 bool read_row(const std::string &line, ToolsetRow &row, int &values_read) {
   LineValues values(line);
   for (values_read = 0; values_read < kToolsetRowValues; ++values_read) {
@@ -38,12 +48,7 @@ bool read_row(const std::string &line, ToolsetRow &row, int &values_read) {
 }  // namespace
 
 std::int32_t read_toolset_file(std::istream *in, const std::string &name, ToolsetRows &rows) {
-  if (in == nullptr) {
-    report_problem("Could not open " + name + "!", kTitleError, Icon::kError);
-    log_line();
-    log_line("Could not open " + name + ".\nFile is required, initialization not possible!");
-    return -1;
-  }
+  if (in == nullptr) return report_missing_file(name, "");
   std::string line;
   if (!read_line(*in, line)) return fail_logged(name + " is empty!");
   std::int32_t n = 0;
@@ -91,8 +96,11 @@ std::int32_t read_toolset_file(std::istream *in, const std::string &name, Toolse
 }
 
 std::int32_t read_toolset_file() {
-  std::ifstream file(config.mset_file);
-  return read_toolset_file(file.is_open() ? &file : nullptr, config.mset_file, toolset_rows);
+  std::ifstream file;
+  std::string why;
+  if (!open_model_file(file, config.mset_file, why))
+    return report_missing_file(config.mset_file, why);
+  return read_toolset_file(&file, config.mset_file, toolset_rows);
 }
 
 }  // namespace tavrin

@@ -6,11 +6,13 @@
 #include "frame/engine_state.h"
 #include "frame/reporting.h"
 #include "input/line_values.h"
+#include "input/model_file.h"
 
 namespace tavrin {
 
 TransportMatrix read_transport_matrix(std::istream *in, std::int32_t n, std::int32_t asking,
-                                      const std::string &name, const std::string &toolset_file) {
+                                      const std::string &name, const std::string &toolset_file,
+                                      const std::string &why) {
   const std::size_t size = n > 0 ? static_cast<std::size_t>(n) : 0;
   const std::string five = std::to_string(kDefaultTransportMinutes);
   if (!config.no_out) {
@@ -24,7 +26,7 @@ TransportMatrix read_transport_matrix(std::istream *in, std::int32_t n, std::int
   if (in == nullptr) {
     log_line("\nCould not open " + name +
              "\nas is requested by negative value of unl_d for toolset no. " +
-             std::to_string(asking) + " in " + toolset_file + ".");
+             std::to_string(asking) + " in " + toolset_file + "." + why);
     log_line("All unl_d in from-to matrix are set to a default value of " + five + ".");
     return TransportMatrix(size, default_row);
   }
@@ -83,9 +85,11 @@ std::int32_t transport_minutes(std::int32_t unl_d, std::int32_t from, std::int32
 void read_transport_matrix_if_needed() {
   for (std::int32_t t = 0; t < toolset_count; ++t) {
     if (toolset_rows[t][kUnlD] >= 0) continue;
-    std::ifstream file(config.fto_file);
-    transport_matrix = read_transport_matrix(file.is_open() ? &file : nullptr, toolset_count, t,
-                                             config.fto_file, config.mset_file);
+    std::ifstream file;
+    std::string why;
+    const bool opened = open_model_file(file, config.fto_file, why);
+    transport_matrix = read_transport_matrix(opened ? &file : nullptr, toolset_count, t,
+                                             config.fto_file, config.mset_file, why);
     return;
   }
 }

@@ -14,11 +14,12 @@ inline constexpr std::int32_t kDefaultTransportMinutes = 5;
 
 using TransportMatrix = std::vector<std::vector<std::int32_t>>;
 
-// Reads an n x n matrix from `in` (null: the file could not be opened) for the
-// tool set `asking` whose negative transport time caused the read. `name` and
-// `toolset_file` name the files in the console lines.
+// Reads an n x n matrix from `in` (null: the file could not be opened, for the
+// reason line `why`) for the tool set `asking` whose negative transport time
+// caused the read. `name` and `toolset_file` name the files in the console lines.
 TransportMatrix read_transport_matrix(std::istream *in, std::int32_t n, std::int32_t asking,
-                                      const std::string &name, const std::string &toolset_file);
+                                      const std::string &name, const std::string &toolset_file,
+                                      const std::string &why = "");
 
 // Minutes a lot travels when it leaves tool set `from` (own transport time
 // `unl_d`) toward the run sheet step coded `next_code`: unl_d when it is 0 or

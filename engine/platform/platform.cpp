@@ -60,6 +60,15 @@ bool directory_exists(const std::string &path) {
   return std::filesystem::is_directory(path, ec);
 }
 
+PathProblem path_problem(const std::string &path) {
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(path, ec);
+  if (ec == std::errc::filename_too_long) return PathProblem::kNameTooLong;
+  if (ec || !std::filesystem::exists(status)) return PathProblem::kNone;
+  return std::filesystem::is_regular_file(status) ? PathProblem::kNone
+                                                  : PathProblem::kNotRegularFile;
+}
+
 bool create_directory(const std::string &path) {
   std::error_code ec;
   return std::filesystem::create_directory(path, ec) && !ec;

@@ -31,6 +31,13 @@ void unload_library(void *library);
 std::string engine_directory();
 
 bool directory_exists(const std::string &path);
+
+// What keeps a name from being used as a file, as far as it shows before
+// opening: the name is too long for the system, or it names something that is
+// not a regular file (a directory, a device such as /dev/zero, a pipe). A name
+// that does not exist yet has no problem here.
+enum class PathProblem { kNone, kNameTooLong, kNotRegularFile };
+PathProblem path_problem(const std::string &path);
 // Creates one directory level; true on success.
 bool create_directory(const std::string &path);
 

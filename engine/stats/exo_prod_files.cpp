@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "frame/engine_state.h"
+#include "frame/file_problems.h"
 #include "frame/reporting.h"
 #include "stats/final_output_files.h"
 
@@ -20,7 +21,7 @@ namespace {
 constexpr int kProdAttempts = 3;
 
 std::string export_locked_text(const std::string &name) {
-  return "Could not open " + name + ".\nFile may be locked by another user.";
+  return "Could not open " + name + ".\n" + unwritable_file_reason(name);
 }
 
 // ".exo": in remote mode the host is told and the file skipped; otherwise the

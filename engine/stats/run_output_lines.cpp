@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "frame/engine_state.h"
+#include "frame/file_problems.h"
 #include "frame/reporting.h"
 #include "frame/trace_files.h"
 
@@ -58,7 +59,7 @@ bool append_scrap_line(const FinishedLot &r, std::int32_t step) {
 }
 
 std::string locked_file_text(const std::string &name) {
-  return "\nCould not open " + name + ".\nFile may be locked by another user.\n";
+  return "\nCould not open " + name + ".\n" + unwritable_file_reason(name) + "\n";
 }
 
 namespace {

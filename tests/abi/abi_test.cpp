@@ -152,4 +152,28 @@ TEST_F(EngineReload, EveryLoadStartsClean) {
   }
 }
 
+// Hosts reload the engine for every run; a second Init in one load is refused
+// and leaves the next load free to run.
+TEST_F(EngineReload, ASecondInitNeedsAFreshLoad) {
+  const std::string model = tavrin_test::fixture("frame/fixtures/model3").string();
+  {
+    LoadedEngine engine;
+    ASSERT_TRUE(engine.loaded()) << ::dlerror();
+    ASSERT_EQ(engine.init("-no_out", model), 0);
+    engine.simulate(30);
+    EXPECT_EQ(engine.undo_init(), 0);
+    EXPECT_EQ(engine.init("-no_out", model), -1);
+    EXPECT_EQ(engine.sim_time(), 30);
+    const std::vector<std::string> texts = engine.host.texts(TAVRIN_MSG_STATUS);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back().rfind("Tavrin has already been initialized in this load!", 0), 0u)
+        << texts.back();
+    EXPECT_EQ(engine.undo_init(), 0);
+  }
+  LoadedEngine engine;
+  ASSERT_EQ(engine.init("-no_out", model), 0);
+  EXPECT_EQ(engine.sim_time(), 0);
+  EXPECT_EQ(engine.undo_init(), 0);
+}
+
 }  // namespace

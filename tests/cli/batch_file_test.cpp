@@ -96,8 +96,25 @@ TEST(BatchFile, DirectoryIsEverythingAfterTheFirstEquals) {
   EXPECT_EQ(tavrin::batch::directory_of("set TAVRIN_OUT_DIR"), "");
 }
 
-TEST(BatchFile, MissingFileIsReported) {
-  EXPECT_FALSE(tavrin::batch::read_batch_file("/nonexistent/dir/morvanta.bat").has_value());
+// Only a regular file is read: /dev/zero never ends and a directory reads as a
+// file without job lines. The reason is given for those, not for a missing file.
+TEST(BatchFile, FilesThatCannotBeReadAreReported) {
+  const std::string folder = testing::TempDir();
+  const struct {
+    std::string path;
+    std::string problem;
+  } cases[] = {
+      {"/nonexistent/dir/morvanta.bat", ""},
+      {"/dev/zero", "/dev/zero is not a regular file"},
+      {folder, folder + " is not a regular file"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string problem = "left over";
+    EXPECT_FALSE(tavrin::batch::read_batch_file(c.path, &problem).has_value());
+    EXPECT_EQ(problem, c.problem);
+    EXPECT_FALSE(tavrin::batch::read_batch_file(c.path).has_value());
+  }
 }
 
 struct ScanCase {

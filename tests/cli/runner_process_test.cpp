@@ -85,6 +85,7 @@ TEST_F(RunnerProcess, WrongUseOfTheRunnerExitsWithTwo) {
       {"--batch", "x.bat", "-j", "0"},
       {"-j", "2"},
       {"--batch", "missing.bat"},
+      {"--batch", "/dev/zero"},
   };
   for (const auto &args : cases) {
     const auto result = run_process(runner_path(), args);

@@ -17,6 +17,17 @@ namespace core_test {
 
 class CoreRunTest : public tavrin_test::ScratchDirTest {
  protected:
+  void SetUp() override {
+    ScratchDirTest::SetUp();
+    fresh_load();
+  }
+  // What a fresh load of the engine gives: one Init allowed, no tool set rows
+  // or run sheets of an earlier model.
+  void fresh_load() {
+    tavrin_undo_init();
+    tavrin::init_called = false;
+    tavrin::clear_model_tables();
+  }
   // Initialises the engine in remote mode on the model in "in/"; options are
   // added after the directory options. Returns the result of the init export.
   int init(const std::string &options, bool with_lot_file = true) {

@@ -65,6 +65,7 @@ void run_in_child(const fs::path &dir, int seed) {
         "-set_rand " +
         std::to_string(seed);
     TavrinHostWindow *none = nullptr;
+    init_called = false;  // the child's run is a load of its own
     if (tavrin_init(&none, line.c_str(), "", "", &remote) != 0) _exit(2);
     std::int32_t minutes = 49999;
     if (tavrin_sim(&minutes, "") != 49999) _exit(3);

@@ -169,11 +169,6 @@ TEST_F(CommandLineTest, OptionsTable) {
          EXPECT_EQ(c.occ_file, "run.occ");
          EXPECT_EQ(c.prod_file, "run.prod");
        }},
-      {"-out ../results/run", ready,
-       [](const RunConfig &c) {
-         EXPECT_EQ(c.out_base, ".");
-         EXPECT_EQ(c.use_file, "..use");
-       }},
       {"-out", failed, nullptr},
       {"-in_dir a -out_dir b", ready,
        [](const RunConfig &c) {
@@ -229,6 +224,32 @@ TEST_F(CommandLineTest, OptionsTable) {
     SCOPED_TRACE(c.line);
     EXPECT_EQ(parse(c.line), c.result);
     if (c.check) c.check(cfg);
+  }
+}
+
+// Only the last path part of a name has an extension; a dot in a folder name
+// stays, so that runs into "../res/run1" and "../res/run2" keep apart.
+TEST_F(CommandLineTest, ExtensionIsCutInTheLastPathPartOnly) {
+  struct NameCase {
+    const char *name;
+    const char *base;
+  };
+  const NameCase cases[] = {
+      {"results.txt", "results"},
+      {"run", "run"},
+      {"../res/run1", "../res/run1"},
+      {"./run", "./run"},
+      {"a.b/c", "a.b/c"},
+      {"a.b/c.d.e", "a.b/c.d"},
+      {"/tmp/x.y/run.out", "/tmp/x.y/run"},
+  };
+  for (const NameCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(parse(std::string("-out ") + c.name + " -in_mset " + c.name), OptionsResult::kReady);
+    EXPECT_EQ(cfg.out_base, c.base);
+    EXPECT_EQ(cfg.out_file, std::string(c.base) + ".out");
+    EXPECT_EQ(cfg.exo_file, std::string(c.base) + ".exo");
+    EXPECT_EQ(cfg.cost_file, std::string(c.base) + ".cost");
   }
 }
 

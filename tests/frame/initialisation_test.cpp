@@ -22,6 +22,7 @@ using tavrin_test::RecordingHost;
 // one initialisation leaves, so that the binary can also run all tests at once.
 void reset_frame_state() {
   tavrin_undo_init();
+  init_called = false;
   remote_mode = false;
   init_error = false;
   sim_error = false;
@@ -106,7 +107,7 @@ TEST_F(InitTest, WithoutHostWindowInitialisationIsTheSame) {
 
 TEST_F(InitTest, ConsoleLogHeaderIsAppendedPerRun) {
   ASSERT_EQ(init("-issue  -t 5", "no such dir"), 0);
-  tavrin_undo_init();
+  reset_frame_state();
   ASSERT_EQ(init("-issue", "no such dir"), 0);
   const std::string header =
       "\n\\*{73}\n\\*{23} Tavrin console log output \\*{23}\n\\*{73}\n\n"
@@ -119,6 +120,47 @@ TEST_F(InitTest, ConsoleLogHeaderIsAppendedPerRun) {
   EXPECT_TRUE(std::regex_match(log(), two_runs)) << log();
   EXPECT_FALSE(init_done);
   EXPECT_FALSE(log_has("not found"));
+}
+
+// Records, run sheets and error flags of a run stay in the engine, so a second
+// run needs a fresh load: a second Init is refused, whether the first one is
+// still open, closed, or failed.
+TEST_F(InitTest, OneInitialisationPerLoad) {
+  const std::string refusal =
+      "Tavrin has already been initialized in this load!\nThe engine runs one simulation per "
+      "load: unload libtavrin.so and load it again for a new run.";
+  ASSERT_EQ(init("-set_rand 5 -no_out", model_, true), 0);
+  std::int32_t minutes = 20;
+  ASSERT_EQ(tavrin_sim(&minutes, ""), 20);
+  host.messages.clear();
+
+  EXPECT_EQ(init("-set_rand 7", model_, true), -1);
+  EXPECT_EQ(host.texts(TAVRIN_MSG_STATUS), std::vector<std::string>{refusal});
+  EXPECT_TRUE(init_error);
+  // The open run is neither restarted nor given new settings.
+  EXPECT_EQ(sim_time, 20);
+  EXPECT_EQ(config.seed, 8);
+
+  tavrin_undo_init();
+  remote_mode = false;  // once on, it stays on for the load
+  EXPECT_EQ(init("-t 100", model_), -1);
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].title, "Tavrin Error");
+  EXPECT_EQ(host.boxes[0].text, refusal);
+  EXPECT_EQ(host.boxes[0].style, TAVRIN_MB_ICONERROR);
+  EXPECT_TRUE(log_has("Command line: -t 100\n"));
+  EXPECT_TRUE(log_has("\n\n" + refusal + "\n"));
+  EXPECT_FALSE(init_done);
+  EXPECT_EQ(sim_time, 20);
+  EXPECT_EQ(tavrin_undo_init(), 0);
+
+  // A failed first initialisation counts as well.
+  reset_frame_state();
+  fs::create_directory("empty");
+  EXPECT_EQ(init("-no_out", "empty", true), -1);
+  host.messages.clear();
+  EXPECT_EQ(init("-no_out", model_, true), -1);
+  EXPECT_EQ(host.texts(TAVRIN_MSG_STATUS), std::vector<std::string>{refusal});
 }
 
 TEST(ConsoleLogHeader, VersionLineAndStartTime) {
@@ -160,6 +202,30 @@ TEST_F(InitTest, MissingToolsetFile) {
   EXPECT_FALSE(init_done);
   EXPECT_EQ(tavrin_undo_init(), 0);
   EXPECT_FALSE(init_done);
+}
+
+// The ".out" file is created during initialisation; a name the system refuses
+// as too long is said to be so, any other failure keeps the locked-file guess.
+TEST_F(InitTest, OutFileThatCannotBeCreated) {
+  const std::string long_base(300, 'r');
+  fs::create_directories("out/taken.out");
+  const struct {
+    std::string base;
+    std::string reason;
+  } cases[] = {
+      {long_base, "The file name is too long."},
+      {"taken", "File may be locked by another user."},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.reason);
+    reset_frame_state();
+    host.messages.clear();
+    EXPECT_EQ(init("-out " + c.base, model_, true), -1);
+    const std::vector<std::string> sent = host.texts(TAVRIN_MSG_STATUS);
+    EXPECT_NE(std::find(sent.begin(), sent.end(),
+                        "\nCould not open out/" + c.base + ".out.\n" + c.reason + "\n"),
+              sent.end());
+  }
 }
 
 TEST_F(InitTest, BufferLimitToolsetMustExist) {

@@ -71,15 +71,33 @@ TEST_F(ToolsetFileTest, RefusalsAndTheirTexts) {
   }
 }
 
+// Only a regular file is read: /dev/zero would be read without end and a
+// directory would read as an empty file. The reason follows the usual text.
 TEST_F(ToolsetFileTest, FileThatCannotBeOpened) {
   remote_mode = true;
-  config.mset_file = "missing.mset";
-  EXPECT_EQ(read_toolset_file(), -1);
-  EXPECT_FALSE(init_error);
-  EXPECT_EQ(host.texts(TAVRIN_MSG_STATUS),
-            std::vector<std::string>{"Could not open missing.mset!"});
-  EXPECT_EQ(log(),
-            "\nCould not open missing.mset.\nFile is required, initialization not possible!\n");
+  std::filesystem::create_directory("folder.mset");
+  const std::string long_name(300, 'm');
+  const struct {
+    std::string name;
+    std::string why;
+  } cases[] = {
+      {"missing.mset", ""},
+      {"folder.mset", "\nfolder.mset is not a regular file."},
+      {"/dev/zero", "\n/dev/zero is not a regular file."},
+      {long_name, "\nThe file name is too long."},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    host.messages.clear();
+    std::ofstream(std::filesystem::path("console.log"), std::ios::trunc).close();
+    config.mset_file = c.name;
+    EXPECT_EQ(read_toolset_file(), -1);
+    EXPECT_FALSE(init_error);
+    EXPECT_EQ(host.texts(TAVRIN_MSG_STATUS),
+              std::vector<std::string>{"Could not open " + c.name + "!" + c.why});
+    EXPECT_EQ(log(), "\nCould not open " + c.name + "." + c.why +
+                         "\nFile is required, initialization not possible!\n");
+  }
 }
 
 TEST_F(ToolsetFileTest, ExactlyTheMandatoryValues) {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "frame/engine_state.h"
 #include "tavrin/tavrin.h"
 #include "test_support.h"
 
@@ -11,7 +12,8 @@ namespace tavrin_test {
 
 class EngineRun {
  public:
-  EngineRun() = default;
+  // Each run stands for a fresh load of the engine, which takes one Init.
+  EngineRun() { tavrin::init_called = false; }
   EngineRun(const EngineRun &) = delete;
   EngineRun &operator=(const EngineRun &) = delete;
   ~EngineRun() { tavrin_undo_init(); }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 namespace tavrin {
 namespace {
@@ -99,6 +100,40 @@ TEST(NormalDraw, VariedDuration) {
   EXPECT_EQ(normal_varied_duration(100, 10, 0.06), 101);  // 0.6 + 0.49
   EXPECT_EQ(normal_varied_duration(19, 10, 5.0), 24);     // sigma (19 x 10) / 100 = 1: + 5
   EXPECT_EQ(normal_varied_duration(1, 100, -5.0), 1);     // at least one minute
+}
+
+// The binomial count: exact at the certain ends, within 0 to n, and with the
+// mean and spread of the distribution on both of its ways (inversion for a
+// rarely expected outcome, the normal approximation otherwise).
+TEST(BinomialCount, EndsAndMoments) {
+  RandomStream stream(4711, 0);
+  EXPECT_EQ(binomial_count(stream, 0, 0.5), 0);
+  EXPECT_EQ(binomial_count(stream, -5, 0.5), 0);
+  EXPECT_EQ(binomial_count(stream, 2147483647, 0.0), 0);
+  EXPECT_EQ(binomial_count(stream, 2147483647, 1.0), 2147483647);
+
+  const struct {
+    std::int32_t n;
+    double p;
+  } cases[] = {{1001, 0.01},  {1001, 0.99},      {5000, 0.003},     {1001, 0.5},
+               {100000, 0.2}, {2147483647, 0.5}, {2147483647, 0.99}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::to_string(c.n) + " trials of p " + std::to_string(c.p));
+    const int draws = 4000;
+    double sum = 0, squares = 0;
+    for (int i = 0; i < draws; ++i) {
+      const std::int32_t x = binomial_count(stream, c.n, c.p);
+      ASSERT_GE(x, 0);
+      ASSERT_LE(x, c.n);
+      sum += x;
+      squares += static_cast<double>(x) * x;
+    }
+    const double mean = c.n * c.p;
+    const double variance = mean * (1.0 - c.p);
+    const double sample_mean = sum / draws;
+    EXPECT_NEAR(sample_mean, mean, 5 * std::sqrt(variance / draws));
+    EXPECT_NEAR(squares / draws - sample_mean * sample_mean, variance, 0.15 * variance);
+  }
 }
 
 }  // namespace
