@@ -67,6 +67,7 @@ void read_families(const fs::path &folder, FabTables &fab) {
   const auto group = t.find_column("STNGRP");
   const auto location = t.find_column("STNFAMLOC");
   const auto rule = t.find_column("RULE");
+  const auto ranking = t.find_column("FWLRANK");
   const auto load = t.find_column("LTIME");
   const auto load_unit = t.find_column("LTUNITS");
   const auto unload = t.find_column("ULTIME");
@@ -80,6 +81,7 @@ void read_families(const fs::path &folder, FabTables &fab) {
     family.group = t.text(r, group);
     family.location = t.text(r, location);
     family.rule = t.text(r, rule);
+    family.ranking = t.text(r, ranking);
     family.load_minutes = t.optional_minutes(r, load, load_unit).value_or(0.0);
     family.unload_minutes = t.optional_minutes(r, unload, unload_unit).value_or(0.0);
     fab.families.push_back(std::move(family));

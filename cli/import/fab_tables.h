@@ -19,6 +19,7 @@ struct Family {
   std::string group;     // STNGRP: tool group, for downtimes attached to a group
   std::string location;  // STNFAMLOC: for transport times
   std::string rule;      // RULE: dispatch rule
+  std::string ranking;   // FWLRANK: how the rule ranks waiting lots
   int quantity = 1;      // STNQTY: tools
   double load_minutes = 0.0;
   double unload_minutes = 0.0;

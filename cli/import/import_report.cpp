@@ -2,6 +2,7 @@
 #include "import_report.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <numeric>
 #include <sstream>
@@ -29,7 +30,7 @@ const char *kind_word(const ModelToolset &t) {
     case ToolsetKind::kDelay:
       return "delay";
     default:
-      return t.base_time > 0 ? "cascade" : "lot";
+      return t.cascading ? "cascade" : "lot";
   }
 }
 
@@ -45,13 +46,18 @@ std::string recipes_text(const ModelToolset &t) {
   return text;
 }
 
-// Machine minutes of one lot visit at a tool set.
+// Minutes a machine is taken by one visit (a lot, or a batch shared by its
+// lots). A machine hands a lot over and back and reports itself free again
+// through the engine's one-minute mailboxes, and is given work only in even
+// minutes: a visit of w minutes of work holds it for w + 4 minutes, rounded up
+// to an even number.
 double visit_minutes(const ModelToolset &t, int recipe, int wafers_per_lot) {
   double process = t.recipes[static_cast<std::size_t>(recipe)];
-  if (t.min_wafers > 0) process *= std::max(wafers_per_lot, t.min_wafers) / 25.0;
+  if (t.min_wafers > 0) process = std::trunc(process * std::max(wafers_per_lot, t.min_wafers) * 0.04 + 0.99);
   const double unload = t.base_time > 0 ? 0.0 : t.post_delay;
-  return (t.pre_delay + process + unload + t.setup_per_lot) / t.lots_per_batch +
-         t.count_maintenance_per_lot;
+  const double work = t.pre_delay + std::max(process, 1.0) + unload + t.setup_per_lot;
+  const double held = 2.0 * std::ceil((work + kHandOverMinutes) / 2.0);
+  return held / t.lots_per_batch + t.count_maintenance_per_lot;
 }
 
 void write_toolsets(std::ostringstream &out, const ReportInput &in) {
@@ -198,9 +204,11 @@ std::vector<ExpectedLoad> expected_loads(const FabTables &fab, const LotPlan &lo
         lots_per_minute * visit_minutes(t, place.recipe, lots.wafers_per_lot);
   };
   for (std::size_t r = 0; r < fab.routes.size(); ++r)
-    for (std::size_t i = 0; i < fab.routes[r].steps.size(); ++i) visit(r, i, 1.0);
+    for (std::size_t i = 0; i < fab.routes[r].steps.size(); ++i)
+      if (toolsets.steps[r][i].kept) visit(r, i, 1.0);
   for (const ReworkLoop &loop : sheets.loops)
-    for (std::size_t i = loop.from; i <= loop.to; ++i) visit(loop.route, i, loop.percent / 100.0);
+    for (std::size_t i = loop.from; i <= loop.to; ++i)
+      if (toolsets.steps[loop.route][i].kept) visit(loop.route, i, loop.percent / 100.0);
   for (std::size_t t = 0; t < loads.size(); ++t) {
     const ModelToolset &ts = toolsets.toolsets[t];
     loads[t].load = loads[t].busy_machines / (ts.machines * ts.availability);

@@ -18,6 +18,10 @@ inline constexpr int kRecipeSlots = 9;
 inline constexpr int kMaxRunSheetSteps = 699;
 inline constexpr int kScalingWafers = 25;  // process times of scaled tool sets are for 25 wafers
 
+// Minutes a machine is held per visit beyond its work: the lot is handed over
+// to it and back, and it reports itself free, through one-minute mailboxes.
+inline constexpr int kHandOverMinutes = 4;
+
 // Run sheet marker codes.
 inline constexpr int kWindowBegin = 22222;
 inline constexpr int kWindowEnd = 22223;
@@ -40,6 +44,7 @@ struct ModelToolset {
   int min_wafers = 0;  // 1: times scale with the lot's wafers
   int setup_kind = 0, setup_time1 = 0, setup_time2 = 0;
   int base_time = 0;
+  bool cascading = false;  // the tables free the tool before the lot is done
   std::array<int, kRecipeSlots> recipes{};
   int recipes_used = 0;
 
@@ -54,6 +59,7 @@ struct ModelToolset {
 
 // Where one route step went and with which time.
 struct StepPlacement {
+  bool kept = true;  // false: a step sampled for less than half the lots, left out
   std::size_t toolset = 0;
   int recipe = 0;
   double table_minutes = 0.0;  // the tables' time for a lot (sampling share included)

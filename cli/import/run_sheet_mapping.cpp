@@ -25,17 +25,33 @@ struct Window {
   bool open_ended = false;         // ends at the last step: no end marker
 };
 
-std::vector<Window> merged_windows(const Route &route, Notes &notes) {
+// The last step at or before `step` that is kept in the run sheet.
+std::optional<std::size_t> kept_at_or_before(const std::vector<StepPlacement> &placed,
+                                             std::size_t step) {
+  for (std::size_t i = step + 1; i-- > 0;)
+    if (placed[i].kept) return i;
+  return std::nullopt;
+}
+
+std::vector<Window> merged_windows(const Route &route, const std::vector<StepPlacement> &placed,
+                                   Notes &notes) {
   std::vector<Window> windows;
   for (std::size_t i = 0; i < route.steps.size(); ++i) {
     const RouteStep &s = route.steps[i];
     if (!s.queue_limit_step) continue;
-    const std::size_t end = route.index_of_step.at(*s.queue_limit_step);
-    if (end <= i) {
+    const std::size_t last = route.index_of_step.at(*s.queue_limit_step);
+    if (last <= i) {
       notes.left_out("queue time limits that end at or before their own step");
       continue;
     }
-    windows.push_back({i, end, s.queue_limit_minutes, false});
+    // Steps left out of the run sheet move the window's ends to the steps before.
+    const auto begin = kept_at_or_before(placed, i);
+    const auto end = kept_at_or_before(placed, last);
+    if (!begin || *end <= *begin) {
+      notes.left_out("queue time limits whose steps were left out");
+      continue;
+    }
+    windows.push_back({*begin, *end, s.queue_limit_minutes, false});
   }
   std::stable_sort(windows.begin(), windows.end(),
                    [](const Window &a, const Window &b) { return a.begin < b.begin; });
@@ -59,17 +75,24 @@ struct Rework {
   int percent = 0;
 };
 
-std::vector<Rework> reworks_of(const Route &route, Notes &notes) {
+std::vector<Rework> reworks_of(const Route &route, const std::vector<StepPlacement> &placed,
+                               Notes &notes) {
   std::vector<Rework> result;
+  const auto last_kept = kept_at_or_before(placed, route.steps.size() - 1);
   for (std::size_t i = 0; i < route.steps.size(); ++i) {
     const RouteStep &s = route.steps[i];
     if (!s.rework_from_step || s.rework_percent <= 0) continue;
-    const std::size_t from = route.index_of_step.at(*s.rework_from_step);
+    std::size_t from = route.index_of_step.at(*s.rework_from_step);
+    while (from < i && !placed[from].kept) ++from;
     if (from > i) {
       notes.left_out("rework loops that lead forward");
       continue;
     }
-    if (i + 1 == route.steps.size()) {
+    if (!placed[i].kept) {
+      notes.left_out("rework at sampled steps left out");
+      continue;
+    }
+    if (i == last_kept) {
       notes.left_out("rework at the last step of a route (the lot could not return)");
       continue;
     }
@@ -95,16 +118,17 @@ RunSheetPlan map_run_sheets(const FabTables &fab, const ToolsetPlan &toolsets, N
     RouteSheet sheet;
     sheet.process = static_cast<int>(r) + 1;
 
-    const std::vector<Rework> reworks = reworks_of(route, notes);
+    const std::vector<Rework> reworks = reworks_of(route, placed, notes);
     std::vector<bool> rework_at(n, false);
     for (const Rework &w : reworks) rework_at[w.step] = true;
     std::vector<Window> windows;
-    for (Window w : merged_windows(route, notes)) {
+    const std::size_t last_kept = kept_at_or_before(placed, n - 1).value_or(0);
+    for (Window w : merged_windows(route, placed, notes)) {
       if (rework_at[w.begin] || rework_at[w.end]) {
         notes.left_out("queue time limits whose marker would follow a rework step");
         continue;
       }
-      w.open_ended = w.end + 1 == n;
+      w.open_ended = w.end == last_kept;
       if (w.open_ended)
         notes.approximated("queue time limits ending at the last step (no end marker, no "
                            "overrun check)");
@@ -112,7 +136,8 @@ RunSheetPlan map_run_sheets(const FabTables &fab, const ToolsetPlan &toolsets, N
     }
     // Two rows per window beyond the steps; the last windows go when there is no room.
     const auto rows_needed = [&] {
-      std::size_t rows = n;
+      std::size_t rows = static_cast<std::size_t>(
+          std::count_if(placed.begin(), placed.end(), [](const StepPlacement &p) { return p.kept; }));
       for (const Window &w : windows) rows += w.open_ended ? 1 : 2;
       return rows;
     };
@@ -133,8 +158,10 @@ RunSheetPlan map_run_sheets(const FabTables &fab, const ToolsetPlan &toolsets, N
     ModelRunSheet main;
     main.process = sheet.process;
     main.title = "Route " + route.name + " (" + route.file + "), imported";
+    sheet.row_of_step.assign(n, -1);
     for (std::size_t i = 0; i < n; ++i) {
-      sheet.row_of_step.push_back(static_cast<int>(main.rows.size()));
+      if (!placed[i].kept) continue;
+      sheet.row_of_step[i] = static_cast<int>(main.rows.size());
       main.rows.push_back({route.steps[i].number, static_cast<int>(placed[i].toolset),
                            placed[i].recipe, 0});
       sheet.model_minutes += placed[i].model_minutes;
@@ -143,7 +170,8 @@ RunSheetPlan map_run_sheets(const FabTables &fab, const ToolsetPlan &toolsets, N
         // The engine measures from leaving the first step to leaving the last:
         // the process times inside the window are allowed on top of the limit.
         double allowed = w.limit_minutes;
-        for (std::size_t k = w.begin + 1; k <= w.end; ++k) allowed += placed[k].model_minutes;
+        for (std::size_t k = w.begin + 1; k <= w.end; ++k)
+          if (placed[k].kept) allowed += placed[k].model_minutes;
         main.rows.push_back({0, kWindowBegin, static_cast<int>(std::lround(allowed)), 0});
         ++sheet.windows;
       } else if (ends.count(i)) {
@@ -154,8 +182,9 @@ RunSheetPlan map_run_sheets(const FabTables &fab, const ToolsetPlan &toolsets, N
     const auto marker = std::find_if(main.rows.begin(), main.rows.end(),
                                      [](const RunSheetRow &row) { return row.toolset >= kWindowBegin; });
     const int first_marker = static_cast<int>(marker - main.rows.begin());
-    for (std::size_t i = 0; i < n && sheet.row_of_step[i] < first_marker; ++i)
-      sheet.engine_minutes += placed[i].model_minutes;
+    for (std::size_t i = 0; i < n; ++i)
+      if (placed[i].kept && sheet.row_of_step[i] < first_marker)
+        sheet.engine_minutes += placed[i].model_minutes;
 
     for (const Rework &w : reworks) {
       const int toolset = static_cast<int>(placed[w.step].toolset);
@@ -177,7 +206,8 @@ RunSheetPlan map_run_sheets(const FabTables &fab, const ToolsetPlan &toolsets, N
                   std::to_string(route.steps[w.from].number) + " to step " +
                   std::to_string(route.steps[w.step].number);
       for (std::size_t k = w.from; k <= w.step; ++k)
-        sub.rows.push_back({route.steps[k].number, static_cast<int>(placed[k].toolset),
+        if (placed[k].kept)
+          sub.rows.push_back({route.steps[k].number, static_cast<int>(placed[k].toolset),
                             placed[k].recipe, 0});
       sub.rows.back().rework = w.percent;
       subs.push_back(std::move(sub));

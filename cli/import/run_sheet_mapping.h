@@ -20,7 +20,7 @@ struct ReworkLoop {
 
 struct RouteSheet {
   int process = 0;
-  std::vector<int> row_of_step;  // run sheet row of each route step
+  std::vector<int> row_of_step;  // run sheet row of each route step; -1: left out
   long model_minutes = 0;        // every tool set step: base time + recipe time
   long engine_minutes = 0;       // as the engine sums it: up to the first marker
   int windows = 0;

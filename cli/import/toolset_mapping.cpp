@@ -17,6 +17,9 @@ namespace tavrin::fab_import {
 namespace {
 
 constexpr int kRecipeGroups = 3;  // the engine's setup groups: recipes 0-2, 3-5, 6-8
+// Lots a minute a tool set is given at most: the engine takes in one a minute,
+// and queues before the buffer grow without end near that.
+constexpr double kArrivalsPerToolset = 0.75;
 
 struct StepRef {
   std::size_t route = 0, step = 0;
@@ -39,18 +42,18 @@ struct StepTime {
 };
 
 StepTime step_time(const RouteStep &s, bool scaled, int wafers_per_lot) {
-  const double share = s.percent / 100.0;
   // A scaled tool set's times are for 25 wafers; the engine scales them per lot.
   const double pieces = s.per == TimePer::kPiece ? (scaled ? kScalingWafers : wafers_per_lot) : 1;
   StepTime t;
-  t.total = s.time * pieces * share;
-  t.table_minutes = s.time * (s.per == TimePer::kPiece ? wafers_per_lot : 1) * share;
+  t.total = s.time * pieces;
+  t.table_minutes = s.time * (s.per == TimePer::kPiece ? wafers_per_lot : 1);
   if (s.piece_interval)
-    t.occupation = *s.piece_interval * (scaled ? kScalingWafers : wafers_per_lot) * share;
+    t.occupation = *s.piece_interval * (scaled ? kScalingWafers : wafers_per_lot);
   else if (s.batch_interval)
-    t.occupation = *s.batch_interval * share;
+    t.occupation = *s.batch_interval;
   return t;
 }
+
 
 struct FamilySteps {
   std::vector<StepRef> refs;
@@ -74,9 +77,14 @@ std::optional<double> setup_minutes(const FabTables &fab, const RouteStep &s) {
   return sum / count;
 }
 
-bool setup_aware_rule(const std::string &rule) {
-  const std::string r = lower(rule);
+bool names_setups(const std::string &text) {
+  const std::string r = lower(text);
   return r.find("lssu") != std::string::npos || r.find("setup") != std::string::npos;
+}
+
+// A rule or ranking that prefers lots needing no setup.
+bool setup_aware(const Family &family) {
+  return names_setups(family.rule) || names_setups(family.ranking);
 }
 
 // Dispatch rule code: the engine orders each priority class first in, first
@@ -84,7 +92,7 @@ bool setup_aware_rule(const std::string &rule) {
 int rule_code(const std::string &rule, Notes &notes) {
   const std::string r = lower(rule);
   if (r.empty() || r.find("fifo") != std::string::npos || r.find("hotlot") != std::string::npos ||
-      setup_aware_rule(rule))
+      names_setups(rule))
     return 0;
   notes.approximated("families whose dispatch rule the engine lacks (first in, first out used)");
   return 0;
@@ -120,43 +128,51 @@ SetupPlan plan_setups(const FabTables &fab, const Family &family, const FamilySt
   }
   if (names.empty()) return plan;
   const double mean = timed > 0 ? minutes / timed : 0.0;
-  const bool aware = setup_aware_rule(family.rule);
+  const bool aware = setup_aware(family);
   const bool by_step = std::all_of(names.begin(), names.end(),
                                    [&](const std::string &n) { return uses[n] == 1; });
   for (const auto &[name, lots] : fab.minimum_runs)
     if (lots > 1 && uses.count(name)) notes.left_out("minimum run lengths of setups");
+  // Lots in random order need a setup with the probability that two differ; a
+  // setup-aware tool set avoids it while it has machines enough to keep every
+  // setup on one of them.
+  std::map<std::string, double> share;
+  for (const StepRef &ref : fs.refs) share[fab.routes[ref.route].steps[ref.step].setup] += 1.0 / fs.refs.size();
   if (by_step) {
     // Every step has a setup of its own: a setup whenever the step (or product) changes.
     plan.kind = aware ? 21 : 11;
     plan.time1 = plan.time2 = std::max(whole(mean), 1);
-    plan.per_lot = plan.time1;
     if (without_setup > 0)
       notes.approximated("steps without a setup on a tool set with setups by step", without_setup);
-    return plan;
+  } else {
+    // Shared setups: each becomes a recipe group, a change of group costs the setup.
+    plan.kind = aware ? 22 : 12;
+    plan.time2 = std::max(whole(mean), 1);
+    plan.time1 = 1;
+    notes.approximated("setups by recipe group: a lot of the same group still takes 1 minute");
+    const bool own_group_for_none = without_setup > 0 && names.size() < kRecipeGroups;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (i >= kRecipeGroups)
+        notes.approximated("setups sharing a recipe group with another setup (more than 3)");
+      plan.group_of[names[i]] = static_cast<int>(i % kRecipeGroups);
+    }
+    if (without_setup > 0) {
+      plan.group_of[""] = own_group_for_none ? static_cast<int>(names.size()) : 0;
+      if (!own_group_for_none)
+        notes.approximated("steps without a setup placed in a setup group", without_setup);
+    }
+    std::map<int, double> group_share;
+    for (const auto &[name, q] : share) group_share[plan.group_of[name]] += q;
+    share.clear();
+    for (const auto &[group, q] : group_share) share[std::to_string(group)] = q;
   }
-  // Shared setups: each becomes a recipe group, a change of group costs the setup.
-  plan.kind = aware ? 22 : 12;
-  plan.time2 = std::max(whole(mean), 1);
-  plan.time1 = 1;
-  notes.approximated("setups by recipe group: a lot of the same group still takes 1 minute");
-  const bool own_group_for_none = without_setup > 0 && names.size() < kRecipeGroups;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i >= kRecipeGroups)
-      notes.approximated("setups sharing a recipe group with another setup (more than 3)");
-    plan.group_of[names[i]] = static_cast<int>(i % kRecipeGroups);
-  }
-  if (without_setup > 0) {
-    plan.group_of[""] = own_group_for_none ? static_cast<int>(names.size()) : 0;
-    if (!own_group_for_none)
-      notes.approximated("steps without a setup placed in a setup group", without_setup);
-  }
-  // Lots in random order change group with the probability that two differ.
-  std::map<int, double> share;
-  for (const StepRef &ref : fs.refs)
-    share[plan.group_of[fab.routes[ref.route].steps[ref.step].setup]] += 1.0 / fs.refs.size();
   double same = 0.0;
-  for (const auto &[group, q] : share) same += q * q;
-  plan.per_lot = plan.time1 + (1.0 - same) * (plan.time2 - plan.time1);
+  for (const auto &[state, q] : share) same += q * q;
+  double changing = 1.0 - same;
+  if (aware)
+    changing *= std::max(0.0, 1.0 - static_cast<double>(family.quantity) / share.size());
+  plan.per_lot = plan.time1 + changing * (plan.time2 - plan.time1);
+  if (plan.kind == 11 || plan.kind == 21) plan.per_lot = changing * plan.time1;
   return plan;
 }
 
@@ -190,11 +206,51 @@ struct Builder {
   std::vector<bool> delay;
   std::vector<int> parts;
 
+  // The engine cannot sample per lot: of a family's sampled steps the most
+  // sampled are taken by every lot and the others left out, as many as keep the
+  // family's expected machine time (the tables' time times the share sampled).
+  void choose_sampled_steps() {
+    std::vector<std::vector<StepRef>> sampled(fab.families.size());
+    std::vector<double> target(fab.families.size(), 0.0);
+    const auto minutes = [&](const StepRef &ref) {
+      const RouteStep &s = fab.routes[ref.route].steps[ref.step];
+      const Family &family = fab.families[s.family];
+      return step_time(s, false, wafers_per_lot).table_minutes + family.load_minutes +
+             family.unload_minutes;
+    };
+    for (std::size_t r = 0; r < fab.routes.size(); ++r)
+      for (std::size_t i = 0; i < fab.routes[r].steps.size(); ++i) {
+        const RouteStep &s = fab.routes[r].steps[i];
+        if (s.percent >= 100.0) continue;
+        sampled[s.family].push_back({r, i});
+        target[s.family] += rates[r] * s.percent / 100.0 * minutes({r, i});
+      }
+    for (std::size_t f = 0; f < sampled.size(); ++f) {
+      auto &refs = sampled[f];
+      std::stable_sort(refs.begin(), refs.end(), [&](const StepRef &a, const StepRef &b) {
+        return fab.routes[a.route].steps[a.step].percent > fab.routes[b.route].steps[b.step].percent;
+      });
+      double kept = 0.0;
+      for (const StepRef &ref : refs) {
+        const double work = rates[ref.route] * minutes(ref);
+        if (kept + work / 2 <= target[f]) {
+          kept += work;
+          notes.approximated("sampled steps taken by every lot");
+        } else {
+          plan.steps[ref.route][ref.step].kept = false;
+          notes.left_out("sampled steps left out (the family keeps its expected machine time)");
+        }
+      }
+    }
+  }
+
   void collect() {
+    choose_sampled_steps();
     families.resize(fab.families.size());
     for (std::size_t r = 0; r < fab.routes.size(); ++r)
       for (std::size_t i = 0; i < fab.routes[r].steps.size(); ++i) {
         const RouteStep &s = fab.routes[r].steps[i];
+        if (!plan.steps[r][i].kept) continue;
         FamilySteps &f = families[s.family];
         f.refs.push_back({r, i});
         if (s.per == TimePer::kBatch && s.batch_max) f.batch = true;
@@ -202,8 +258,6 @@ struct Builder {
         if (s.same_tool_as_step) notes.left_out("steps bound to the tool of an earlier step");
         if (!s.distribution.empty() && s.distribution != "constant")
           notes.approximated("process times with a spread taken at their mean");
-        if (s.percent < 100)
-          notes.approximated("sampled steps taken by every lot at their share of the time");
       }
     for (const Attachment &a : fab.attachments)
       for (std::size_t f : a.families) families[f].downtime = true;
@@ -221,12 +275,26 @@ struct Builder {
         notes.left_out("families that no route uses");
         continue;
       }
+      double arrivals = 0.0;
+      for (const StepRef &ref : fs.refs) arrivals += rates[ref.route];
       if (family.quantity > kMaxMachines) {
         delay[f] = !fs.batch && !fs.setups && !fs.downtime && family.load_minutes == 0 &&
                    family.unload_minutes == 0;
         parts[f] = delay[f] ? 1 : (family.quantity + kMaxMachines - 1) / kMaxMachines;
       } else {
         parts[f] = 1;
+      }
+      // A tool set takes in one lot a minute at the most, and one that chooses
+      // lots for their setups gives out one every other minute; a family visited
+      // more often is shared out over enough tool sets to keep a margin.
+      const double most = fs.setups && setup_aware(family) ? kArrivalsPerToolset / 2
+                                                           : kArrivalsPerToolset;
+      const int for_arrivals = static_cast<int>(std::ceil(arrivals / most));
+      if (!delay[f] && for_arrivals > parts[f]) {
+        parts[f] = std::min(for_arrivals, family.quantity);
+        notes.approximated("families visited by more lots than a tool set takes in (45 an hour, "
+                           "22 choosing for setups) split into tool sets that share their steps "
+                           "out");
       }
       needed += parts[f];
     }
@@ -317,16 +385,15 @@ struct Builder {
 
     // Cascading tools: the machine is free after the occupation, the lot comes
     // back after the whole time; the engine has one base time for the rest.
-    int base = 0;
+    double rest = 0.0;
     if (cascading) {
-      double rest = 0.0;
       int count = 0;
       for (const StepTime &t : times)
         if (t.occupation) {
           rest += std::max(t.total - *t.occupation, 0.0);
           ++count;
         }
-      base = whole(rest / count);
+      rest /= count;
       if (interval_steps < static_cast<int>(refs.size()))
         notes.approximated("steps without a cascading interval on a cascading tool set",
                            static_cast<int>(refs.size()) - interval_steps);
@@ -335,10 +402,23 @@ struct Builder {
       notes.approximated("cascading intervals left out on tool sets mostly not cascading",
                          interval_steps);
     }
+    // The engine's hand-over minutes stand for loading and unloading. What they
+    // hold a machine beyond that is taken off the recipe times and added to the
+    // base time, so that a machine is held, and the run sheet's raw process time
+    // counts, as the tables say; loading and unloading beyond them is added.
+    // Work is given out in even minutes only: half a minute more on average.
+    const double held = kHandOverMinutes + 0.5;
+    const double load_unload = family.load_minutes + family.unload_minutes;
+    const double handed_over = fs.batch ? 0.0 : std::max(held - load_unload, 0.0);
+    const double beyond = std::max(load_unload - held, 0.0);
+    if (load_unload > 0)
+      notes.approximated("families whose load and unload times the engine's hand-over minutes "
+                         "stand for");
+    const int base = whole(rest + handed_over);
     std::vector<double> occupation;
     for (const StepTime &t : times)
-      occupation.push_back(cascading && t.occupation ? *t.occupation
-                                                     : std::max(t.total - base, 0.0));
+      occupation.push_back((cascading && t.occupation ? *t.occupation : t.total - rest) + beyond -
+                           handed_over);
 
     const SetupPlan setups = plan_setups(fab, family, fs, notes);
     const FamilyDowntime downtime = map_downtime(fab, f, wafers_per_lot, notes);
@@ -378,8 +458,9 @@ struct Builder {
     for (int p = 0; p < family.quantity % count; ++p) ++machines[static_cast<std::size_t>(p)];
     std::vector<int> part_of(refs.size(), 0);
     if (count > 1) {
-      notes.approximated("families of more than 50 tools split into tool sets that share "
-                         "their steps out");
+      if (family.quantity > kMaxMachines)
+        notes.approximated("families of more than 50 tools split into tool sets that share "
+                           "their steps out");
       std::vector<double> work;
       for (std::size_t i = 0; i < refs.size(); ++i)
         work.push_back(rates[refs[i].route] * (occupation[i] + setups.per_lot));
@@ -398,8 +479,7 @@ struct Builder {
       t.min_batches = min_lots;
       t.lots_per_batch = t.kind == ToolsetKind::kBatch ? 0.5 * (min_lots + max_lots) : 1.0;
       t.rule = rule_code(family.rule, notes);
-      t.pre_delay = whole(family.load_minutes);
-      t.post_delay = whole(family.unload_minutes);
+      t.cascading = cascading;
       t.mtbf = downtime.mtbf;
       t.mttr = downtime.mttr;
       t.maint1_interval = downtime.maint1_interval;
@@ -418,9 +498,6 @@ struct Builder {
       plan.toolsets.push_back(t);
       plan.toolsets_of_family[f].push_back(plan.toolsets.size() - 1);
     }
-    if (family.load_minutes != std::floor(family.load_minutes) ||
-        family.unload_minutes != std::floor(family.unload_minutes))
-      notes.approximated("load or unload times rounded to whole minutes");
 
     // Recipes: the occupations of each tool set's steps clustered, per setup group
     // in that group's three slots.
@@ -452,6 +529,9 @@ struct Builder {
           place.recipe = offset + c.centre_of[m];
           place.model_minutes = t.base_time + t.recipes[static_cast<std::size_t>(place.recipe)];
           place.table_minutes = times[i].table_minutes;
+          if (occupation[i] < 0.5)
+            notes.approximated("steps whose time is shorter than the engine's shortest machine "
+                               "visit (their run sheet time is longer)");
           place.occupation = occupation[i];
           t.time_error += std::abs(t.recipes[static_cast<std::size_t>(place.recipe)] - occupation[i]);
           ++t.steps;
@@ -467,9 +547,14 @@ struct Builder {
   void plan_transport() {
     const std::size_t n = plan.toolsets.size();
     std::vector<std::set<std::size_t>> destinations(n);
-    for (std::size_t r = 0; r < fab.routes.size(); ++r)
-      for (std::size_t i = 0; i + 1 < fab.routes[r].steps.size(); ++i)
-        destinations[plan.steps[r][i].toolset].insert(plan.steps[r][i + 1].toolset);
+    for (const auto &route : plan.steps) {
+      const StepPlacement *previous = nullptr;
+      for (const StepPlacement &step : route) {
+        if (!step.kept) continue;
+        if (previous) destinations[previous->toolset].insert(step.toolset);
+        previous = &step;
+      }
+    }
     plan.transport.assign(n, std::vector<int>(n, 0));
     bool rounded = false, missing = false;
     for (std::size_t a = 0; a < n; ++a) {

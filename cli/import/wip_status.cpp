@@ -31,8 +31,17 @@ std::string wip_status_text(const FabTables &fab, const LotPlan &lots, const Too
     if (lot.due && sheet.engine_minutes > 0)
       tenths = std::lround((*lot.due - lots.reference - static_cast<double>(engine_start)) /
                            static_cast<double>(sheet.engine_minutes) * 10.0);
+    // A lot at a step left out of the run sheet waits for the next step instead.
+    std::size_t step = lot.step;
+    while (step < sheet.row_of_step.size() && sheet.row_of_step[step] < 0) ++step;
+    if (step == sheet.row_of_step.size()) {
+      notes.left_out("initial lots at sampled steps left out at the end of their route");
+      continue;
+    }
+    if (step != lot.step)
+      notes.approximated("initial lots at sampled steps left out, entered at the next step");
     // A lot entered inside a window has not passed its begin marker.
-    const int row = sheets.routes[route].row_of_step[lot.step];
+    const int row = sheet.row_of_step[step];
     for (int k = row - 1; k >= 0; --k) {
       const int code = rows.rows[static_cast<std::size_t>(k)].toolset;
       if (code == kWindowEnd) break;
@@ -47,7 +56,7 @@ std::string wip_status_text(const FabTables &fab, const LotPlan &lots, const Too
     }
     out << ++number << '\t' << start << '\t' << classes.of(lot.priority, lot.hot) << '\t'
         << sheet.process << '\t' << lot.part + 1 << '\t' << lot.wafers << "\t1\t"
-        << row << '\t' << toolsets.steps[route][lot.step].toolset << '\t'
+        << row << '\t' << toolsets.steps[route][step].toolset << '\t'
         << tenths_text(tenths) << "\t0\n";
   }
   return out.str();
