@@ -41,8 +41,11 @@ std::string setup_text(const ModelToolset &t) {
 
 std::string recipes_text(const ModelToolset &t) {
   std::string text;
-  for (int r = 0; r < t.recipes_used; ++r)
-    text += (r ? " " : "") + std::to_string(t.recipes[static_cast<std::size_t>(r)]);
+  // A slot no step uses (a setup group with fewer recipes) shows as "-".
+  for (int r = 0; r < t.recipes_used; ++r) {
+    const int minutes = t.recipes[static_cast<std::size_t>(r)];
+    text += (r ? " " : "") + (minutes > 0 ? std::to_string(minutes) : std::string("-"));
+  }
   return text;
 }
 

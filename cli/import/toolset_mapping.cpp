@@ -272,7 +272,8 @@ struct Builder {
       const Family &family = fab.families[f];
       const FamilySteps &fs = families[f];
       if (fs.refs.empty()) {
-        notes.left_out("families that no route uses");
+        notes.left_out("families with no step in the model (no route uses them, or their steps "
+                       "were all sampled out)");
         continue;
       }
       double arrivals = 0.0;
