@@ -49,8 +49,7 @@ std::int32_t whole_minutes(double minutes) {
 
 // The slot as the engine's interval code and duration; a time interval counts
 // from the end of the last maintenance, so the duration is taken off the period.
-void encode_slot(const Slot &slot, std::int32_t &interval, std::int32_t &duration,
-                 Notes &notes) {
+void encode_slot(const Slot &slot, std::int32_t &interval, std::int32_t &duration, Notes &notes) {
   duration = std::max<std::int32_t>(whole_minutes(slot.duration), 1);
   switch (slot.kind) {
     case MaintenanceKind::kTime: {
@@ -60,12 +59,12 @@ void encode_slot(const Slot &slot, std::int32_t &interval, std::int32_t &duratio
       break;
     }
     case MaintenanceKind::kLots:
-      interval = kByLots + static_cast<std::int32_t>(
-                               std::clamp(std::lround(slot.interval), 1L, long{kByWafers - kByLots - 1}));
+      interval = kByLots + static_cast<std::int32_t>(std::clamp(std::lround(slot.interval), 1L,
+                                                                long{kByWafers - kByLots - 1}));
       break;
     case MaintenanceKind::kWafers:
-      interval = kByWafers + static_cast<std::int32_t>(
-                                 std::clamp(std::lround(slot.interval), 1L, 2000000000L - kByWafers));
+      interval = kByWafers + static_cast<std::int32_t>(std::clamp(std::lround(slot.interval), 1L,
+                                                                  2000000000L - kByWafers));
       break;
   }
 }
@@ -138,8 +137,8 @@ FamilyDowntime map_downtime(const FabTables &fab, std::size_t family, int wafers
   if (!by_time.empty() && !by_wafers.empty() && !by_lots.empty()) {
     for (const Slot &s : by_lots)
       by_wafers.push_back({MaintenanceKind::kWafers, s.interval * wafers_per_lot, s.duration});
-    notes.approximated("maintenances by lots counted in wafers (" +
-                           std::to_string(wafers_per_lot) + " a lot) to fit two slots",
+    notes.approximated("maintenances by lots counted in wafers (" + std::to_string(wafers_per_lot) +
+                           " a lot) to fit two slots",
                        static_cast<long>(by_lots.size()));
     by_lots.clear();
   }
@@ -156,14 +155,16 @@ FamilyDowntime map_downtime(const FabTables &fab, std::size_t family, int wafers
     const auto &only = groups.front();
     slots.push_back(only.front());
     slots.push_back(merge(std::vector<Slot>(only.begin() + 1, only.end())));
-    notes.approximated("maintenances merged into a shared slot", static_cast<long>(only.size()) - 1);
+    notes.approximated("maintenances merged into a shared slot",
+                       static_cast<long>(only.size()) - 1);
   } else if (groups.size() == 1) {
     slots = groups.front();
   } else {
     for (const auto &group : groups) {
       slots.push_back(merge(group));
       if (group.size() > 1)
-        notes.approximated("maintenances merged into a shared slot", static_cast<long>(group.size()));
+        notes.approximated("maintenances merged into a shared slot",
+                           static_cast<long>(group.size()));
     }
   }
 

@@ -15,10 +15,10 @@ struct FamilyDowntime {
   std::int32_t mtbf = 0, mttr = 0;  // shapes encoded; 0: no breakdowns
   std::int32_t maint1_interval = 0, maint1_duration = 0;
   std::int32_t maint2_interval = 0, maint2_duration = 0;
-  double availability = 1.0;               // share of time not down for breakdowns and
-                                           // maintenance by time
-  double count_minutes_per_wafer = 0.0;    // maintenance counted by wafers, per wafer
-  double count_minutes_per_lot = 0.0;      // maintenance counted by lots (batches), per lot
+  double availability = 1.0;             // share of time not down for breakdowns and
+                                         // maintenance by time
+  double count_minutes_per_wafer = 0.0;  // maintenance counted by wafers, per wafer
+  double count_minutes_per_lot = 0.0;    // maintenance counted by lots (batches), per lot
 };
 
 // The downtimes attached to family `family`. Several breakdowns are merged into

@@ -34,9 +34,9 @@ ImportedModel import_fab(const std::filesystem::path &tables, const ImportOption
   model.files.emplace_back("wip.lstat", wip_status_text(fab, lots, toolsets, sheets, notes));
 
   const auto loads = expected_loads(fab, lots, toolsets, sheets);
-  model.files.emplace_back("import.txt", import_report_text({fab, lots, toolsets, sheets, loads,
-                                                             notes, options.horizon,
-                                                             options.seed}));
+  model.files.emplace_back(
+      "import.txt", import_report_text({fab, lots, toolsets, sheets, loads, notes, options.horizon,
+                                        options.seed}));
   double highest = 0.0;
   for (const ExpectedLoad &l : loads) highest = std::max(highest, l.load);
   char line[256];
@@ -58,8 +58,7 @@ int run_import(const std::string &tables, const std::string &model_folder,
     const ImportedModel model = import_fab(tables, options);
     write_model_folder(model_folder, model.files);
     std::printf("Imported %s into %s: %s.\nRead %s/import.txt before trusting the model.\n",
-                tables.c_str(), model_folder.c_str(), model.summary.c_str(),
-                model_folder.c_str());
+                tables.c_str(), model_folder.c_str(), model.summary.c_str(), model_folder.c_str());
     return 0;
   } catch (const ImportError &error) {
     std::fprintf(stderr, "tavrin: import failed: %s\n", error.what());

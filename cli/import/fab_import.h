@@ -15,7 +15,7 @@ inline constexpr int kDefaultHorizon = 1051200;  // two years of minutes
 inline constexpr std::uint64_t kDefaultSeed = 1;
 
 struct ImportOptions {
-  int horizon = kDefaultHorizon;  // lots are listed up to this minute
+  int horizon = kDefaultHorizon;      // lots are listed up to this minute
   std::uint64_t seed = kDefaultSeed;  // for release streams with random intervals
 };
 

@@ -12,12 +12,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string lower(std::string_view text) {
-  std::string result(text);
-  for (char &c : result) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return result;
-}
-
 // The file of `folder` with this name, compared without regard to case (an exact
 // match first); with `prefix` the first name, in name order, that begins with it.
 std::optional<fs::path> find_table(const fs::path &folder, std::string_view name,
@@ -27,8 +21,8 @@ std::optional<fs::path> find_table(const fs::path &folder, std::string_view name
   std::error_code error;
   for (const auto &entry : fs::directory_iterator(folder, error)) {
     if (!entry.is_regular_file()) continue;
-    const std::string file = lower(entry.path().filename().string());
-    const std::string wanted = lower(name);
+    const std::string file = lower_case(entry.path().filename().string());
+    const std::string wanted = lower_case(name);
     if (file == wanted || (prefix && file.rfind(wanted, 0) == 0)) matches.push_back(entry.path());
   }
   if (matches.empty()) return std::nullopt;
@@ -45,8 +39,7 @@ Table required_table(const fs::path &folder, std::string_view name, bool prefix 
   return table;
 }
 
-std::optional<Table> optional_table(const fs::path &folder, std::string_view name,
-                                    FabTables &fab) {
+std::optional<Table> optional_table(const fs::path &folder, std::string_view name, FabTables &fab) {
   const auto path = find_table(folder, name);
   if (!path) {
     fab.tables_missing.emplace_back(name);
@@ -56,7 +49,7 @@ std::optional<Table> optional_table(const fs::path &folder, std::string_view nam
 }
 
 bool is_yes(std::string_view text) {
-  const std::string word = lower(text);
+  const std::string word = lower_case(text);
   return word == "yes" || word == "y" || word == "true" || word == "1";
 }
 
@@ -76,7 +69,8 @@ void read_families(const fs::path &folder, FabTables &fab) {
     Family family;
     family.name = t.required_text(r, name);
     for (const auto &known : fab.families)
-      if (known.name == family.name) t.fail(r, name, "the family " + family.name + " is named twice");
+      if (known.name == family.name)
+        t.fail(r, name, "the family " + family.name + " is named twice");
     family.quantity = t.whole(r, quantity, 1);
     family.group = t.text(r, group);
     family.location = t.text(r, location);
@@ -95,18 +89,18 @@ std::optional<std::size_t> family_index(const FabTables &fab, std::string_view n
 }
 
 TimePer time_per(const Table &t, std::size_t r, const std::optional<Column> &column) {
-  const std::string word = lower(t.text(r, column));
+  const std::string word = lower_case(t.text(r, column));
   if (word.empty() || word == "per_lot" || word == "lot") return TimePer::kLot;
   if (word == "per_piece" || word == "per_wafer" || word == "piece" || word == "wafer")
     return TimePer::kPiece;
   if (word == "per_batch" || word == "batch") return TimePer::kBatch;
-  t.fail(r, *column, "'" + std::string(t.text(r, column)) +
-                         "' is not per_lot, per_piece or per_batch");
+  t.fail(r, *column,
+         "'" + std::string(t.text(r, column)) + "' is not per_lot, per_piece or per_batch");
 }
 
 // A step number named in a row must be a step of the same route.
-std::optional<int> step_reference(const Table &t, std::size_t r, const std::optional<Column> &column,
-                                  const Route &route) {
+std::optional<int> step_reference(const Table &t, std::size_t r,
+                                  const std::optional<Column> &column, const Route &route) {
   if (!column || t.text(r, *column).empty()) return std::nullopt;
   const int step = t.whole(r, *column, 0);
   if (!route.index_of_step.count(step))
@@ -168,7 +162,7 @@ Route read_route(const fs::path &folder, const std::string &file, const std::str
     const auto found = family_index(fab, family_name);
     if (!found) t.fail(r, family, "the family " + family_name + " is not in the tool table");
     s.family = *found;
-    s.distribution = lower(t.text(r, distribution));
+    s.distribution = lower_case(t.text(r, distribution));
     s.time = t.minutes(r, time, time_unit);
     if (s.time < 0) t.fail(r, time, "a process time cannot be negative");
     s.per = time_per(t, r, per);
@@ -184,7 +178,7 @@ Route read_route(const fs::path &folder, const std::string &file, const std::str
       s.rework_percent = t.optional_number(r, rework).value_or(0.0);
       if (s.rework_percent < 0 || s.rework_percent > 100)
         t.fail(r, *rework, "a rework percentage must lie from 0 to 100");
-      s.rework_type = lower(t.text(r, rework_type));
+      s.rework_type = lower_case(t.text(r, rework_type));
     }
     s.percent = t.optional_number(r, percent).value_or(100.0);
     if (s.percent < 0 || s.percent > 100)
@@ -213,7 +207,8 @@ void read_parts_and_routes(const fs::path &folder, FabTables &fab) {
     if (!find_table(folder, file))
       t.fail(r, route_file, "the route file " + file + " is not in " + folder.string());
     const auto same = std::find_if(fab.routes.begin(), fab.routes.end(), [&](const Route &route) {
-      return lower(route.file) == lower(file) && route.name == (name.empty() ? file : name);
+      return lower_case(route.file) == lower_case(file) &&
+             route.name == (name.empty() ? file : name);
     });
     if (same != fab.routes.end()) {
       p.route = static_cast<std::size_t>(same - fab.routes.begin());
@@ -254,7 +249,7 @@ void read_releases(const fs::path &folder, FabTables &fab) {
     s.priority = t.optional_number(r, priority).value_or(0.0);
     s.wafers = t.whole(r, pieces, 1);
     s.start = t.date_minutes(r, start);
-    s.distribution = lower(t.text(r, distribution));
+    s.distribution = lower_case(t.text(r, distribution));
     s.repeats = repeats && !t.text(r, repeats).empty() ? t.whole(r, *repeats, 1) : 1;
     s.lots_per_release =
         per_release && !t.text(r, per_release).empty() ? t.whole(r, *per_release, 1) : 1;
@@ -317,12 +312,12 @@ void read_breakdowns(const fs::path &folder, FabTables &fab) {
   for (std::size_t r = 0; r < t.rows(); ++r) {
     Breakdown b;
     b.name = t.required_text(r, name);
-    const std::string kind = lower(t.text(r, type));
+    const std::string kind = lower_case(t.text(r, type));
     b.by_time = kind.empty() || kind.find("cal") != std::string::npos ||
                 kind.find("time") != std::string::npos;
-    b.failure_distribution = lower(t.text(r, failure_distribution));
+    b.failure_distribution = lower_case(t.text(r, failure_distribution));
     b.mean_to_failure = t.minutes(r, failure, b.by_time ? failure_unit : std::nullopt);
-    b.repair_distribution = lower(t.text(r, repair_distribution));
+    b.repair_distribution = lower_case(t.text(r, repair_distribution));
     b.mean_repair = t.minutes(r, repair, repair_unit);
     if (repair_spread && !t.text(r, repair_spread).empty())
       b.repair_spread = t.minutes(r, *repair_spread, repair_unit);
@@ -345,7 +340,7 @@ void read_maintenances(const fs::path &folder, FabTables &fab) {
   for (std::size_t r = 0; r < t.rows(); ++r) {
     Maintenance m;
     m.name = t.required_text(r, name);
-    const std::string unit = lower(t.text(r, interval_unit));
+    const std::string unit = lower_case(t.text(r, interval_unit));
     if (unit == "pieces" || unit == "piece" || unit == "wafers" || unit == "wafer") {
       m.kind = MaintenanceKind::kWafers;
       m.interval = t.number(r, interval);
@@ -355,13 +350,14 @@ void read_maintenances(const fs::path &folder, FabTables &fab) {
     } else if (minutes_per_unit(unit)) {
       m.interval = t.minutes(r, interval, interval_unit);
     } else {
-      t.fail(r, interval_unit, "'" + std::string(t.text(r, interval_unit)) +
-                                   "' is neither a unit of time nor pieces or lots");
+      t.fail(r, interval_unit,
+             "'" + std::string(t.text(r, interval_unit)) +
+                 "' is neither a unit of time nor pieces or lots");
     }
     if (m.interval <= 0) t.fail(r, interval, "the interval must be above 0");
     m.duration = t.minutes(r, duration, duration_unit);
     if (m.duration < 0) t.fail(r, duration, "a duration cannot be negative");
-    m.duration_distribution = lower(t.text(r, distribution));
+    m.duration_distribution = lower_case(t.text(r, distribution));
     fab.maintenances.push_back(std::move(m));
   }
 }
@@ -377,7 +373,7 @@ void read_attachments(const fs::path &folder, FabTables &fab) {
   const auto first = t.find_column("FOA");
   for (std::size_t r = 0; r < t.rows(); ++r) {
     Attachment a;
-    const std::string kind = lower(t.text(r, type));
+    const std::string kind = lower_case(t.text(r, type));
     const std::string name = t.required_text(r, calendar);
     if (kind == "pm") {
       a.maintenance = true;
@@ -395,7 +391,7 @@ void read_attachments(const fs::path &folder, FabTables &fab) {
     }
     // A tool group covers its families; a family or a single tool names one family.
     const std::string target = t.required_text(r, resource);
-    const bool group = lower(t.text(r, resource_type)) == "stngrp";
+    const bool group = lower_case(t.text(r, resource_type)) == "stngrp";
     for (std::size_t f = 0; f < fab.families.size(); ++f) {
       const Family &family = fab.families[f];
       if (group ? family.group == target : family.name == target) a.families.push_back(f);
@@ -443,7 +439,7 @@ void read_transport(const fs::path &folder, FabTables &fab) {
   const auto unit = t.find_column("DUNITS");
   for (std::size_t r = 0; r < t.rows(); ++r) {
     TransportTime tt{t.required_text(r, from), t.required_text(r, to), t.minutes(r, time, unit),
-                     lower(t.text(r, distribution))};
+                     lower_case(t.text(r, distribution))};
     if (tt.minutes < 0) t.fail(r, time, "a transport time cannot be negative");
     fab.transport.push_back(std::move(tt));
   }

@@ -140,7 +140,7 @@ struct FabTables {
   std::vector<SetupTime> setup_times;
   std::vector<std::pair<std::string, int>> minimum_runs;  // setup name, lots
   std::vector<TransportTime> transport;
-  int attachments_without_family = 0;  // name no family or group of the fab
+  int attachments_without_family = 0;       // name no family or group of the fab
   std::vector<std::string> tables_missing;  // optional tables not found
 };
 

@@ -56,7 +56,8 @@ std::string recipes_text(const ModelToolset &t) {
 // to an even number.
 double visit_minutes(const ModelToolset &t, int recipe, int wafers_per_lot) {
   double process = t.recipes[static_cast<std::size_t>(recipe)];
-  if (t.min_wafers > 0) process = std::trunc(process * std::max(wafers_per_lot, t.min_wafers) * 0.04 + 0.99);
+  if (t.min_wafers > 0)
+    process = std::trunc(process * std::max(wafers_per_lot, t.min_wafers) * 0.04 + 0.99);
   const double unload = t.base_time > 0 ? 0.0 : t.post_delay;
   const double work = t.pre_delay + std::max(process, 1.0) + unload + t.setup_per_lot;
   const double held = 2.0 * std::ceil((work + kHandOverMinutes) / 2.0);
@@ -67,18 +68,19 @@ void write_toolsets(std::ostringstream &out, const ReportInput &in) {
   out << "Tool sets\n"
       << "  Kind: lot (one lot a machine), cascade (the machine is free after its recipe time,\n"
       << "  the lot comes back after the base time on top), batch (lots of one recipe together),\n"
-      << "  delay (a waiting step: the lot comes back after the base time). Setup kind:time1/time2.\n"
+      << "  delay (a waiting step: the lot comes back after the base time). Setup "
+         "kind:time1/time2.\n"
       << "  Time error: mean |model - tables| minutes of machine time per step.\n\n";
   out << printed("%-4s %-22s %5s %-7s %-6s %-10s %5s %5s  %-40s %s\n", "no", "family", "mach",
-                "kind", "batch", "setup", "base", "steps", "recipes (minutes)", "time error");
+                 "kind", "batch", "setup", "base", "steps", "recipes (minutes)", "time error");
   for (std::size_t t = 0; t < in.toolsets.toolsets.size(); ++t) {
     const ModelToolset &ts = in.toolsets.toolsets[t];
     const std::string batch =
         ts.kind == ToolsetKind::kBatch ? printed("%d-%d", ts.min_batches, ts.max_batches) : "-";
     out << printed("%-4zu %-22s %5d %-7s %-6s %-10s %5d %5d  %-40s %.2f\n", t,
-                  toolset_name(in.fab, ts).c_str(), ts.machines, kind_word(ts), batch.c_str(),
-                  setup_text(ts).c_str(), ts.base_time, ts.steps, recipes_text(ts).c_str(),
-                  ts.steps > 0 ? ts.time_error / ts.steps : 0.0);
+                   toolset_name(in.fab, ts).c_str(), ts.machines, kind_word(ts), batch.c_str(),
+                   setup_text(ts).c_str(), ts.base_time, ts.steps, recipes_text(ts).c_str(),
+                   ts.steps > 0 ? ts.time_error / ts.steps : 0.0);
   }
   out << '\n';
 }
@@ -89,8 +91,9 @@ void write_routes(std::ostringstream &out, const ReportInput &in) {
       << "  at their share) and the model's (base time + recipe time of every step). The engine\n"
       << "  itself sums a run sheet only up to its first marker; that sum, the 'engine' column,\n"
       << "  is what due dates and the flow factors of the lot list are measured against.\n\n";
-  out << printed("%-7s %-20s %-14s %6s %5s %7s %10s %10s %10s %7s %9s\n", "process", "route", "file",
-                "steps", "rows", "windows", "tables", "sampled", "model", "error", "engine");
+  out << printed("%-7s %-20s %-14s %6s %5s %7s %10s %10s %10s %7s %9s\n", "process", "route",
+                 "file", "steps", "rows", "windows", "tables", "sampled", "model", "error",
+                 "engine");
   for (std::size_t r = 0; r < in.fab.routes.size(); ++r) {
     const Route &route = in.fab.routes[r];
     const RouteSheet &sheet = in.sheets.routes[r];
@@ -98,9 +101,9 @@ void write_routes(std::ostringstream &out, const ReportInput &in) {
     const double sampled = table_raw_minutes(in.fab, r, in.lots.wafers_per_lot, true);
     const double error = sampled > 0 ? 100.0 * (sheet.model_minutes - sampled) / sampled : 0.0;
     out << printed("%-7d %-20s %-14s %6zu %5zu %7d %10.0f %10.0f %10ld %6.2f%% %9ld\n",
-                  sheet.process, route.name.c_str(), route.file.c_str(), route.steps.size(),
-                  in.sheets.sheets[r].rows.size(), sheet.windows, full, sampled,
-                  sheet.model_minutes, error, sheet.engine_minutes);
+                   sheet.process, route.name.c_str(), route.file.c_str(), route.steps.size(),
+                   in.sheets.sheets[r].rows.size(), sheet.windows, full, sampled,
+                   sheet.model_minutes, error, sheet.engine_minutes);
   }
   std::size_t subs = in.sheets.sheets.size() - in.fab.routes.size();
   out << "\nParts: ";
@@ -115,23 +118,24 @@ void write_releases(std::ostringstream &out, const ReportInput &in) {
   const PriorityClasses classes(in.fab);
   out << "Release streams (minute 0 is the first release; lots listed in lots.strt)\n\n";
   out << printed("%-16s %-12s %8s %5s %6s %10s %8s %6s\n", "stream", "part", "priority", "class",
-                "wafers", "interval", "lots", "flowf");
+                 "wafers", "interval", "lots", "flowf");
   for (std::size_t i = 0; i < in.fab.releases.size(); ++i) {
     const ReleaseStream &s = in.fab.releases[i];
     const long raw = in.sheets.routes[in.fab.parts[s.part].route].engine_minutes;
     const auto factor = s.due ? flow_factor(*s.due - s.start, raw) : std::nullopt;
     out << printed("%-16s %-12s %8g %5d %6d %10.2f %8ld %6s\n",
-                  (s.name.empty() ? "line " + std::to_string(s.line) : s.name).c_str(),
-                  in.fab.parts[s.part].name.c_str(), s.priority, classes.of(s.priority, s.hot),
-                  s.wafers, s.interval, in.lots.lots_of_stream[i],
-                  factor ? flow_factor_text(*factor).c_str() : "-");
+                   (s.name.empty() ? "line " + std::to_string(s.line) : s.name).c_str(),
+                   in.fab.parts[s.part].name.c_str(), s.priority, classes.of(s.priority, s.hot),
+                   s.wafers, s.interval, in.lots.lots_of_stream[i],
+                   factor ? flow_factor_text(*factor).c_str() : "-");
   }
   out << printed("\n%zu lots over %d minutes; lots of %d wafers taken as the common size.\n",
-                in.lots.lots.size(), in.horizon, in.lots.wafers_per_lot);
+                 in.lots.lots.size(), in.horizon, in.lots.wafers_per_lot);
   if (in.lots.moved > 0)
-    out << printed("%ld lots start up to %d minutes after their release: the engine starts one "
-                  "listed lot a minute.\n",
-                  in.lots.moved, in.lots.most_moved);
+    out << printed(
+        "%ld lots start up to %d minutes after their release: the engine starts one "
+        "listed lot a minute.\n",
+        in.lots.moved, in.lots.most_moved);
   out << printed("Initial WIP: %zu lots in wip.lstat.\n\n", in.fab.wip.size());
 }
 
@@ -147,20 +151,20 @@ void write_loads(std::ostringstream &out, const ReportInput &in) {
       << "  setups, maintenance counted by work; batches at the middle of their limits).\n"
       << "  Load: busy machines over the machines left by breakdowns and maintenance by time.\n"
       << "  A tool set takes at most one arriving lot a minute (60 an hour).\n\n";
-  out << printed("%-4s %-22s %5s %8s %8s %7s\n", "no", "family", "mach", "lots/h", "busy",
-                "load");
+  out << printed("%-4s %-22s %5s %8s %8s %7s\n", "no", "family", "mach", "lots/h", "busy", "load");
   int over = 0;
   for (std::size_t t : order) {
     const ExpectedLoad &l = in.loads[t];
     if (l.load > 1.0) ++over;
     out << printed("%-4zu %-22s %5d %8.2f %8.2f %6.1f%%\n", t,
-                  toolset_name(in.fab, toolsets[t]).c_str(), toolsets[t].machines,
-                  l.lots_per_hour, l.busy_machines, 100.0 * l.load);
+                   toolset_name(in.fab, toolsets[t]).c_str(), toolsets[t].machines, l.lots_per_hour,
+                   l.busy_machines, 100.0 * l.load);
   }
   if (over > 0)
-    out << printed("\nWARNING: %d tool sets above 100 %% load: the lots released exceed their "
-                  "capacity and will queue without end.\n",
-                  over);
+    out << printed(
+        "\nWARNING: %d tool sets above 100 %% load: the lots released exceed their "
+        "capacity and will queue without end.\n",
+        over);
   out << '\n';
 }
 

@@ -18,9 +18,9 @@
 namespace tavrin::fab_import {
 
 struct ExpectedLoad {
-  double lots_per_hour = 0.0;   // lots (or batch members) arriving
-  double busy_machines = 0.0;   // machine minutes asked for per minute
-  double load = 0.0;            // busy machines over the machines available
+  double lots_per_hour = 0.0;  // lots (or batch members) arriving
+  double busy_machines = 0.0;  // machine minutes asked for per minute
+  double load = 0.0;           // busy machines over the machines available
 };
 
 // Machine minutes per minute each tool set must give at the release rate of the

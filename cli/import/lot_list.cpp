@@ -138,8 +138,9 @@ std::string lot_list_text(const FabTables &fab, const LotPlan &plan,
     if (f) {
       factor[i] = flow_factor_text(*f);
     } else {
-      notes.approximated("release streams whose due date gives no flow factor of 1 or more "
-                         "(the priority's default used)");
+      notes.approximated(
+          "release streams whose due date gives no flow factor of 1 or more "
+          "(the priority's default used)");
     }
   }
   std::ostringstream out;

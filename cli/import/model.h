@@ -37,7 +37,7 @@ struct ModelToolset {
   int max_batches = 1, min_batches = 1;  // in lots
   int rule = 0;
   int pre_delay = 0, post_delay = 0;
-  int transport = 0;  // minutes; -1 from the transport matrix
+  int transport = 0;                // minutes; -1 from the transport matrix
   std::int32_t mtbf = 0, mttr = 0;  // with the gamma shape encoded
   std::int32_t maint1_interval = 0, maint1_duration = 0;
   std::int32_t maint2_interval = 0, maint2_duration = 0;
@@ -49,12 +49,12 @@ struct ModelToolset {
   int recipes_used = 0;
 
   // For the report and the expected load.
-  double availability = 1.0;            // share of time not down
+  double availability = 1.0;               // share of time not down
   double count_maintenance_per_lot = 0.0;  // minutes of maintenance counted by lots or wafers
-  double setup_per_lot = 0.0;           // expected setup minutes per lot
-  double lots_per_batch = 1.0;          // expected batch size
-  double time_error = 0.0;              // sum over steps of |model − tables| process minutes
-  int steps = 0;                        // route steps placed here
+  double setup_per_lot = 0.0;              // expected setup minutes per lot
+  double lots_per_batch = 1.0;             // expected batch size
+  double time_error = 0.0;                 // sum over steps of |model − tables| process minutes
+  int steps = 0;                           // route steps placed here
 };
 
 // Where one route step went and with which time.

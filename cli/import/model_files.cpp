@@ -74,7 +74,8 @@ std::string run_sheet_text(const ModelRunSheet &sheet) {
   out << sheet.title << '\n'
       << sheet.rows.size() << "\tsteps\n"
       << "step\ttoolset\trecipe\trework\n";
-  for (const RunSheetRow &row : sheet.rows) join(out, {row.label, row.toolset, row.recipe, row.rework});
+  for (const RunSheetRow &row : sheet.rows)
+    join(out, {row.label, row.toolset, row.recipe, row.rework});
   return out.str();
 }
 
@@ -92,9 +93,10 @@ std::string transport_file_text(const std::vector<std::vector<int>> &minutes) {
 
 void write_model_folder(const fs::path &folder, const std::vector<ModelFile> &files) {
   const fs::path target = fs::absolute(folder).lexically_normal();
-  const fs::path name = target.filename().empty() ? target.parent_path().filename() : target.filename();
-  const fs::path parent = target.filename().empty() ? target.parent_path().parent_path()
-                                                    : target.parent_path();
+  const fs::path name =
+      target.filename().empty() ? target.parent_path().filename() : target.filename();
+  const fs::path parent =
+      target.filename().empty() ? target.parent_path().parent_path() : target.parent_path();
   const fs::path place = parent / name;
   std::error_code error;
   if (fs::exists(place, error)) {

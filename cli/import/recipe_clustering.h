@@ -7,7 +7,7 @@
 namespace tavrin::fab_import {
 
 struct Clustering {
-  std::vector<int> centres;   // ascending
+  std::vector<int> centres;    // ascending
   std::vector<int> centre_of;  // for each value, the index of its centre
 };
 

@@ -130,14 +130,15 @@ RunSheetPlan map_run_sheets(const FabTables &fab, const ToolsetPlan &toolsets, N
       }
       w.open_ended = w.end == last_kept;
       if (w.open_ended)
-        notes.approximated("queue time limits ending at the last step (no end marker, no "
-                           "overrun check)");
+        notes.approximated(
+            "queue time limits ending at the last step (no end marker, no "
+            "overrun check)");
       windows.push_back(w);
     }
     // Two rows per window beyond the steps; the last windows go when there is no room.
     const auto rows_needed = [&] {
-      std::size_t rows = static_cast<std::size_t>(
-          std::count_if(placed.begin(), placed.end(), [](const StepPlacement &p) { return p.kept; }));
+      std::size_t rows = static_cast<std::size_t>(std::count_if(
+          placed.begin(), placed.end(), [](const StepPlacement &p) { return p.kept; }));
       for (const Window &w : windows) rows += w.open_ended ? 1 : 2;
       return rows;
     };
@@ -162,8 +163,8 @@ RunSheetPlan map_run_sheets(const FabTables &fab, const ToolsetPlan &toolsets, N
     for (std::size_t i = 0; i < n; ++i) {
       if (!placed[i].kept) continue;
       sheet.row_of_step[i] = static_cast<int>(main.rows.size());
-      main.rows.push_back({route.steps[i].number, static_cast<int>(placed[i].toolset),
-                           placed[i].recipe, 0});
+      main.rows.push_back(
+          {route.steps[i].number, static_cast<int>(placed[i].toolset), placed[i].recipe, 0});
       sheet.model_minutes += placed[i].model_minutes;
       if (const auto b = begins.find(i); b != begins.end()) {
         const Window &w = *b->second;
@@ -179,8 +180,9 @@ RunSheetPlan map_run_sheets(const FabTables &fab, const ToolsetPlan &toolsets, N
       }
     }
     // The engine's own raw process time stops at the first marker.
-    const auto marker = std::find_if(main.rows.begin(), main.rows.end(),
-                                     [](const RunSheetRow &row) { return row.toolset >= kWindowBegin; });
+    const auto marker =
+        std::find_if(main.rows.begin(), main.rows.end(),
+                     [](const RunSheetRow &row) { return row.toolset >= kWindowBegin; });
     const int first_marker = static_cast<int>(marker - main.rows.begin());
     for (std::size_t i = 0; i < n; ++i)
       if (placed[i].kept && sheet.row_of_step[i] < first_marker)
@@ -191,12 +193,12 @@ RunSheetPlan map_run_sheets(const FabTables &fab, const ToolsetPlan &toolsets, N
       main.rows[static_cast<std::size_t>(sheet.row_of_step[w.step])].rework = w.percent;
       plan.loops.push_back({r, w.from, w.step, w.percent});
       const int process = sheet.process * kSubRunSheetFactor + toolset;
-      const bool taken = std::any_of(subs.begin(), subs.end(), [&](const ModelRunSheet &s) {
-        return s.process == process;
-      });
+      const bool taken = std::any_of(subs.begin(), subs.end(),
+                                     [&](const ModelRunSheet &s) { return s.process == process; });
       if (taken) {
-        notes.approximated("rework loops sharing the sub run sheet of an earlier loop at the "
-                           "same tool set");
+        notes.approximated(
+            "rework loops sharing the sub run sheet of an earlier loop at the "
+            "same tool set");
         continue;
       }
       // The repeated steps, the last of them able to send the lot round again.
@@ -207,16 +209,17 @@ RunSheetPlan map_run_sheets(const FabTables &fab, const ToolsetPlan &toolsets, N
                   std::to_string(route.steps[w.step].number);
       for (std::size_t k = w.from; k <= w.step; ++k)
         if (placed[k].kept)
-          sub.rows.push_back({route.steps[k].number, static_cast<int>(placed[k].toolset),
-                            placed[k].recipe, 0});
+          sub.rows.push_back(
+              {route.steps[k].number, static_cast<int>(placed[k].toolset), placed[k].recipe, 0});
       sub.rows.back().rework = w.percent;
       subs.push_back(std::move(sub));
     }
     plan.sheets.push_back(std::move(main));
     plan.routes.push_back(std::move(sheet));
   }
-  std::stable_sort(subs.begin(), subs.end(),
-                   [](const ModelRunSheet &a, const ModelRunSheet &b) { return a.process < b.process; });
+  std::stable_sort(subs.begin(), subs.end(), [](const ModelRunSheet &a, const ModelRunSheet &b) {
+    return a.process < b.process;
+  });
   plan.sheets.insert(plan.sheets.end(), subs.begin(), subs.end());
   return plan;
 }

@@ -19,12 +19,6 @@ std::string_view trim(std::string_view text) {
   return text;
 }
 
-std::string lower(std::string_view text) {
-  std::string result(text);
-  for (char &c : result) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return result;
-}
-
 std::vector<std::string> split_tabs(std::string_view line) {
   std::vector<std::string> cells;
   for (;;) {
@@ -70,6 +64,12 @@ ImportError::ImportError(const std::string &file, int line, const std::string &c
 
 ImportError::ImportError(const std::string &message) : std::runtime_error(message) {}
 
+std::string lower_case(std::string_view text) {
+  std::string result(text);
+  for (char &c : result) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return result;
+}
+
 std::optional<double> parse_number(std::string_view text) {
   text = trim(text);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
@@ -83,14 +83,14 @@ std::optional<double> parse_number(std::string_view text) {
 
 std::optional<double> minutes_per_unit(std::string_view unit) {
   static const std::pair<const char *, double> kUnits[] = {
-      {"s", 1.0 / 60},     {"sec", 1.0 / 60},     {"secs", 1.0 / 60}, {"second", 1.0 / 60},
-      {"seconds", 1.0 / 60}, {"m", 1.0},          {"min", 1.0},       {"mins", 1.0},
-      {"minute", 1.0},     {"minutes", 1.0},      {"h", 60.0},        {"hr", 60.0},
-      {"hrs", 60.0},       {"hour", 60.0},        {"hours", 60.0},    {"d", 1440.0},
-      {"day", 1440.0},     {"days", 1440.0},      {"wk", 10080.0},    {"week", 10080.0},
+      {"s", 1.0 / 60},       {"sec", 1.0 / 60}, {"secs", 1.0 / 60}, {"second", 1.0 / 60},
+      {"seconds", 1.0 / 60}, {"m", 1.0},        {"min", 1.0},       {"mins", 1.0},
+      {"minute", 1.0},       {"minutes", 1.0},  {"h", 60.0},        {"hr", 60.0},
+      {"hrs", 60.0},         {"hour", 60.0},    {"hours", 60.0},    {"d", 1440.0},
+      {"day", 1440.0},       {"days", 1440.0},  {"wk", 10080.0},    {"week", 10080.0},
       {"weeks", 10080.0},
   };
-  const std::string key = lower(trim(unit));
+  const std::string key = lower_case(trim(unit));
   for (const auto &[name, minutes] : kUnits)
     if (key == name) return minutes;
   return std::nullopt;
@@ -184,9 +184,9 @@ Table Table::parse(std::string_view text, const std::string &file) {
 }
 
 std::optional<Column> Table::find_column(std::string_view name) const {
-  const std::string wanted = lower(name);
+  const std::string wanted = lower_case(name);
   for (std::size_t i = 0; i < header_.size(); ++i)
-    if (lower(header_[i]) == wanted) return Column{i, header_[i]};
+    if (lower_case(header_[i]) == wanted) return Column{i, header_[i]};
   return std::nullopt;
 }
 
@@ -253,8 +253,7 @@ double Table::date_minutes(std::size_t row, const Column &column) const {
   const auto value = text(row, column);
   const auto parsed = parse_date_minutes(value);
   if (!parsed)
-    fail(row, column,
-         "'" + std::string(value) + "' is not a date and time (MM/DD/YY HH:MM:SS)");
+    fail(row, column, "'" + std::string(value) + "' is not a date and time (MM/DD/YY HH:MM:SS)");
   return *parsed;
 }
 
@@ -265,8 +264,8 @@ std::optional<double> Table::optional_date_minutes(std::size_t row,
 }
 
 void Table::fail(std::size_t row, const Column &column, const std::string &message) const {
-  throw ImportError(file_, rows_[row].line, column.name + " (" + std::to_string(column.index + 1) + ")",
-                    message);
+  throw ImportError(file_, rows_[row].line,
+                    column.name + " (" + std::to_string(column.index + 1) + ")", message);
 }
 
 void Table::fail(std::size_t row, const std::string &message) const {

@@ -52,8 +52,7 @@ class Table {
   // A decimal number; empty or not a number is an error.
   double number(std::size_t row, const Column &column) const;
   // Empty (or no such column) gives nullopt; text that is not a number is an error.
-  std::optional<double> optional_number(std::size_t row,
-                                        const std::optional<Column> &column) const;
+  std::optional<double> optional_number(std::size_t row, const std::optional<Column> &column) const;
   // A whole number of at least `least`.
   int whole(std::size_t row, const Column &column, int least) const;
   // The value times the minutes of the unit named in `unit` (empty: minutes).
@@ -88,5 +87,8 @@ std::optional<double> parse_date_minutes(std::string_view text);
 
 // A decimal number, blanks around it allowed.
 std::optional<double> parse_number(std::string_view text);
+
+// The text in lower case (ASCII), for names matched without regard to case.
+std::string lower_case(std::string_view text);
 
 }  // namespace tavrin::fab_import

@@ -25,20 +25,16 @@ struct StepRef {
   std::size_t route = 0, step = 0;
 };
 
-std::string lower(std::string_view text) {
-  std::string result(text);
-  for (char &c : result) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return result;
+int whole(double minutes) {
+  return static_cast<int>(std::lround(std::max(minutes, 0.0)));
 }
-
-int whole(double minutes) { return static_cast<int>(std::lround(std::max(minutes, 0.0))); }
 
 // What the tables say about one step, in the terms of its tool set: the
 // tool's time for a lot (or batch) and the minutes until it can take the next.
 struct StepTime {
-  double total = 0.0;                  // the lot's (or batch's) process minutes
-  std::optional<double> occupation;    // cascading tools: minutes until the next lot
-  double table_minutes = 0.0;          // total for a lot of the common size
+  double total = 0.0;                // the lot's (or batch's) process minutes
+  std::optional<double> occupation;  // cascading tools: minutes until the next lot
+  double table_minutes = 0.0;        // total for a lot of the common size
 };
 
 StepTime step_time(const RouteStep &s, bool scaled, int wafers_per_lot) {
@@ -53,7 +49,6 @@ StepTime step_time(const RouteStep &s, bool scaled, int wafers_per_lot) {
     t.occupation = *s.batch_interval;
   return t;
 }
-
 
 struct FamilySteps {
   std::vector<StepRef> refs;
@@ -78,7 +73,7 @@ std::optional<double> setup_minutes(const FabTables &fab, const RouteStep &s) {
 }
 
 bool names_setups(const std::string &text) {
-  const std::string r = lower(text);
+  const std::string r = lower_case(text);
   return r.find("lssu") != std::string::npos || r.find("setup") != std::string::npos;
 }
 
@@ -90,7 +85,7 @@ bool setup_aware(const Family &family) {
 // Dispatch rule code: the engine orders each priority class first in, first
 // out; hot lots go first through their priority class.
 int rule_code(const std::string &rule, Notes &notes) {
-  const std::string r = lower(rule);
+  const std::string r = lower_case(rule);
   if (r.empty() || r.find("fifo") != std::string::npos || r.find("hotlot") != std::string::npos ||
       names_setups(rule))
     return 0;
@@ -129,15 +124,16 @@ SetupPlan plan_setups(const FabTables &fab, const Family &family, const FamilySt
   if (names.empty()) return plan;
   const double mean = timed > 0 ? minutes / timed : 0.0;
   const bool aware = setup_aware(family);
-  const bool by_step = std::all_of(names.begin(), names.end(),
-                                   [&](const std::string &n) { return uses[n] == 1; });
+  const bool by_step =
+      std::all_of(names.begin(), names.end(), [&](const std::string &n) { return uses[n] == 1; });
   for (const auto &[name, lots] : fab.minimum_runs)
     if (lots > 1 && uses.count(name)) notes.left_out("minimum run lengths of setups");
   // Lots in random order need a setup with the probability that two differ; a
   // setup-aware tool set avoids it while it has machines enough to keep every
   // setup on one of them.
   std::map<std::string, double> share;
-  for (const StepRef &ref : fs.refs) share[fab.routes[ref.route].steps[ref.step].setup] += 1.0 / fs.refs.size();
+  for (const StepRef &ref : fs.refs)
+    share[fab.routes[ref.route].steps[ref.step].setup] += 1.0 / fs.refs.size();
   if (by_step) {
     // Every step has a setup of its own: a setup whenever the step (or product) changes.
     plan.kind = aware ? 21 : 11;
@@ -169,8 +165,7 @@ SetupPlan plan_setups(const FabTables &fab, const Family &family, const FamilySt
   double same = 0.0;
   for (const auto &[state, q] : share) same += q * q;
   double changing = 1.0 - same;
-  if (aware)
-    changing *= std::max(0.0, 1.0 - static_cast<double>(family.quantity) / share.size());
+  if (aware) changing *= std::max(0.0, 1.0 - static_cast<double>(family.quantity) / share.size());
   plan.per_lot = plan.time1 + changing * (plan.time2 - plan.time1);
   if (plan.kind == 11 || plan.kind == 21) plan.per_lot = changing * plan.time1;
   return plan;
@@ -228,7 +223,8 @@ struct Builder {
     for (std::size_t f = 0; f < sampled.size(); ++f) {
       auto &refs = sampled[f];
       std::stable_sort(refs.begin(), refs.end(), [&](const StepRef &a, const StepRef &b) {
-        return fab.routes[a.route].steps[a.step].percent > fab.routes[b.route].steps[b.step].percent;
+        return fab.routes[a.route].steps[a.step].percent >
+               fab.routes[b.route].steps[b.step].percent;
       });
       double kept = 0.0;
       for (const StepRef &ref : refs) {
@@ -272,8 +268,9 @@ struct Builder {
       const Family &family = fab.families[f];
       const FamilySteps &fs = families[f];
       if (fs.refs.empty()) {
-        notes.left_out("families with no step in the model (no route uses them, or their steps "
-                       "were all sampled out)");
+        notes.left_out(
+            "families with no step in the model (no route uses them, or their steps "
+            "were all sampled out)");
         continue;
       }
       double arrivals = 0.0;
@@ -288,14 +285,15 @@ struct Builder {
       // A tool set takes in one lot a minute at the most, and one that chooses
       // lots for their setups gives out one every other minute; a family visited
       // more often is shared out over enough tool sets to keep a margin.
-      const double most = fs.setups && setup_aware(family) ? kArrivalsPerToolset / 2
-                                                           : kArrivalsPerToolset;
+      const double most =
+          fs.setups && setup_aware(family) ? kArrivalsPerToolset / 2 : kArrivalsPerToolset;
       const int for_arrivals = static_cast<int>(std::ceil(arrivals / most));
       if (!delay[f] && for_arrivals > parts[f]) {
         parts[f] = std::min(for_arrivals, family.quantity);
-        notes.approximated("families visited by more lots than a tool set takes in (45 an hour, "
-                           "22 choosing for setups) split into tool sets that share their steps "
-                           "out");
+        notes.approximated(
+            "families visited by more lots than a tool set takes in (45 an hour, "
+            "22 choosing for setups) split into tool sets that share their steps "
+            "out");
       }
       needed += parts[f];
     }
@@ -308,8 +306,8 @@ struct Builder {
       if (!delay[f]) continue;
       std::set<int> times;
       for (const StepRef &ref : families[f].refs)
-        times.insert(whole(step_time(fab.routes[ref.route].steps[ref.step], false, wafers_per_lot)
-                               .total));
+        times.insert(
+            whole(step_time(fab.routes[ref.route].steps[ref.step], false, wafers_per_lot).total));
       const int wanted = std::min<int>(static_cast<int>(times.size()), kRecipeSlots);
       const int extra = std::min(wanted - 1, spare);
       parts[f] += extra;
@@ -322,10 +320,8 @@ struct Builder {
     const auto &refs = families[f].refs;
     std::vector<int> times;
     for (const StepRef &ref : refs)
-      times.push_back(
-          std::max(whole(step_time(fab.routes[ref.route].steps[ref.step], false, wafers_per_lot)
-                             .total),
-                   1));
+      times.push_back(std::max(
+          whole(step_time(fab.routes[ref.route].steps[ref.step], false, wafers_per_lot).total), 1));
     const Clustering c = cluster_times(times, parts[f]);
     notes.approximated("families of more than 50 tools without downtimes turned into delays");
     const std::size_t first = plan.toolsets.size();
@@ -370,8 +366,8 @@ struct Builder {
       if (s.piece_interval || s.batch_interval) ++interval_steps;
     }
     const bool scaled = !fs.batch && 2 * piece_steps > static_cast<int>(refs.size());
-    const bool cascading = !fs.batch && 2 * interval_steps >= static_cast<int>(refs.size()) &&
-                           interval_steps > 0;
+    const bool cascading =
+        !fs.batch && 2 * interval_steps >= static_cast<int>(refs.size()) && interval_steps > 0;
     if (scaled && piece_steps < static_cast<int>(refs.size()))
       notes.approximated("steps timed per lot on a tool set whose times scale with the wafers",
                          static_cast<int>(refs.size()) - piece_steps);
@@ -413,8 +409,9 @@ struct Builder {
     const double handed_over = fs.batch ? 0.0 : std::max(held - load_unload, 0.0);
     const double beyond = std::max(load_unload - held, 0.0);
     if (load_unload > 0)
-      notes.approximated("families whose load and unload times the engine's hand-over minutes "
-                         "stand for");
+      notes.approximated(
+          "families whose load and unload times the engine's hand-over minutes "
+          "stand for");
     const int base = whole(rest + handed_over);
     std::vector<double> occupation;
     for (const StepTime &t : times)
@@ -441,12 +438,14 @@ struct Builder {
       for (const StepRef &ref : refs) {
         const RouteStep &s = fab.routes[ref.route].steps[ref.step];
         if (s.per != TimePer::kBatch)
-          notes.approximated("steps timed per lot or wafer on a batching tool set (one lot a batch)");
+          notes.approximated(
+              "steps timed per lot or wafer on a batching tool set (one lot a batch)");
         if (!s.batch_max || s.batch_min.value_or(*s.batch_max) != least || *s.batch_max != most)
           ++differing;
       }
       max_lots = std::max(static_cast<int>(std::floor(most / wafers_per_lot + 1e-9)), 1);
-      min_lots = std::clamp(static_cast<int>(std::ceil(least / wafers_per_lot - 1e-9)), 1, max_lots);
+      min_lots =
+          std::clamp(static_cast<int>(std::ceil(least / wafers_per_lot - 1e-9)), 1, max_lots);
       notes.approximated("batch limits in wafers turned into lots of " +
                          std::to_string(wafers_per_lot) + " wafers");
       notes.approximated("batch steps whose own limits differ from their tool set's", differing);
@@ -460,12 +459,18 @@ struct Builder {
     std::vector<int> part_of(refs.size(), 0);
     if (count > 1) {
       if (family.quantity > kMaxMachines)
-        notes.approximated("families of more than 50 tools split into tool sets that share "
-                           "their steps out");
+        notes.approximated(
+            "families of more than 50 tools split into tool sets that share "
+            "their steps out");
       std::vector<double> work;
       for (std::size_t i = 0; i < refs.size(); ++i)
         work.push_back(rates[refs[i].route] * (occupation[i] + setups.per_lot));
       part_of = share_out(work, machines);
+      for (int p = 0; p < count; ++p)
+        if (std::find(part_of.begin(), part_of.end(), p) == part_of.end())
+          notes.approximated(
+              "tool sets of a split family left without a step (fewer steps "
+              "than tool sets)");
     }
 
     const std::size_t first = plan.toolsets.size();
@@ -531,10 +536,12 @@ struct Builder {
           place.model_minutes = t.base_time + t.recipes[static_cast<std::size_t>(place.recipe)];
           place.table_minutes = times[i].table_minutes;
           if (occupation[i] < 0.5)
-            notes.approximated("steps whose time is shorter than the engine's shortest machine "
-                               "visit (their run sheet time is longer)");
+            notes.approximated(
+                "steps whose time is shorter than the engine's shortest machine "
+                "visit (their run sheet time is longer)");
           place.occupation = occupation[i];
-          t.time_error += std::abs(t.recipes[static_cast<std::size_t>(place.recipe)] - occupation[i]);
+          t.time_error +=
+              std::abs(t.recipes[static_cast<std::size_t>(place.recipe)] - occupation[i]);
           ++t.steps;
         }
         if (static_cast<int>(std::set<int>(values.begin(), values.end()).size()) > slots)

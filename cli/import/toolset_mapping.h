@@ -18,7 +18,7 @@ struct ToolsetPlan {
   std::vector<ModelToolset> toolsets;
   std::vector<std::vector<StepPlacement>> steps;  // [route][step]
   std::vector<std::vector<std::size_t>> toolsets_of_family;
-  bool transport_matrix = false;  // some tool set takes its times from mach_dat.fto
+  bool transport_matrix = false;            // some tool set takes its times from mach_dat.fto
   std::vector<std::vector<int>> transport;  // [from][to] minutes, when it does
 };
 

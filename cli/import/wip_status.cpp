@@ -55,9 +55,8 @@ std::string wip_status_text(const FabTables &fab, const LotPlan &lots, const Too
       tenths = 1;
     }
     out << ++number << '\t' << start << '\t' << classes.of(lot.priority, lot.hot) << '\t'
-        << sheet.process << '\t' << lot.part + 1 << '\t' << lot.wafers << "\t1\t"
-        << row << '\t' << toolsets.steps[route][step].toolset << '\t'
-        << tenths_text(tenths) << "\t0\n";
+        << sheet.process << '\t' << lot.part + 1 << '\t' << lot.wafers << "\t1\t" << row << '\t'
+        << toolsets.steps[route][step].toolset << '\t' << tenths_text(tenths) << "\t0\n";
   }
   return out.str();
 }

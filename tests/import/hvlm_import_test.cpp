@@ -66,9 +66,9 @@ TEST_F(HvlmImport, ImportsAndRunsInASteadyState) {
   }
   EXPECT_EQ(lines_of(read_file("hvlm/wip.lstat")).size(), 5u + 2255u);
 
-  result = run_process(runner_path(), {"--in-dir", "hvlm", "--out-dir", "out", "-in_strt",
-                                       "lots.strt", "-t", std::to_string(kMinutes), "-set_rand",
-                                       "1"});
+  result =
+      run_process(runner_path(), {"--in-dir", "hvlm", "--out-dir", "out", "-in_strt", "lots.strt",
+                                  "-t", std::to_string(kMinutes), "-set_rand", "1"});
   ASSERT_EQ(result.exit_status, 0) << result.err;
   // Finished lots by quarter of the year they left in.
   std::map<int, int> out_by_quarter;

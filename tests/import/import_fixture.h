@@ -20,8 +20,12 @@
 namespace tavrin_test {
 
 // The hand-made table set that has a case of every mapping rule.
-inline fs::path small_tables() { return fixture("import/fixtures/small"); }
-inline fs::path hvlm_tables() { return fixture("import/fixtures/hvlm"); }
+inline fs::path small_tables() {
+  return fixture("import/fixtures/small");
+}
+inline fs::path hvlm_tables() {
+  return fixture("import/fixtures/hvlm");
+}
 
 // A copy of a table set in `folder`, to be changed by a test.
 inline void copy_tables(const fs::path &from, const fs::path &folder) {
@@ -32,8 +36,7 @@ inline void copy_tables(const fs::path &from, const fs::path &folder) {
 }
 
 // Replaces the first occurrence of `text` in a file.
-inline void replace_in_file(const fs::path &file, const std::string &text,
-                            const std::string &by) {
+inline void replace_in_file(const fs::path &file, const std::string &text, const std::string &by) {
   std::string content = read_file(file);
   const auto at = content.find(text);
   ASSERT_NE(at, std::string::npos) << text << " not in " << file;

@@ -59,7 +59,9 @@ struct Case {
 
 TEST(RecipeClustering, CentresOfSmallCases) {
   const Case cases[] = {
-      {"as many distinct values as slots: every value its own recipe", {30, 10, 20, 10}, 3,
+      {"as many distinct values as slots: every value its own recipe",
+       {30, 10, 20, 10},
+       3,
        {10, 20, 30}},
       {"one slot: the median", {1, 2, 9, 10, 11}, 1, {9}},
       {"two clear groups", {1, 2, 3, 100, 101}, 2, {2, 100}},

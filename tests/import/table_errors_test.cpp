@@ -35,8 +35,9 @@ TEST_F(ImportTableErrors, EachErrorNamesFileLineAndColumn) {
        "route_b.txt, line 3, column STNFAM (3): the family Implnt is not in the tool table"},
       {"empty file", "order.txt", read_file(small_tables() / "order.txt"), "",
        "order.txt, line 1: the file is empty; its first line must name the columns"},
-      {"header only", "part.txt", "Saleable\tprod_a\tpart_a\troute_a.txt\tr_a\nSaleable\tprod_b\tpart_b\troute_b.txt\tr_b\n", "",
-       "part.txt, line 2: the table has no rows"},
+      {"header only", "part.txt",
+       "Saleable\tprod_a\tpart_a\troute_a.txt\tr_a\nSaleable\tprod_b\tpart_b\troute_b.txt\tr_b\n",
+       "", "part.txt, line 2: the table has no rows"},
       {"no unit of time", "route_a.txt", "5\t0\thr", "5\t0\tfortnights",
        "route_a.txt, line 3, column PTUNITS (7): 'fortnights' is not a unit of time"},
       {"step that the route lacks", "WIP.txt", "00:00:00\t30\t01/08", "00:00:00\t35\t01/08",
@@ -86,6 +87,23 @@ TEST_F(ImportTableErrors, RunnerExitsWithOneAndLeavesTheModelFolderAsItWas) {
   result = run_process(runner_path(), {"--import", small_tables().string(), "--out-dir", "other"});
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(read_file("other/notes.txt"), "mine");
+}
+
+TEST_F(ImportTableErrors, WrongUseOfImportExitsWithTwo) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--import", "tables"},
+      {"--import", "tables", "--out-dir", "m", "-t", "100"},
+      {"--import", "tables", "--out-dir", "m", "--in-dir", "x"},
+      {"--import", "tables", "--out-dir", "m", "--horizon", "0"},
+      {"--import", "tables", "--out-dir", "m", "--demo"},
+      {"--horizon", "100", "-t", "100"},
+      {"--seed", "3", "-t", "100"},
+  };
+  for (const auto &args : cases) {
+    const auto result = run_process(runner_path(), args);
+    EXPECT_EQ(result.exit_status, 2) << args[1] << "\n" << result.err;
+    EXPECT_FALSE(fs::exists("m"));
+  }
 }
 
 }  // namespace
