@@ -70,17 +70,19 @@ void write_toolsets(std::ostringstream &out, const ReportInput &in) {
       << "  the lot comes back after the base time on top), batch (lots of one recipe together),\n"
       << "  delay (a waiting step: the lot comes back after the base time). Setup "
          "kind:time1/time2.\n"
-      << "  Time error: mean |model - tables| minutes of machine time per step.\n\n";
-  out << printed("%-4s %-22s %5s %-7s %-6s %-10s %5s %5s  %-40s %s\n", "no", "family", "mach",
-                 "kind", "batch", "setup", "base", "steps", "recipes (minutes)", "time error");
+      << "  Time error: mean |model - tables| minutes of machine time per step. Raw: the\n"
+      << "  process minutes of the tool set's steps, tables/model (base time + recipe time).\n\n";
+  out << printed("%-4s %-22s %5s %-7s %-6s %-10s %5s %5s  %-40s %5s %s\n", "no", "family", "mach",
+                 "kind", "batch", "setup", "base", "steps", "recipes (minutes)", "error", "raw");
   for (std::size_t t = 0; t < in.toolsets.toolsets.size(); ++t) {
     const ModelToolset &ts = in.toolsets.toolsets[t];
     const std::string batch =
         ts.kind == ToolsetKind::kBatch ? printed("%d-%d", ts.min_batches, ts.max_batches) : "-";
-    out << printed("%-4zu %-22s %5d %-7s %-6s %-10s %5d %5d  %-40s %.2f\n", t,
+    out << printed("%-4zu %-22s %5d %-7s %-6s %-10s %5d %5d  %-40s %5.2f %.0f/%ld\n", t,
                    toolset_name(in.fab, ts).c_str(), ts.machines, kind_word(ts), batch.c_str(),
                    setup_text(ts).c_str(), ts.base_time, ts.steps, recipes_text(ts).c_str(),
-                   ts.steps > 0 ? ts.time_error / ts.steps : 0.0);
+                   ts.steps > 0 ? ts.time_error / ts.steps : 0.0, ts.table_minutes,
+                   ts.model_minutes);
   }
   out << '\n';
 }

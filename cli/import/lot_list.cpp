@@ -100,12 +100,18 @@ LotPlan plan_lots(const FabTables &fab, int horizon, std::uint64_t seed, Notes &
     plan.lots_per_minute[fab.parts[s.part].route] += 1.0 / horizon;
   }
   for (const WipLot &lot : fab.wip) ++sizes[lot.wafers];
-  long most = 0;
-  for (const auto &[wafers, count] : sizes)
+  long most = 0, all = 0;
+  for (const auto &[wafers, count] : sizes) {
+    all += count;
     if (count > most) {
       most = count;
       plan.wafers_per_lot = wafers;
     }
+  }
+  notes.approximated(
+      "lots of another size than the common one (batch limits in lots of the "
+      "common size)",
+      all - most);
   notes.approximated("lots started later than released to keep one start a minute", plan.moved);
   return plan;
 }

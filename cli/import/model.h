@@ -55,11 +55,13 @@ struct ModelToolset {
   double lots_per_batch = 1.0;             // expected batch size
   double time_error = 0.0;                 // sum over steps of |model − tables| process minutes
   int steps = 0;                           // route steps placed here
+  double table_minutes = 0.0;              // raw process time of those steps in the tables
+  long model_minutes = 0;                  // and in the model (base time + recipe time)
 };
 
 // Where one route step went and with which time.
 struct StepPlacement {
-  bool kept = true;  // false: a step sampled for less than half the lots, left out
+  bool kept = true;  // false: a sampled step left out of the run sheet
   std::size_t toolset = 0;
   int recipe = 0;
   double table_minutes = 0.0;  // the tables' time for a lot (sampling share included)

@@ -350,6 +350,8 @@ struct Builder {
       place.model_minutes = t.base_time + 1;
       place.occupation = 1.0;
       t.time_error += std::abs(place.model_minutes - place.table_minutes);
+      t.table_minutes += place.table_minutes;
+      t.model_minutes += place.model_minutes;
       ++t.steps;
     }
   }
@@ -542,6 +544,8 @@ struct Builder {
           place.occupation = occupation[i];
           t.time_error +=
               std::abs(t.recipes[static_cast<std::size_t>(place.recipe)] - occupation[i]);
+          t.table_minutes += place.table_minutes;
+          t.model_minutes += place.model_minutes;
           ++t.steps;
         }
         if (static_cast<int>(std::set<int>(values.begin(), values.end()).size()) > slots)
