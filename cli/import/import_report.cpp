@@ -84,6 +84,11 @@ void write_toolsets(std::ostringstream &out, const ReportInput &in) {
                    ts.steps > 0 ? ts.time_error / ts.steps : 0.0, ts.table_minutes,
                    ts.model_minutes);
   }
+  std::string unplaced;
+  for (std::size_t f = 0; f < in.fab.families.size(); ++f)
+    if (in.toolsets.toolsets_of_family[f].empty()) unplaced += " " + in.fab.families[f].name;
+  if (!unplaced.empty())
+    out << "\nFamilies without a tool set (no step in the model):" << unplaced << '\n';
   out << '\n';
 }
 

@@ -94,18 +94,22 @@ TEST_F(ImportRoundTrip, ToolSetsHoldEachMappingRule) {
 TEST_F(ImportRoundTrip, RunSheetsFollowTheRoutes) {
   const int etch = read.toolset_of.at("Etch"), implant = read.toolset_of.at("Implant");
   const int metro = read.toolset_of.at("Metro");
-  // Step 90 is sampled for one lot in ten and left out; the queue time limit from
-  // step 80 to 100 is a window around step 100.
+  // Step 90 is sampled for one lot in ten and left out. The queue time limits from
+  // step 80 to 100 and from 100 to 110 follow each other: the engine keeps one
+  // window open at a time, so they are one window around steps 100 and 110.
   EXPECT_EQ(labels_of("model/1.proc"),
-            (std::vector<int>{10, 20, 30, 40, 50, 60, 70, 80, 0, 100, 0, 110, 120, 130, 140}));
+            (std::vector<int>{10, 20, 30, 40, 50, 60, 70, 80, 0, 100, 110, 0, 120, 130, 140}));
   const auto a = read.steps(1);
   EXPECT_EQ(a[7][1], etch);
   EXPECT_EQ(a[8][1], 22222);
-  const int allowed = 120 + read.row("Implant")[tavrin::kBaseTime] +
-                      read.row("Implant")[tavrin::kRecipeTime0 + a[9][2]];
-  EXPECT_EQ(a[8][2], allowed) << "the limit plus the process time inside the window";
+  const auto minutes = [&](const std::vector<int> &step) {
+    const auto &row = read.rows[static_cast<std::size_t>(step[1])];
+    return row[tavrin::kBaseTime] + row.recipe_time(step[2]);
+  };
+  EXPECT_EQ(a[8][2], 120 + 60 + minutes(a[9]) + minutes(a[10]))
+      << "the limits plus the process time inside the window";
   EXPECT_EQ(a[9][1], implant);
-  EXPECT_EQ(a[10][1], 22223);
+  EXPECT_EQ(a[11][1], 22223);
   EXPECT_EQ(a[5][1], metro);
   EXPECT_EQ(a[5][3], 3) << "rework 2.6 % rounded";
   // The rework sub run sheet repeats steps 40 to 60 and may send the lot round again.
@@ -114,7 +118,9 @@ TEST_F(ImportRoundTrip, RunSheetsFollowTheRoutes) {
   EXPECT_EQ(labels_of("model/" + std::to_string(sub) + ".proc"), (std::vector<int>{40, 50, 60}));
   EXPECT_EQ(read.steps(sub).back()[3], 3);
   EXPECT_EQ(read.sheets.size(), 3u);
-  EXPECT_EQ(labels_of("model/2.proc"), (std::vector<int>{10, 20, 30, 40, 50, 60}));
+  // Step 70 of route b is sampled for nine lots in ten: Metro's expected machine
+  // time keeps it, for every lot, while step 90 of route a goes.
+  EXPECT_EQ(labels_of("model/2.proc"), (std::vector<int>{10, 20, 30, 40, 50, 60, 70}));
 }
 
 TEST_F(ImportRoundTrip, LotListKeepsTheReleaseStreams) {
