@@ -162,6 +162,8 @@ Table Table::read(const std::filesystem::path &path) {
 Table Table::parse(std::string_view text, const std::string &file) {
   Table table;
   table.file_ = file;
+  // Spreadsheet programs often begin a text export with a byte order mark.
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   int line_number = 0;
   bool header_read = false;
   while (!text.empty()) {

@@ -61,6 +61,19 @@ TEST_F(ImportTableErrors, EachErrorNamesFileLineAndColumn) {
   }
 }
 
+TEST_F(ImportTableErrors, SpreadsheetExportsWithByteOrderMarkAndLineEndsAreRead) {
+  copy_tables(small_tables(), "crlf");
+  std::string tools = read_file("crlf/tool.txt");
+  for (std::size_t at = tools.find('\n'); at != std::string::npos; at = tools.find('\n', at + 2))
+    tools.insert(at, "\r");
+  write_file("crlf/tool.txt", "\xEF\xBB\xBF" + tools);
+  const auto plain = import_fab(small_tables(), {});
+  const auto exported = import_fab("crlf", {});
+  ASSERT_EQ(plain.files.size(), exported.files.size());
+  for (std::size_t i = 0; i < plain.files.size(); ++i)
+    EXPECT_EQ(plain.files[i], exported.files[i]) << plain.files[i].first;
+}
+
 TEST_F(ImportTableErrors, RunnerExitsWithOneAndLeavesTheModelFolderAsItWas) {
   // A first import fills the folder; a failed second one must leave it whole.
   auto result = run_process(runner_path(), {"--import", small_tables().string(), "--out-dir",
