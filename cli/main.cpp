@@ -10,6 +10,7 @@
 
 #include "batch_runner.h"
 #include "engine_library.h"
+#include "import/fab_import.h"
 #include "optimise_session.h"
 #include "run_session.h"
 #include "runner_options.h"
@@ -121,6 +122,9 @@ int main(int argc, char *argv[]) {
       request.seed = options.seed;
       return run_optimisation(request, program_directory());
     }
+    case Mode::kImport:
+      return tavrin::fab_import::run_import(options.import_dir, options.out_dir, options.horizon,
+                                            options.seed);
     case Mode::kRun:
       break;
   }

@@ -46,6 +46,7 @@ bool parse_runner_options(int argc, const char *const argv[], RunnerOptions &opt
   bool batch = false, demo = false, help = false, version = false, jobs_given = false;
   bool dirs_given = false;
   bool optimise = false, optimise_options = false;
+  bool import = false, seed_given = false;
   using Settings = studies::OptimisationSettings;
   const OptimiseIntOption int_options[] = {
       {"--iterations", &Settings::iterations, 1},
@@ -112,7 +113,19 @@ bool parse_runner_options(int argc, const char *const argv[], RunnerOptions &opt
         return false;
       }
       options.seed = seed;
-      optimise_options = true;
+      seed_given = true;
+    } else if (arg == "--import") {
+      import = true;
+      if (!value(options.import_dir)) return false;
+    } else if (arg == "--horizon") {
+      std::string text;
+      if (!value(text)) return false;
+      int minutes = 0;
+      if (!whole_number(std::string_view(text), minutes) || minutes < 1) {
+        error = "--horizon needs a number of minutes of 1 or more, not \"" + text + "\"";
+        return false;
+      }
+      options.horizon = minutes;
     } else if (int *percent = threshold(options.optimisation, arg)) {
       std::string text;
       if (!value(text)) return false;
@@ -158,14 +171,32 @@ bool parse_runner_options(int argc, const char *const argv[], RunnerOptions &opt
     options.mode = Mode::kVersion;
     return true;
   }
-  if ((batch ? 1 : 0) + (demo ? 1 : 0) + (optimise ? 1 : 0) > 1) {
-    error = "--batch, --demo and --optimise cannot be combined";
+  if ((batch ? 1 : 0) + (demo ? 1 : 0) + (optimise ? 1 : 0) + (import ? 1 : 0) > 1) {
+    error = "--batch, --demo, --optimise and --import cannot be combined";
+    return false;
+  }
+  if (import) {
+    if (options.out_dir.empty() || !options.in_dir.empty() || options.print_lots ||
+        optimise_options || jobs_given || !options.log_dir.empty() ||
+        !options.engine_options.empty()) {
+      error = "--import takes the tables' folder, --out-dir and optionally --horizon and --seed";
+      return false;
+    }
+    options.mode = Mode::kImport;
+    return true;
+  }
+  if (options.horizon) {
+    error = "--horizon applies only to --import";
+    return false;
+  }
+  if (seed_given && !optimise) {
+    error = "--seed applies only to --optimise and --import";
     return false;
   }
   if (optimise_options && !optimise) {
     error =
         "--iterations, --revenue, --depreciation, --temperature, --constant-temperature, "
-        "--sa-only, --min, --mid, --max and --seed apply only to --optimise";
+        "--sa-only, --min, --mid and --max apply only to --optimise";
     return false;
   }
   if (batch) {
@@ -219,6 +250,12 @@ std::string usage_text() {
       file (mach_dat.mset -> mach_dat.opti). Writes OUT_opt.data and
       OUT_opt.log into the output directory (OUT: the -out value, "tavrin").
       Ctrl-C stops after the current run.
+  tavrin --import TABLES --out-dir MODEL [--horizon MINUTES] [--seed N]
+      Turn a fab's tables (tool families, routes, parts, release streams,
+      initial WIP, downtimes, setups, transport: tab-separated, columns by
+      name) into a model folder: mach_dat.mset, the run sheets, lots.strt
+      covering the horizon (default 1051200 minutes, two years), the initial
+      WIP as wip.lstat, and import.txt, the report of every approximation.
   tavrin --help | --version
 
 Runner options:

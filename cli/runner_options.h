@@ -11,7 +11,7 @@
 
 namespace tavrin::cli {
 
-enum class Mode { kRun, kBatch, kDemo, kOptimise, kHelp, kVersion };
+enum class Mode { kRun, kBatch, kDemo, kOptimise, kImport, kHelp, kVersion };
 
 struct RunnerOptions {
   Mode mode = Mode::kRun;
@@ -24,7 +24,10 @@ struct RunnerOptions {
   std::string log_dir;
   // --optimise
   studies::OptimisationSettings optimisation;
-  std::optional<std::uint64_t> seed;
+  std::optional<std::uint64_t> seed;  // also --import
+  // --import
+  std::string import_dir;
+  std::optional<int> horizon;
 };
 
 // Parses argv; on a usage error returns false and sets `error`.
