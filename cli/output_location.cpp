@@ -12,10 +12,12 @@ namespace {
 
 constexpr const char *kDefaultOutBase = "tavrin";
 
-// The engine cuts the base name at its last dot, wherever that is.
+// The engine cuts an extension off the last path part of the base name only.
 std::string without_extension(const std::string &name) {
+  const auto slash = name.rfind('/');
   const auto dot = name.rfind('.');
-  return dot == std::string::npos ? name : name.substr(0, dot);
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return name;
+  return name.substr(0, dot);
 }
 
 }  // namespace

@@ -91,6 +91,9 @@ TEST(OutputLocation, NamesTheFilesTheEngineWrites) {
       {{"-out_dir", "./other/../results", "-out", "x"}, "elsewhere", here / "results" / "x"},
       {{"-t", "100"}, "results", here / "results" / "tavrin"},
       {{"-out", "x"}, "/tmp/", fs::path("/tmp/x")},
+      // Only the last path part loses an extension.
+      {{"-out", "../res/run1"}, "results", here / "res" / "run1"},
+      {{"-out", "a.b/c"}, "results", here / "results" / "a.b" / "c"},
   };
   for (const auto &c : cases)
     EXPECT_EQ(output_stem(c.options, c.host_dir), c.stem) << c.options.back() << " " << c.host_dir;
