@@ -55,33 +55,50 @@ std::string base_name_without_directory() {
 }  // namespace
 
 int get_final_output() {
-  // A file that fails does not stop the others: as much as possible is saved.
-  bool complete = true;
-  auto note = [&complete](bool written) { complete = complete && written; };
+  // A file that fails does not stop the others: as much as possible is saved,
+  // and the host is told at the end which files are missing or incomplete (some
+  // writers skip a file they cannot open without a word).
+  std::vector<std::string> failed;
+  auto note = [&failed](bool written, const std::string &name) {
+    if (!written) failed.push_back(name);
+  };
   if (config.trace_on) {
-    note(write_wip_series(config.wip_file, wip_trace));
-    note(write_buffer_series(config.buf_file, buffer_trace));
+    note(write_wip_series(config.wip_file, wip_trace), config.wip_file);
+    note(write_buffer_series(config.buf_file, buffer_trace), config.buf_file);
   }
-  if (lot_exit.scrapped_lots > 0) note(append_scrap_count(lot_exit.scrapped_lots));
-  if (config.operators_on) note(write_operator_report());
+  if (lot_exit.scrapped_lots > 0)
+    note(append_scrap_count(lot_exit.scrapped_lots), config.scp_file);
+  if (config.operators_on) note(write_operator_report(), config.opo_file);
   if (!config.no_out) {
     if (!config.cont_out) {
       const OutLines lines = append_out_lot_lines(finished_lots);
       if (lines == OutLines::kNotOpened) return -1;
-      note(lines == OutLines::kWritten);
+      note(lines == OutLines::kWritten, config.out_file);
     }
     const RunClocks clocks{start_clock, last_return_time, wall_ms_total};
-    note(append_out_summary(lots_processed, clocks, last_end_time_text));
+    note(append_out_summary(lots_processed, clocks, last_end_time_text), config.out_file);
   }
-  note(write_cycle_time_export(CycleTimeKey::kProcess, finished_lots, lots_processed));
-  note(write_cycle_time_export(CycleTimeKey::kProduct, finished_lots, lots_processed));
+  note(write_cycle_time_export(CycleTimeKey::kProcess, finished_lots, lots_processed),
+       config.exo_file);
+  note(write_cycle_time_export(CycleTimeKey::kProduct, finished_lots, lots_processed),
+       config.prod_file);
   note(write_use_table(config.use_file, last_end_time_text, toolset_usage(),
-                       static_cast<std::int64_t>(config.total_time) - config.use_start));
+                       static_cast<std::int64_t>(config.total_time) - config.use_start),
+       config.use_file);
   // The files that stay open must hold the run so far before success is claimed.
   flush_trace_files();
   console_log.flush();
   check_console_log();
-  if (!complete || run_output_lost()) return -1;
+  if (!failed.empty()) {
+    failed.erase(std::unique(failed.begin(), failed.end()), failed.end());
+    std::string names;
+    for (const auto &name : failed) names += (names.empty() ? "" : ", ") + name;
+    const std::string text = "Output incomplete, not written: " + names;
+    log_line("\n" + text);
+    send_status(text);
+    return -1;
+  }
+  if (run_output_lost()) return -1;
   send_status("Data saved to " + base_name_without_directory() + ".*");
   return 0;
 }

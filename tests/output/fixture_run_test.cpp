@@ -203,6 +203,8 @@ TEST_F(FixtureRunTest, ReadOnlyUseIsSkippedAndFailsTheFinalOutput) {
   EXPECT_NE(read_file("console.log").find("\nCould not open out/fab.use.\n"), std::string::npos);
   const std::vector<std::string> texts = run.host.texts(TAVRIN_MSG_STATUS);
   EXPECT_EQ(std::count(texts.begin(), texts.end(), "Data saved to fab.*"), 0);
+  // The skip itself is silent, so the host learns of it from the closing word.
+  EXPECT_EQ(texts.back(), "Output incomplete, not written: out/fab.use");
   expect_as_worked_out("fab.exo");
   expect_as_worked_out("fab.out");
 }
