@@ -412,11 +412,13 @@ class Simulation:
         self._command("_Tavrin_LoadRunSheet", *_ints(process),
                       what=f"run sheet of process {process} not loaded")
 
-    def load_lot(self, process, product, wafers=25, prio=0, step=0, attribute=0, start_time=0,
-                 time_offset=0, flow_factor=0.0, keep_start=False):
+    def load_lot(self, process, product, *, flow_factor, wafers=25, prio=0, step=0, attribute=0,
+                 start_time=0, time_offset=0, keep_start=False):
         """Puts a new lot into the buffer of the tool set of run sheet step step at once and
-        answers its number. With keep_start it keeps its age (start minute start_time -
-        time_offset) and is recorded as delivered when it leaves."""
+        answers its number. Its due minute is its start plus the raw process time times
+        flow_factor, taken as given. With keep_start it keeps its age (start minute start_time
+        - time_offset) and is recorded as delivered when it leaves; without, it counts as
+        started at minute 0 and is not."""
         flag = c_ubyte(1 if keep_start else 0)
         return self._command(
             "_Tavrin_LoadLot",
