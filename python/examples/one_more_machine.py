@@ -31,8 +31,9 @@ print(before.summary()[["seed", "lots_out", "cycle_time_mean", "bottleneck",
 # %% The bottleneck: the tool set whose machines are busiest, on average over the replications
 usage = sum(r.toolsets.set_index("toolset")["usage"] for r in before) / len(before)
 bottleneck = int(usage.idxmax())
+others = usage.drop(bottleneck)
 print(f"Bottleneck: tool set {bottleneck}, busy {usage[bottleneck]:.0f} % of the time; "
-      f"next: tool set {int(usage.drop(bottleneck).idxmax())} at {usage.drop(bottleneck).max():.0f} %")
+      f"next: tool set {int(others.idxmax())} at {others.max():.0f} %")
 
 
 # %% The same fab with one more machine there: a copy of the model, one line changed

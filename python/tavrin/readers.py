@@ -280,7 +280,8 @@ def read_use(path):
     return df
 
 
-_OPERATORS = re.compile(r"operator\s+(-?\d+)\s+minutes:\s+(-?\d+)\s+number of operators:\s+(-?\d+)$")
+_OPERATORS = re.compile(
+    r"operator\s+(-?\d+)\s+minutes:\s+(-?\d+)\s+number of operators:\s+(-?\d+)$")
 
 
 def read_opo(path):
@@ -387,7 +388,8 @@ def read_lot_status(path):
     return df
 
 
-_PRODUCT_TITLE = re.compile(r"Lot status with product no\. (-?\d+) after simulating for (-?\d+) minutes:$")
+_PRODUCT_TITLE = re.compile(
+    r"Lot status with product no\. (-?\d+) after simulating for (-?\d+) minutes:$")
 _PRODUCT_STATUS_COLUMNS = ["lot", "start", "prio", "process", "step", "toolset", "flow_factor",
                            "rework"]
 
@@ -423,7 +425,8 @@ def read_fab_status(path):
     title = _expect(lines, 0, path, lambda s: _FAB_TITLE.match(s.strip()),
                     "'Factory status after M minutes:'")
     wip = _expect(lines, 2, path, lambda s: _FAB_WIP.match(s.strip()), "'WIP is N lots.'")
-    _expect(lines, 4, path, lambda s: s.split()[:1] == ["toolset"], "the column heads 'toolset ...'")
+    _expect(lines, 4, path, lambda s: s.split()[:1] == ["toolset"],
+            "the column heads 'toolset ...'")
     rows = [
         _int_fields(text.split(), _FAB_COLUMNS, path, number)
         for number, text in enumerate(lines[5:], start=6)

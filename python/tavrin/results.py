@@ -112,7 +112,8 @@ def load_run(out_dir, base=None):
     return Result(frames, out_dir=out_dir, base=base)
 
 
-_FINISHED = re.compile(r"Finished: minute (\d+), (\d+) lots out, (\d+) wafers out, (\d+) lots in the fab")
+_FINISHED = re.compile(
+    r"Finished: minute (\d+), (\d+) lots out, (\d+) wafers out, (\d+) lots in the fab")
 
 
 def parse_finished(text):

@@ -14,7 +14,8 @@ import shutil
 import tempfile
 import weakref
 from collections import namedtuple
-from ctypes import POINTER, byref, c_char_p, c_int, c_int32, c_size_t, c_ssize_t, c_ubyte, c_uint, c_void_p
+from ctypes import (POINTER, byref, c_char_p, c_int, c_int32, c_size_t, c_ssize_t, c_ubyte,
+                    c_uint, c_void_p)
 from pathlib import Path
 
 import pandas as pd
@@ -109,7 +110,7 @@ class _Inbox:
         try:
             if message in (MSG_STATUS, MSG_LOT) and lparam:
                 self.take(message, ctypes.string_at(lparam).decode("utf-8", "replace"))
-        except BaseException as e:  # noqa: B902 - kept and raised once the call has returned
+        except BaseException as e:  # kept, and raised once the engine call has returned
             self.fault = self.fault or e
         return 0
 
@@ -143,23 +144,29 @@ class _EngineLoad:
         except BaseException:
             shutil.rmtree(self.folder, ignore_errors=True)
             raise
-        for name, argtypes in _EXPORTS.items():
-            self.lib[name].argtypes = argtypes
-            self.lib[name].restype = c_int
-        self.sim_time = c_int32.in_dll(self.lib, "sim_time")
+        self.init_called = False
+        try:
+            self.exports = {}
+            for name, argtypes in _EXPORTS.items():
+                export = self.exports[name] = self.lib[name]
+                export.argtypes, export.restype = argtypes, c_int
+            self.sim_time = c_int32.in_dll(self.lib, "sim_time")
+        except BaseException:
+            self.close()
+            raise
         # The engine keeps the handle (not a copy of the struct) and calls the procedure until
         # UndoInit: both live as long as this object.
         self.callback = _WINDOW_PROC(inbox.window_proc)
         self.window = _HostWindow(proc=self.callback)
         self.handle = POINTER(_HostWindow)(self.window)
-        self.init_called = False
 
     def close(self):
         if self.lib is None:
             return
         if self.init_called:
-            self.lib["_Tavrin_UndoInit"]()
-        handle, self.lib, self.sim_time = self.lib._handle, None, None
+            self.exports["_Tavrin_UndoInit"]()
+        handle = self.lib._handle
+        self.lib, self.exports, self.sim_time = None, {}, None
         _libc.dlclose(handle)
         shutil.rmtree(self.folder, ignore_errors=True)
 
@@ -231,7 +238,10 @@ class Simulation:
         finally:
             os.chdir(previous)
         if result != 0:
-            raise TavrinError(f"initialisation failed (details in {self.console_log})", said)
+            self._engine.close()  # closes the log too, so that it is complete
+            log = self.console_log
+            raise TavrinError("initialisation failed", said,
+                              log.read_text(errors="replace") if log.is_file() else "")
 
     def _call(self, name, *args):
         """Calls an export; answers its result and the texts the engine sent meanwhile."""
@@ -240,7 +250,7 @@ class Simulation:
         inbox = self._inbox
         inbox.call = []
         try:
-            result = self._engine.lib[name](*args)
+            result = self._engine.exports[name](*args)
         finally:
             said, inbox.call = inbox.call, None
         if inbox.fault is not None:

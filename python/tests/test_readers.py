@@ -87,10 +87,9 @@ def test_lot_status_names_where_each_lot_is(snapshots):
 
 def test_lot_status_words_become_location_codes(tmp_path):
     path = tmp_path / "x_1440.lstat"
+    lots = [(1, 4, "7"), (2, -5, "3"), (3, 5, "stored"), (4, 36, "ready"), (5, 9, "scrap")]
     path.write_text(LSTAT_HEAD + "".join(f"{lot}\t60\t0\t3\t3\t12\t1\t{step}\t{where}\t2.5\t0\n"
-                                         for lot, step, where in [(1, 4, "7"), (2, -5, "3"),
-                                                                  (3, 5, "stored"), (4, 36, "ready"),
-                                                                  (5, 9, "scrap")]))
+                                         for lot, step, where in lots))
     df = tavrin.read_lot_status(path)
     assert df.attrs == {"minute": 1440}
     assert list(df["toolset"]) == [7, 3, tavrin.STORED, tavrin.READY, tavrin.SCRAPPED]
@@ -144,12 +143,14 @@ def test_lot_list_values_that_fill_their_places_are_still_read(tmp_path):
 LOT_HEAD = _fields("lot:", "proc:", "prod.:", "wafers:", "prio:", "start:", "due:", "stop:",
                    "dur:") + "\n"
 LOT_LINE = _fields(1, 2, 3, 25, 0, 100, 900, 700, 600) + "\n"
-EXO_HEAD = "lots\tprocs.\tusage\n2\t2\t0\nlot:\tproc:\tprod.:\twafers:\tprio:\tstart:\tdue:\tstop:\t7\t3\n"
+EXO_HEAD = ("lots\tprocs.\tusage\n2\t2\t0\n"
+            "lot:\tproc:\tprod.:\twafers:\tprio:\tstart:\tdue:\tstop:\t7\t3\n")
 USE_HEAD = ("Buffer and machine usage   Mon Dec 14 16:09:24 2026\n\n"
             "toolset  mean    mean     average   per machine\n"
             "number   wait  occupancy  usage[%]  usage[%]\n")
 LSTAT_HEAD = ("Lot status after simulating for \n1440\nminutes:\n\n"
-              "Lot\tStart\tPrio\tProcess\tProduct\tWafers\tAttrib\tStep\tToolset\tFlow F.\tRework\n")
+              "Lot\tStart\tPrio\tProcess\tProduct\tWafers\tAttrib\tStep\tToolset\tFlow F.\t"
+              "Rework\n")
 
 
 @pytest.mark.parametrize("reader, text, line, words", [

@@ -141,17 +141,19 @@ def test_a_refused_command_raises_with_the_engines_text(command, args, words):
         assert sim.advance(100) == 100  # and the run goes on
 
 
-@pytest.mark.parametrize("where, options, words", [
-    ("demo", "-nonsense", "Unknown option -nonsense"),
-    ("missing", "", "not found"),
+@pytest.mark.parametrize("where, options, words, logged", [
+    ("demo", "-nonsense", "Unknown option -nonsense", "Unknown option -nonsense"),
+    ("demo", "-t", "Command line error", "Usage:"),
+    ("missing", "", "not found", "not found"),
 ])
 def test_a_failed_start_raises_and_leaves_nothing_behind(tmp_path, monkeypatch, where, options,
-                                                         words):
+                                                         words, logged):
     monkeypatch.setattr("tempfile.tempdir", str(tmp_path))
     model = DEMO if where == "demo" else tmp_path / where
     with pytest.raises(TavrinError, match="initialisation failed") as error:
         Simulation(model, options)
     assert words in str(error.value)
+    assert logged in error.value.console_log
     assert list(tmp_path.iterdir()) == []
 
 
