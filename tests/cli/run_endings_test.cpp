@@ -129,8 +129,9 @@ TEST_F(RunEnding, SignalStopsTheRunWithItsFilesWritten) {
   for (const auto &c : cases) {
     fs::remove_all("out");
     fs::remove("console.log");
-    // A billion minutes: the ten lots are long out when the first percent is done.
-    ChildProcess child(runner_path(), small_fab_run({"-in_strt", "lots.strt", "-t", "1000000000"}));
+    // 200 million minutes: the ten lots are long out when the first percent is done,
+    // and that percent comes soon enough also in the sanitizer build on a busy machine.
+    ChildProcess child(runner_path(), small_fab_run({"-in_strt", "lots.strt", "-t", "200000000"}));
     ASSERT_TRUE(child.started());
     ASSERT_TRUE(child.read_until(1, "status   1%")) << child.error_output();
     child.send(c.signal);
@@ -142,8 +143,8 @@ TEST_F(RunEnding, SignalStopsTheRunWithItsFilesWritten) {
     std::smatch match;
     ASSERT_TRUE(std::regex_search(result.err, match, note)) << c.name << "\n" << result.err;
     const long minute = std::stol(match[1]);
-    EXPECT_GE(minute, 10000000) << c.name;
-    EXPECT_LT(minute, 1000000000) << c.name;
+    EXPECT_GE(minute, 2000000) << c.name;
+    EXPECT_LT(minute, 200000000) << c.name;
     EXPECT_NE(result.out.find("Finished: minute " + match[1].str() + ", 10 lots out"),
               std::string::npos)
         << result.out;
