@@ -84,7 +84,7 @@ struct Settings {
   int warmups = 1;
   int minutes = kYear;
   std::string keep;
-  std::string engine_dir = tavrin::cli::program_directory();
+  std::string engine_dir = tavrin::host::program_directory();
 };
 
 // What the case process reported.
@@ -105,8 +105,9 @@ double median(std::vector<double> values) {
 }
 
 fs::path source_demo_folder() {
-  for (const fs::path &candidate : {fs::path(TAVRIN_SOURCE_DIR) / "examples" / "demo",
-                                    fs::path(tavrin::cli::program_directory()) / "examples" / "demo"}) {
+  for (const fs::path &candidate :
+       {fs::path(TAVRIN_SOURCE_DIR) / "examples" / "demo",
+        fs::path(tavrin::host::program_directory()) / "examples" / "demo"}) {
     if (fs::exists(candidate / "mach_dat.mset")) return candidate;
   }
   return {};
@@ -243,9 +244,9 @@ void print_header() {
 void print_row(const BenchCase &c, const ModelSize &size, int minutes, std::size_t runs,
                double run_ms, double sim_ms, double sim_cpu_ms, double peak_mib, int lots_out) {
   const int machines = std::max(1, size.machines);
-  std::printf("%-7s %5d %8d %8d %4zu %9.3f %9.3f %9.3f %11.0f %11.2f %9.1f %8d\n",
-              c.name.c_str(), size.toolsets, size.machines, minutes, runs, run_ms / 1000.0,
-              sim_ms / 1000.0, sim_cpu_ms / 1000.0, minutes / (sim_ms / 1000.0),
+  std::printf("%-7s %5d %8d %8d %4zu %9.3f %9.3f %9.3f %11.0f %11.2f %9.1f %8d\n", c.name.c_str(),
+              size.toolsets, size.machines, minutes, runs, run_ms / 1000.0, sim_ms / 1000.0,
+              sim_cpu_ms / 1000.0, minutes / (sim_ms / 1000.0),
               sim_ms * 1e6 / (double(minutes) * machines), peak_mib, lots_out);
 }
 
@@ -266,9 +267,10 @@ void print_case(const BenchCase &c, const ModelSize &size, const CaseRun &run,
             peak_mib, r.lots_out);
   const double first = r.year_rss_kb.empty() ? 0.0 : r.year_rss_kb.front() / 1024.0;
   const double last = r.year_rss_kb.empty() ? 0.0 : r.year_rss_kb.back() / 1024.0;
-  std::printf("        soak: %zu years, resident %.1f MiB after year 1, %.1f MiB at the end "
-              "(%+.1f%%)\n",
-              r.year_rss_kb.size(), first, last, first > 0 ? (last / first - 1.0) * 100.0 : 0.0);
+  std::printf(
+      "        soak: %zu years, resident %.1f MiB after year 1, %.1f MiB at the end "
+      "(%+.1f%%)\n",
+      r.year_rss_kb.size(), first, last, first > 0 ? (last / first - 1.0) * 100.0 : 0.0);
 }
 
 bool read_int(const char *text, int &value) {

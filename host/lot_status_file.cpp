@@ -1,10 +1,13 @@
+// Reading lot status files back (see lot_status_file.h).
 #include "lot_status_file.h"
 
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 
 #include "number_text.h"
 
-namespace morvanta {
+namespace tavrin::host {
 
 namespace {
 
@@ -81,4 +84,42 @@ LotStatusLine parse_lot_status_line(std::string_view line, char decimal_separato
   return result;
 }
 
-}  // namespace morvanta
+std::optional<LotStatusFile> read_lot_status_file(const std::string &path, std::string &error) {
+  // A device or a directory is no file of lots (and /dev/zero would never end).
+  std::error_code ec;
+  if (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec)) {
+    error = path + " is not a regular file";
+    return std::nullopt;
+  }
+  const auto lines = read_text_lines(path);
+  if (!lines) {
+    error = "cannot read " + path;
+    return std::nullopt;
+  }
+  const auto at_line = [&](std::size_t number, const std::string &problem) {
+    error = path + ", line " + std::to_string(number) + ": " + problem;
+    return std::nullopt;
+  };
+  if (lines->size() < 2) return at_line(2, "the minute of the snapshot is missing");
+  LotStatusFile file;
+  const auto minute = parse_snapshot_minute((*lines)[1]);
+  if (!minute)
+    return at_line(2,
+                   "'" + std::string(trim_blanks((*lines)[1])) + "' is not a valid integer value");
+  file.snapshot_minute = *minute;
+  for (std::size_t index = kFirstLotLine - 1; index < lines->size(); ++index) {
+    const LotStatusLine line = parse_lot_status_line((*lines)[index], '.');
+    if (line.kind == LotStatusLine::Kind::kBad) return at_line(index + 1, line.error);
+    if (line.kind == LotStatusLine::Kind::kFinished) {
+      ++file.finished;
+      continue;
+    }
+    LotStatusEntry entry{index + 1, line.lot};
+    // Start times are kept relative to the minute of the snapshot.
+    entry.lot.time_offset = file.snapshot_minute;
+    file.lots.push_back(entry);
+  }
+  return file;
+}
+
+}  // namespace tavrin::host
