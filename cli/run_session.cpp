@@ -190,7 +190,7 @@ bool enter_lots(host::EngineLibrary &engine, const host::LotStatusFile &file,
     lot.keep_start = true;
     if (engine.load_lot(lot) <= 0)
       return at_line("the engine did not take the lot of process " + std::to_string(lot.process) +
-                     " at step " + std::to_string(lot.step));
+                     " at step " + std::to_string(entry.lot.step));
   }
   return true;
 }
