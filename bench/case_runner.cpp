@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine_library.h"
+#include "lot_status_file.h"
 
 namespace tavrin_bench {
 
@@ -39,11 +40,20 @@ class EngineRun {
     return false;
   }
 
+  // Init, and the lots of the case's lot status file entered as --load-lots does.
   bool start(std::int32_t total_minutes) {
     const std::string command_line = run_.options + " -t " + std::to_string(total_minutes);
     if (engine_.init(command_line, run_.folder, out_dir(), true) != 0) {
       std::fprintf(stderr, "tavrin_bench: initialisation failed for %s (see %s/console.log)\n",
                    run_.folder.c_str(), run_.folder.c_str());
+      engine_.undo_init();
+      return false;
+    }
+    if (run_.lots_file.empty()) return true;
+    std::string error;
+    const auto lots = tavrin::host::read_lot_status_file(run_.folder + "/" + run_.lots_file, error);
+    if (!lots || !tavrin::host::enter_lots(engine_, *lots, true, error)) {
+      std::fprintf(stderr, "tavrin_bench: %s\n", error.c_str());
       engine_.undo_init();
       return false;
     }

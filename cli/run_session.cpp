@@ -166,35 +166,6 @@ SimulationEnd simulate_to(std::int32_t total_time, host::EngineLibrary &engine, 
   return end;
 }
 
-// Enters the lots of a lot status file before the first minute, with their start
-// times kept relative to the snapshot, so that they carry their ages into the run
-// and are counted when they leave. Each process's run sheet is loaded before its
-// first lot, so that a missing one is named with the line that needs it. False
-// with `error` naming the file and line of the first lot the engine refuses.
-bool enter_lots(host::EngineLibrary &engine, const host::LotStatusFile &file,
-                const std::string &path, std::string &error) {
-  std::vector<std::int32_t> loaded_processes;
-  for (const host::LotStatusEntry &entry : file.lots) {
-    const auto at_line = [&](const std::string &problem) {
-      error = path + ", line " + std::to_string(entry.line) + ": " + problem;
-      return false;
-    };
-    host::LotToLoad lot = entry.lot;
-    if (std::find(loaded_processes.begin(), loaded_processes.end(), lot.process) ==
-        loaded_processes.end()) {
-      if (engine.load_run_sheet(lot.process) != 0)
-        return at_line("the run sheet of process " + std::to_string(lot.process) +
-                       " could not be loaded (console.log says why)");
-      loaded_processes.push_back(lot.process);
-    }
-    lot.keep_start = true;
-    if (engine.load_lot(lot) <= 0)
-      return at_line("the engine did not take the lot of process " + std::to_string(lot.process) +
-                     " at step " + std::to_string(entry.lot.step));
-  }
-  return true;
-}
-
 // The console log is the engine's, in the working directory; it is closed by now.
 void note_in_console_log(const std::string &text) {
   std::ofstream log("console.log", std::ios::app);
@@ -267,7 +238,9 @@ int run_simulation(const RunRequest &request, const std::string &engine_dir) {
   }
 
   if (lots) {
-    if (!enter_lots(engine, *lots, request.lots_file, error)) {
+    // The lots keep their start minutes relative to the snapshot: they carry their
+    // ages into the run and are counted when they leave.
+    if (!host::enter_lots(engine, *lots, true, error)) {
       host.progress.finish();
       engine.undo_init();
       std::fprintf(stderr, "tavrin: %s\n", error.c_str());

@@ -1,6 +1,7 @@
 // Reading lot status files back (see lot_status_file.h).
 #include "lot_status_file.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -102,6 +103,7 @@ std::optional<LotStatusFile> read_lot_status_file(const std::string &path, std::
   };
   if (lines->size() < 2) return at_line(2, "the minute of the snapshot is missing");
   LotStatusFile file;
+  file.path = path;
   const auto minute = parse_snapshot_minute((*lines)[1]);
   if (!minute)
     return at_line(2,
@@ -120,6 +122,30 @@ std::optional<LotStatusFile> read_lot_status_file(const std::string &path, std::
     file.lots.push_back(entry);
   }
   return file;
+}
+
+bool enter_lots(EngineLibrary &engine, const LotStatusFile &file, bool keep_start,
+                std::string &error) {
+  std::vector<int32_t> loaded_processes;
+  for (const LotStatusEntry &entry : file.lots) {
+    const auto at_line = [&](const std::string &problem) {
+      error = file.path + ", line " + std::to_string(entry.line) + ": " + problem;
+      return false;
+    };
+    LotToLoad lot = entry.lot;
+    if (std::find(loaded_processes.begin(), loaded_processes.end(), lot.process) ==
+        loaded_processes.end()) {
+      if (engine.load_run_sheet(lot.process) != 0)
+        return at_line("the run sheet of process " + std::to_string(lot.process) +
+                       " could not be loaded (console.log says why)");
+      loaded_processes.push_back(lot.process);
+    }
+    lot.keep_start = keep_start;
+    if (engine.load_lot(lot) <= 0)
+      return at_line("the engine did not take the lot of process " + std::to_string(lot.process) +
+                     " at step " + std::to_string(entry.lot.step));
+  }
+  return true;
 }
 
 }  // namespace tavrin::host

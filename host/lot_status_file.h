@@ -44,6 +44,7 @@ struct LotStatusEntry {
 
 // A lot status file read whole: the lots still in the fab, in file order.
 struct LotStatusFile {
+  std::string path;
   int32_t snapshot_minute = 0;
   std::vector<LotStatusEntry> lots;
   std::size_t finished = 0;  // lines of ready or scrapped lots, which are not entered
@@ -53,5 +54,14 @@ struct LotStatusFile {
 // the first line that does not convert, a missing line 2, or a file that cannot
 // be read, returns nullopt with `error` naming the file and the line.
 std::optional<LotStatusFile> read_lot_status_file(const std::string &path, std::string &error);
+
+// Enters every lot of a file read whole through the engine's lot commands, after
+// Init and before the first minute, with the "Save lots to output" choice of the
+// load data window as `keep_start`. Each process's run sheet is loaded before
+// its first lot, so that a missing one is named with the line that needs it.
+// False with `error` naming the file and line of the first lot the engine
+// refuses; the lots before it stay entered.
+bool enter_lots(EngineLibrary &engine, const LotStatusFile &file, bool keep_start,
+                std::string &error);
 
 }  // namespace tavrin::host
