@@ -246,9 +246,12 @@ int run_simulation(const RunRequest &request, const std::string &engine_dir) {
       std::fprintf(stderr, "tavrin: %s\n", error.c_str());
       return kExitFailed;
     }
-    host.progress.message("Entered " + std::to_string(lots->lots.size()) + " lots of " +
+    std::string entered = "Entered " + std::to_string(lots->lots.size()) + " lots of " +
                           request.lots_file + " (snapshot of minute " +
-                          std::to_string(lots->snapshot_minute) + ")");
+                          std::to_string(lots->snapshot_minute);
+    if (lots->finished > 0)
+      entered += "; " + std::to_string(lots->finished) + " finished lots left out";
+    host.progress.message(entered + ")");
   }
 
   const SimulationEnd end = simulate_to(total_time_of(request.engine_options), engine, host, stop);

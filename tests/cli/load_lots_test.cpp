@@ -43,7 +43,8 @@ TEST_F(LoadLots, EntersTheLotsOfASnapshotWithTheirAges) {
       runner_path(), {"--lots", "--in-dir", small_fab(), "--out-dir", "out", "--load-lots",
                       snapshot(), "-in_strt", "lots.strt", "-t", "3000"});
   ASSERT_EQ(result.exit_status, 0) << result.err;
-  EXPECT_NE(result.err.find("Entered 3 lots of " + snapshot() + " (snapshot of minute 1440)"),
+  EXPECT_NE(result.err.find("Entered 3 lots of " + snapshot() +
+                            " (snapshot of minute 1440; 2 finished lots left out)"),
             std::string::npos)
       << result.err;
   // The three lots still in the fab at minute 1440 come first; their start
