@@ -1,6 +1,7 @@
 // tavrin_bench: generates fabs of three sizes with the fab generator, adds the
-// demo fab, and runs each through the engine's exports several times after a
-// warm-up, each case in a process of its own. Prints per case the median wall
+// demo fab and the testbed's high-volume fab imported from its tables (started
+// from its initial WIP), and runs each through the engine's exports several
+// times after a warm-up, each case in a process of its own. Prints per case the median wall
 // time, simulated minutes per second, nanoseconds per machine-minute and peak
 // resident memory; the soak case runs ten years of the medium fab and compares
 // the resident memory at the end with that after the first year. See --help.
@@ -14,7 +15,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,6 +22,7 @@
 #include "case_runner.h"
 #include "engine_library.h"
 #include "fab_generator.h"
+#include "import/fab_import.h"
 
 extern char **environ;
 
@@ -43,8 +44,8 @@ Runs whole simulations through libtavrin.so and prints, per case, the median
 wall time of a run, simulated minutes per second, nanoseconds per
 machine-minute and the peak resident memory of the process that ran the case.
 
-  --case NAME     small, medium, large, demo or soak; may be repeated
-                  (default: all five)
+  --case NAME     small, medium, large, demo, hvlm or soak; may be repeated
+                  (default: all six)
   --runs N        measured runs per case after the warm-up   (default 5)
   --warmups N     runs before the measured ones              (default 1)
   --minutes N     simulated minutes of one run, and of one soak year
@@ -54,9 +55,17 @@ machine-minute and the peak resident memory of the process that ran the case.
   --engine-dir D  folder of libtavrin.so (default: beside this program)
 )";
 
+// Where a case's model comes from.
+enum class Source {
+  kGenerated,  // the fab generator, with the case's spec
+  kDemo,       // examples/demo, copied
+  kImported,   // the testbed's HVLM tables imported, the run started from their WIP
+};
+
 struct BenchCase {
   std::string name;
-  std::optional<tavrin::genfab::FabSpec> spec;  // none: the demo fab
+  Source source = Source::kGenerated;
+  tavrin::genfab::FabSpec spec;  // kGenerated only
   int soak_years = 0;
 };
 
@@ -71,11 +80,12 @@ tavrin::genfab::FabSpec fab_spec(int toolsets, int machines, int processes, int 
 }
 
 std::vector<BenchCase> all_cases() {
-  return {{"small", fab_spec(20, 50, 2, 100), 0},
-          {"medium", fab_spec(100, 300, 3, 300), 0},
-          {"large", fab_spec(128, 1500, 6, 600), 0},
-          {"demo", std::nullopt, 0},
-          {"soak", fab_spec(100, 300, 3, 300), kSoakYears}};
+  return {{"small", Source::kGenerated, fab_spec(20, 50, 2, 100), 0},
+          {"medium", Source::kGenerated, fab_spec(100, 300, 3, 300), 0},
+          {"large", Source::kGenerated, fab_spec(128, 1500, 6, 600), 0},
+          {"demo", Source::kDemo, {}, 0},
+          {"hvlm", Source::kImported, {}, 0},
+          {"soak", Source::kGenerated, fab_spec(100, 300, 3, 300), kSoakYears}};
 }
 
 struct Settings {
@@ -84,7 +94,7 @@ struct Settings {
   int warmups = 1;
   int minutes = kYear;
   std::string keep;
-  std::string engine_dir = tavrin::cli::program_directory();
+  std::string engine_dir = tavrin::host::program_directory();
 };
 
 // What the case process reported.
@@ -104,9 +114,15 @@ double median(std::vector<double> values) {
   return values.size() % 2 == 1 ? values[mid] : (values[mid - 1] + values[mid]) / 2.0;
 }
 
+// The testbed's high-volume/low-mix tables, as the importer's tests keep them.
+fs::path hvlm_tables() {
+  return fs::path(TAVRIN_SOURCE_DIR) / "tests" / "import" / "fixtures" / "hvlm";
+}
+
 fs::path source_demo_folder() {
-  for (const fs::path &candidate : {fs::path(TAVRIN_SOURCE_DIR) / "examples" / "demo",
-                                    fs::path(tavrin::cli::program_directory()) / "examples" / "demo"}) {
+  for (const fs::path &candidate :
+       {fs::path(TAVRIN_SOURCE_DIR) / "examples" / "demo",
+        fs::path(tavrin::host::program_directory()) / "examples" / "demo"}) {
     if (fs::exists(candidate / "mach_dat.mset")) return candidate;
   }
   return {};
@@ -133,11 +149,30 @@ ModelSize size_of(const fs::path &toolset_file) {
   return size;
 }
 
-// Prepares the model folder of a case; returns the engine options.
-bool prepare(const BenchCase &c, const Settings &settings, const fs::path &folder,
-             std::string &options) {
+// Imports the HVLM tables into the folder, with lots listed for the run.
+bool import_hvlm(const Settings &settings, const fs::path &folder, CaseRun &run) {
+  tavrin::fab_import::ImportOptions import;
+  import.horizon = settings.minutes;
+  try {
+    const auto model = tavrin::fab_import::import_fab(hvlm_tables(), import);
+    tavrin::fab_import::write_model_folder(folder, model.files);
+  } catch (const std::exception &error) {
+    std::fprintf(stderr, "tavrin_bench: importing %s failed: %s\n", hvlm_tables().c_str(),
+                 error.what());
+    return false;
+  }
   fs::create_directories(folder / "out");
-  if (!c.spec) {
+  run.options = "-in_strt lots.strt -set_rand 1 -no_out";
+  run.lots_file = "wip.lstat";
+  return true;
+}
+
+// Prepares the model folder of a case and sets the engine options of its run.
+bool prepare(const BenchCase &c, const Settings &settings, const fs::path &folder, CaseRun &run) {
+  if (c.source == Source::kImported) return import_hvlm(settings, folder, run);
+  std::string &options = run.options;
+  fs::create_directories(folder / "out");
+  if (c.source == Source::kDemo) {
     const fs::path demo = source_demo_folder();
     if (demo.empty()) {
       std::fprintf(stderr, "tavrin_bench: examples/demo not found\n");
@@ -147,7 +182,7 @@ bool prepare(const BenchCase &c, const Settings &settings, const fs::path &folde
     options = kDemoOptions;
     return true;
   }
-  tavrin::genfab::FabSpec spec = *c.spec;
+  tavrin::genfab::FabSpec spec = c.spec;
   spec.minutes = settings.minutes * std::max(1, c.soak_years);
   const auto fab = tavrin::genfab::generate_fab(spec);
   std::string error;
@@ -184,6 +219,7 @@ CaseResult run_in_child(const CaseRun &run) {
                                    run.folder,
                                    run.engine_dir,
                                    run.options,
+                                   run.lots_file,
                                    std::to_string(run.minutes),
                                    std::to_string(run.warmups),
                                    std::to_string(run.runs),
@@ -243,9 +279,9 @@ void print_header() {
 void print_row(const BenchCase &c, const ModelSize &size, int minutes, std::size_t runs,
                double run_ms, double sim_ms, double sim_cpu_ms, double peak_mib, int lots_out) {
   const int machines = std::max(1, size.machines);
-  std::printf("%-7s %5d %8d %8d %4zu %9.3f %9.3f %9.3f %11.0f %11.2f %9.1f %8d\n",
-              c.name.c_str(), size.toolsets, size.machines, minutes, runs, run_ms / 1000.0,
-              sim_ms / 1000.0, sim_cpu_ms / 1000.0, minutes / (sim_ms / 1000.0),
+  std::printf("%-7s %5d %8d %8d %4zu %9.3f %9.3f %9.3f %11.0f %11.2f %9.1f %8d\n", c.name.c_str(),
+              size.toolsets, size.machines, minutes, runs, run_ms / 1000.0, sim_ms / 1000.0,
+              sim_cpu_ms / 1000.0, minutes / (sim_ms / 1000.0),
               sim_ms * 1e6 / (double(minutes) * machines), peak_mib, lots_out);
 }
 
@@ -266,9 +302,10 @@ void print_case(const BenchCase &c, const ModelSize &size, const CaseRun &run,
             peak_mib, r.lots_out);
   const double first = r.year_rss_kb.empty() ? 0.0 : r.year_rss_kb.front() / 1024.0;
   const double last = r.year_rss_kb.empty() ? 0.0 : r.year_rss_kb.back() / 1024.0;
-  std::printf("        soak: %zu years, resident %.1f MiB after year 1, %.1f MiB at the end "
-              "(%+.1f%%)\n",
-              r.year_rss_kb.size(), first, last, first > 0 ? (last / first - 1.0) * 100.0 : 0.0);
+  std::printf(
+      "        soak: %zu years, resident %.1f MiB after year 1, %.1f MiB at the end "
+      "(%+.1f%%)\n",
+      r.year_rss_kb.size(), first, last, first > 0 ? (last / first - 1.0) * 100.0 : 0.0);
 }
 
 bool read_int(const char *text, int &value) {
@@ -280,13 +317,14 @@ bool read_int(const char *text, int &value) {
 }
 
 int child_main(int argc, char **argv) {
-  if (argc != 9) return 2;
+  if (argc != 10) return 2;
   CaseRun run;
   run.folder = argv[2];
   run.engine_dir = argv[3];
   run.options = argv[4];
-  if (!read_int(argv[5], run.minutes) || !read_int(argv[6], run.warmups) ||
-      !read_int(argv[7], run.runs) || !read_int(argv[8], run.soak_years)) {
+  run.lots_file = argv[5];
+  if (!read_int(argv[6], run.minutes) || !read_int(argv[7], run.warmups) ||
+      !read_int(argv[8], run.runs) || !read_int(argv[9], run.soak_years)) {
     return 2;
   }
   // The engine writes console.log into the working directory.
@@ -361,7 +399,7 @@ int main(int argc, char **argv) {
     run.warmups = settings.warmups;
     run.runs = settings.runs;
     run.soak_years = c.soak_years;
-    if (!prepare(c, settings, folder, run.options)) {
+    if (!prepare(c, settings, folder, run)) {
       all_ok = false;
       continue;
     }

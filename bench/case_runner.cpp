@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine_library.h"
+#include "lot_status_file.h"
 
 namespace tavrin_bench {
 
@@ -27,29 +28,32 @@ double cpu_ms() {
   return now.tv_sec * 1e3 + now.tv_nsec * 1e-6;
 }
 
-// The engine's messages are not shown: a host that takes them and does nothing
-// costs what any host's dispatch costs at the least.
-intptr_t ignore_message(void *, unsigned, uintptr_t, intptr_t) { return 0; }
-
 // One engine load with one initialisation (the engine allows one per load).
 class EngineRun {
  public:
   explicit EngineRun(const CaseRun &run) : run_(run) {}
 
   bool load() {
-    if (engine_.load(run_.engine_dir)) return true;
-    std::fprintf(stderr, "tavrin_bench: %s\n", engine_.error().c_str());
+    std::string error;
+    if (engine_.open(run_.engine_dir, error)) return true;
+    std::fprintf(stderr, "tavrin_bench: %s\n", error.c_str());
     return false;
   }
 
+  // Init, and the lots of the case's lot status file entered as --load-lots does.
   bool start(std::int32_t total_minutes) {
     const std::string command_line = run_.options + " -t " + std::to_string(total_minutes);
-    TavrinHostWindow *handle = &window_;
-    std::int32_t remote = 1;
-    if (engine_.init(&handle, command_line.c_str(), run_.folder.c_str(), out_dir().c_str(),
-                     &remote) != 0) {
+    if (engine_.init(command_line, run_.folder, out_dir(), true) != 0) {
       std::fprintf(stderr, "tavrin_bench: initialisation failed for %s (see %s/console.log)\n",
                    run_.folder.c_str(), run_.folder.c_str());
+      engine_.undo_init();
+      return false;
+    }
+    if (run_.lots_file.empty()) return true;
+    std::string error;
+    const auto lots = tavrin::host::read_lot_status_file(run_.folder + "/" + run_.lots_file, error);
+    if (!lots || !tavrin::host::enter_lots(engine_, *lots, true, error)) {
+      std::fprintf(stderr, "tavrin_bench: %s\n", error.c_str());
       engine_.undo_init();
       return false;
     }
@@ -57,8 +61,7 @@ class EngineRun {
   }
 
   bool simulate(std::int32_t minutes) {
-    std::int32_t requested = minutes;
-    if (engine_.sim(&requested, "") < 0) {
+    if (engine_.sim(minutes, "") < 0) {
       std::fprintf(stderr, "tavrin_bench: simulation failed for %s\n", run_.folder.c_str());
       return false;
     }
@@ -80,8 +83,10 @@ class EngineRun {
   std::string out_dir() const { return run_.folder + "/out"; }
 
   const CaseRun &run_;
-  tavrin::cli::EngineLibrary engine_;
-  TavrinHostWindow window_{&ignore_message, nullptr, nullptr};
+  // The engine's messages are not shown: a listener that takes them and does
+  // nothing costs what any host's dispatch costs at the least.
+  tavrin::host::EngineListener ignore_messages_;
+  tavrin::host::EngineLibrary engine_{ignore_messages_};
   int lots_out_ = 0;
 };
 

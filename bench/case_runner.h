@@ -10,13 +10,15 @@
 namespace tavrin_bench {
 
 struct CaseRun {
-  std::string folder;         // model folder (input directory)
-  std::string engine_dir;     // folder of libtavrin.so
-  std::string options;        // engine command line, without -t
-  std::int32_t minutes = 0;   // simulated minutes of one run
-  int warmups = 1;            // runs before the measured ones
-  int runs = 5;               // measured runs
-  int soak_years = 0;         // > 0: one long run, memory reported after each year
+  std::string folder;        // model folder (input directory)
+  std::string engine_dir;    // folder of libtavrin.so
+  std::string options;       // engine command line, without -t
+  std::string lots_file;     // lot status file in the folder entered before the first
+                             // minute (empty: none)
+  std::int32_t minutes = 0;  // simulated minutes of one run
+  int warmups = 1;           // runs before the measured ones
+  int runs = 5;              // measured runs
+  int soak_years = 0;        // > 0: one long run, memory reported after each year
 };
 
 // Lines written (one per measured run, or per simulated year of a soak run):

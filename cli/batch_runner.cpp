@@ -100,7 +100,7 @@ void write_log_header(const JobRun &run, const std::string &batch_file) {
 void link_jobs_sharing_output(std::vector<JobRun> &runs) {
   std::map<fs::path, std::size_t> last_writer;
   for (std::size_t i = 0; i < runs.size(); ++i) {
-    runs[i].output = output_stem(split_words(runs[i].job.command_line), runs[i].job.out_dir);
+    runs[i].output = host::output_stem(split_words(runs[i].job.command_line), runs[i].job.out_dir);
     const auto [found, first] = last_writer.try_emplace(runs[i].output, i);
     if (!first) {
       runs[i].after = found->second;

@@ -20,6 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace tavrin::cli;
+using tavrin::host::program_directory;
+using tavrin::host::program_path;
 
 // One year of the demo fab, fixed seed so that two demo runs give the same files;
 // statistics start after a month of warm-up.
@@ -133,5 +135,6 @@ int main(int argc, char *argv[]) {
   request.in_dir = options.in_dir;
   request.out_dir = options.out_dir;
   request.print_lots = options.print_lots;
+  request.lots_file = options.lots_file;
   return run_simulation(request, program_directory());
 }

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "batch_file.h"
 #include "engine_library.h"
+#include "engine_options.h"
 #include "output_location.h"
 #include "progress_display.h"
 #include "run_session.h"
@@ -34,7 +34,7 @@ extern "C" void stop_study_on_signal(int) {
 
 // The start of the statistics, read like the engine reads -use.
 int use_minutes_of(const std::vector<std::string> &engine_options) {
-  return std::atoi(batch::engine_option_value(engine_options, "-use").value_or("0").c_str());
+  return std::atoi(host::engine_option_value(engine_options, "-use").value_or("0").c_str());
 }
 
 std::string joined(const std::vector<std::string> &tokens) {
@@ -44,7 +44,7 @@ std::string joined(const std::vector<std::string> &tokens) {
 }
 
 // One engine per run: loaded and initialised by initialize(), released by reset().
-class LibraryStudyEngine : public studies::StudyEngine {
+class LibraryStudyEngine : public studies::StudyEngine, private host::EngineListener {
  public:
   LibraryStudyEngine(const OptimiseRequest &request, std::string engine_dir,
                      ProgressDisplay &progress)
@@ -61,39 +61,26 @@ class LibraryStudyEngine : public studies::StudyEngine {
     reset();
     texts_.clear();
     wip_.start(use_minutes_, total_minutes_);
-    library_ = std::make_unique<EngineLibrary>();
-    if (!library_->load(engine_dir_) || !library_->load_study_exports()) {
-      texts_.push_back(library_->error());
+    library_ = std::make_unique<host::EngineLibrary>(static_cast<host::EngineListener &>(*this));
+    std::string error;
+    if (!library_->open(engine_dir_, error)) {
+      texts_.push_back(error);
       library_.reset();
       return false;
     }
-    window_ = {&LibraryStudyEngine::window_proc, nullptr, this};
-    TavrinHostWindow *handle = &window_;
-    std::int32_t remote = 1;
-    return library_->init(&handle, command_line_.c_str(), request_.in_dir.c_str(),
-                          request_.out_dir.c_str(), &remote) == 0;
+    return library_->init(command_line_, request_.in_dir, request_.out_dir, true) == 0;
   }
 
-  void machine_count(int toolset, int count) override {
-    std::int32_t t = toolset, n = count;
-    library_->machine_count(&t, &n);
-  }
+  void machine_count(int toolset, int count) override { library_->machine_count(toolset, count); }
 
   int simulate(int minutes) override {
-    std::int32_t requested = minutes;
-    const int done = library_->sim(&requested, "");
+    const int done = library_->sim(minutes, "");
     return done < 0 ? -1 : done;
   }
 
   int out_wafers() override { return library_->get_out_waf_count(); }
-  int last_use(int toolset) override {
-    std::int32_t t = toolset;
-    return library_->get_last_use(&t);
-  }
-  int recent_buf_ave(int toolset) override {
-    std::int32_t t = toolset;
-    return library_->get_recent_buf_ave(&t);
-  }
+  int last_use(int toolset) override { return library_->get_last_use(toolset); }
+  int recent_buf_ave(int toolset) override { return library_->get_recent_buf_ave(toolset); }
   void final_output() override {
     if (library_->get_final_output() != 0)
       progress_.message("tavrin: the output files of this run could not be written");
@@ -112,18 +99,14 @@ class LibraryStudyEngine : public studies::StudyEngine {
   const std::vector<std::string> &texts() const { return texts_; }
 
  private:
-  static intptr_t window_proc(void *context, unsigned message, uintptr_t, intptr_t lparam) {
-    auto *self = static_cast<LibraryStudyEngine *>(context);
-    const char *text = reinterpret_cast<const char *>(lparam);
-    if (!text || message != TAVRIN_MSG_STATUS) return 0;
-    if (const auto status = parse_status_line(text)) {
-      self->wip_.sample(status->percent, status->wip);
+  void on_status_text(const char *text) override {
+    if (const auto status = host::parse_status_line(text)) {
+      wip_.sample(status->progress, status->wip);
       // Plain status lines of hundreds of runs would drown the run lines.
-      if (self->terminal_) self->progress_.update(*status);
+      if (terminal_) progress_.update(*status);
     } else {
-      self->texts_.emplace_back(text);
+      texts_.emplace_back(text);
     }
-    return 0;
   }
 
   const OptimiseRequest &request_;
@@ -133,8 +116,7 @@ class LibraryStudyEngine : public studies::StudyEngine {
   int use_minutes_;
   ProgressDisplay &progress_;
   bool terminal_;
-  std::unique_ptr<EngineLibrary> library_;
-  TavrinHostWindow window_{};
+  std::unique_ptr<host::EngineLibrary> library_;
   studies::WipStatistics wip_;
   std::vector<std::string> texts_;
 };
@@ -202,14 +184,14 @@ class StopOnInterrupt {
 }  // namespace
 
 studies::StudyFiles optimisation_files_for(const OptimiseRequest &request) {
-  const std::string in_dir =
-      engine_directory(request.engine_options, "-in_dir", request.in_dir, "TAVRIN_IN_DIR", "in");
-  const std::string out_dir = engine_directory(request.engine_options, "-out_dir", request.out_dir,
-                                               "TAVRIN_OUT_DIR", "out");
+  const std::string in_dir = host::engine_directory(request.engine_options, "-in_dir",
+                                                    request.in_dir, "TAVRIN_IN_DIR", "in");
+  const std::string out_dir = host::engine_directory(request.engine_options, "-out_dir",
+                                                     request.out_dir, "TAVRIN_OUT_DIR", "out");
   const std::string toolset_file =
-      batch::engine_option_value(request.engine_options, "-in_mset").value_or(kDefaultToolsetFile);
+      host::engine_option_value(request.engine_options, "-in_mset").value_or(kDefaultToolsetFile);
   const std::string out_base =
-      batch::engine_option_value(request.engine_options, "-out").value_or(kDefaultOutBase);
+      host::engine_option_value(request.engine_options, "-out").value_or(kDefaultOutBase);
   return studies::study_files(in_dir, toolset_file, out_dir, out_base);
 }
 

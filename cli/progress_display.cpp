@@ -1,24 +1,11 @@
 // Progress bar and engine texts on standard error (see progress_display.h).
 #include "progress_display.h"
 
-#include <charconv>
-
 namespace tavrin::cli {
 
 namespace {
 
 constexpr int kBarWidth = 40;
-
-std::optional<int> number_after(std::string_view text, std::string_view label) {
-  const auto at = text.find(label);
-  if (at == std::string_view::npos) return std::nullopt;
-  text.remove_prefix(at + label.size());
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  int value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end == text.data()) return std::nullopt;
-  return value;
-}
 
 std::string_view trim_line_ends(std::string_view text) {
   while (!text.empty() && (text.front() == '\n' || text.front() == '\r')) text.remove_prefix(1);
@@ -29,21 +16,12 @@ std::string_view trim_line_ends(std::string_view text) {
 
 }  // namespace
 
-std::optional<StatusLine> parse_status_line(std::string_view text) {
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos || text.substr(first, 9) != "status = ") return std::nullopt;
-  const auto percent = number_after(text, "status =");
-  const auto wip = number_after(text, "wip =");
-  if (!percent || !wip) return std::nullopt;
-  return StatusLine{*percent, *wip};
-}
-
 void ProgressDisplay::update(const StatusLine &status) {
   last_ = status;
   if (terminal_) {
     draw_bar();
   } else {
-    std::fprintf(stream_, "status %3d%%  wip %d\n", status.percent, status.wip);
+    std::fprintf(stream_, "status %3d%%  wip %d\n", status.progress, status.wip);
     std::fflush(stream_);
   }
 }
@@ -66,7 +44,7 @@ void ProgressDisplay::finish() {
 }
 
 void ProgressDisplay::draw_bar() {
-  const int percent = last_.percent < 0 ? 0 : (last_.percent > 100 ? 100 : last_.percent);
+  const int percent = last_.progress < 0 ? 0 : (last_.progress > 100 ? 100 : last_.progress);
   const int filled = percent * kBarWidth / 100;
   std::string bar(static_cast<std::size_t>(kBarWidth), '.');
   bar.replace(0, static_cast<std::size_t>(filled), static_cast<std::size_t>(filled), '#');

@@ -4,19 +4,14 @@
 #pragma once
 
 #include <cstdio>
-#include <optional>
 #include <string>
 #include <string_view>
 
+#include "status_line.h"
+
 namespace tavrin::cli {
 
-struct StatusLine {
-  int percent = 0;
-  int wip = 0;
-};
-
-// Reads the engine's periodic status text " status = 42%   wip = 120;  ".
-std::optional<StatusLine> parse_status_line(std::string_view text);
+using host::StatusLine;
 
 class ProgressDisplay {
  public:

@@ -13,8 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "batch_file.h"
 #include "engine_library.h"
+#include "engine_options.h"
+#include "lot_status_file.h"
 #include "progress_display.h"
 #include "standard_output.h"
 #include "stop_signals.h"
@@ -78,11 +79,11 @@ std::optional<std::string> skipped_lot_run_sheet(std::string_view text) {
   return std::string(text.substr(name, text.size() - kSkippedLotSuffix.size() - name));
 }
 
-// The host window: status lines drive the progress display, other status and
-// problem texts are shown as they come, lot texts are printed on request.
+// The engine's listener: status lines drive the progress display, other status
+// and problem texts are shown as they come, lot texts are printed on request.
 // Skipped lots are counted and told once at the end, and the problems sent
 // while the output files are written are kept for the final error lines.
-struct RunHost {
+struct RunHost : host::EngineListener {
   ProgressDisplay progress{stderr, isatty(STDERR_FILENO) == 1};
   StandardOutput *out = nullptr;
   bool print_lots = false;
@@ -92,7 +93,7 @@ struct RunHost {
   std::vector<std::pair<std::string, int>> skipped_lots;  // run sheet, lots
 
   void status_text(std::string_view text) {
-    if (const auto status = parse_status_line(text)) {
+    if (const auto status = host::parse_status_line(text)) {
       progress.update(*status);
       return;
     }
@@ -122,19 +123,12 @@ struct RunHost {
       skipped_lots.emplace_back(sheet, 1);
   }
 
-  static intptr_t window_proc(void *context, unsigned message, uintptr_t, intptr_t lparam) {
-    auto *host = static_cast<RunHost *>(context);
-    const char *text = reinterpret_cast<const char *>(lparam);
-    if (!text) return 0;
-    if (message == TAVRIN_MSG_STATUS) {
-      host->status_text(text);
-    } else if (message == TAVRIN_MSG_LOT) {
-      if (!is_delivered_lot_text(text))
-        host->progress.message(text);
-      else if (host->print_lots)
-        host->out->write_line(text);
-    }
-    return 0;
+  void on_status_text(const char *text) override { status_text(text); }
+  void on_lot_text(const char *text) override {
+    if (!is_delivered_lot_text(text))
+      progress.message(text);
+    else if (print_lots)
+      out->write_line(text);
   }
 };
 
@@ -144,24 +138,23 @@ struct SimulationEnd {
 };
 
 // Simulates up to the total time, a day per call, until a stop signal arrives.
-SimulationEnd simulate_to(std::int32_t total_time, EngineLibrary &engine, RunHost &host,
+SimulationEnd simulate_to(std::int32_t total_time, host::EngineLibrary &engine, RunHost &host,
                           StopSignals &stop) {
   SimulationEnd end;
   const auto started = std::chrono::steady_clock::now();
   bool simulated = false;
-  while (*engine.sim_time < total_time) {
+  while (engine.sim_time() < total_time) {
     if ((end.stop_signal = stop.received()) != 0) {
       stop.end_at_once_from_now();
       break;
     }
-    const std::int32_t before = *engine.sim_time;
-    std::int32_t minutes = std::min(kIntervalMinutes, total_time - before);
-    if (engine.sim(&minutes, "") < 0) {
+    const std::int32_t before = engine.sim_time();
+    if (engine.sim(std::min(kIntervalMinutes, total_time - before), "") < 0) {
       end.failed = true;
       return end;
     }
     simulated = true;
-    if (*engine.sim_time == before) break;  // the engine will not go further
+    if (engine.sim_time() == before) break;  // the engine will not go further
   }
   if (simulated) {
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - started;
@@ -182,7 +175,7 @@ void note_in_console_log(const std::string &text) {
 }  // namespace
 
 int total_time_of(const std::vector<std::string> &engine_options) {
-  const auto value = batch::engine_option_value(engine_options, "-t");
+  const auto value = host::engine_option_value(engine_options, "-t");
   return value ? leading_integer(*value) : kDefaultTotalTime;
 }
 
@@ -203,9 +196,24 @@ std::optional<int> lots_out_of_summary(std::string_view line) {
 int run_simulation(const RunRequest &request, const std::string &engine_dir) {
   StopSignals stop;
   StandardOutput out;
-  EngineLibrary engine;
-  if (!engine.load(engine_dir)) {
-    std::fprintf(stderr, "tavrin: %s\n", engine.error().c_str());
+  // The lots to enter are read first: a bad file stops the run before the engine starts.
+  std::optional<host::LotStatusFile> lots;
+  if (!request.lots_file.empty()) {
+    std::string problem;
+    lots = host::read_lot_status_file(request.lots_file, problem);
+    if (!lots) {
+      std::fprintf(stderr, "tavrin: %s\n", problem.c_str());
+      return kExitFailed;
+    }
+  }
+
+  RunHost host;
+  host.out = &out;
+  host.print_lots = request.print_lots;
+  host::EngineLibrary engine(host);
+  std::string error;
+  if (!engine.open(engine_dir, error)) {
+    std::fprintf(stderr, "tavrin: %s\n", error.c_str());
     return kExitFailed;
   }
 
@@ -213,15 +221,7 @@ int run_simulation(const RunRequest &request, const std::string &engine_dir) {
   for (const auto &token : request.engine_options)
     command_line += (command_line.empty() ? "" : " ") + token;
 
-  RunHost host;
-  host.out = &out;
-  host.print_lots = request.print_lots;
-  TavrinHostWindow window{&RunHost::window_proc, nullptr, &host};
-  TavrinHostWindow *handle = &window;
-  std::int32_t remote = 1;
-
-  if (engine.init(&handle, command_line.c_str(), request.in_dir.c_str(), request.out_dir.c_str(),
-                  &remote) != 0) {
+  if (engine.init(command_line, request.in_dir, request.out_dir, true) != 0) {
     host.progress.finish();
     engine.undo_init();
     std::fprintf(stderr, "tavrin: initialisation failed (details in console.log)\n");
@@ -229,12 +229,29 @@ int run_simulation(const RunRequest &request, const std::string &engine_dir) {
   }
 
   // -issue only asks the engine for its issue number: there is no model to run.
-  const auto read_options = batch::options_before_end(request.engine_options);
+  const auto read_options = host::options_before_end(request.engine_options);
   for (const auto &token : read_options) {
     if (token == "-issue") {
       engine.undo_init();
       return kExitOk;
     }
+  }
+
+  if (lots) {
+    // The lots keep their start minutes relative to the snapshot: they carry their
+    // ages into the run and are counted when they leave.
+    if (!host::enter_lots(engine, *lots, true, error)) {
+      host.progress.finish();
+      engine.undo_init();
+      std::fprintf(stderr, "tavrin: %s\n", error.c_str());
+      return kExitFailed;
+    }
+    std::string entered = "Entered " + std::to_string(lots->lots.size()) + " lots of " +
+                          request.lots_file + " (snapshot of minute " +
+                          std::to_string(lots->snapshot_minute);
+    if (lots->finished > 0)
+      entered += "; " + std::to_string(lots->finished) + " finished lots left out";
+    host.progress.message(entered + ")");
   }
 
   const SimulationEnd end = simulate_to(total_time_of(request.engine_options), engine, host, stop);
@@ -248,7 +265,7 @@ int run_simulation(const RunRequest &request, const std::string &engine_dir) {
   const bool written = engine.get_final_output() == 0;
   host.writing_output = false;
   host.progress.finish();
-  const int minute = *engine.sim_time;
+  const int minute = engine.sim_time();
   const std::string summary = summary_line(minute, engine.get_out_lot_count(),
                                            engine.get_out_waf_count(), engine.get_wip());
   engine.undo_init();

@@ -19,6 +19,7 @@ struct RunnerOptions {
   std::string in_dir;
   std::string out_dir;
   bool print_lots = false;
+  std::string lots_file;  // --load-lots
   std::string batch_file;
   int parallel_jobs = 0;  // 0: one per processor core
   std::string log_dir;

@@ -10,6 +10,8 @@
 
 namespace morvanta {
 
+using tavrin::host::parse_int;
+
 QLineEdit *make_edit(const char *name, const QString &text, QWidget *parent) {
   auto *edit = new QLineEdit(text, parent);
   edit->setObjectName(QLatin1String(name));

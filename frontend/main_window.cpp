@@ -25,13 +25,14 @@
 #include <algorithm>
 #include <exception>
 
-#include "batch_file.h"
+#include "about_box.h"
 #include "control_states.h"
 #include "dialogs.h"
+#include "engine_options.h"
 #include "form_helpers.h"
 #include "help_viewer.h"
-#include "init_data.h"
 #include "int_control.h"
+#include "load_data.h"
 #include "number_text.h"
 #include "plot_buf_time.h"
 #include "plot_buff.h"
@@ -39,9 +40,11 @@
 #include "sim_chunks.h"
 #include "sim_special.h"
 #include "status_line.h"
-#include "ueber.h"
 
 namespace morvanta {
+
+using tavrin::host::parse_int;
+using tavrin::host::parse_status_line;
 
 namespace {
 
@@ -400,7 +403,7 @@ void TForm1::InitButtonClick() {
 
 int TForm1::option_value(const char *option, int default_value) {
   bool valid = true;
-  const auto value = tavrin::batch::scan_option(Edit1->text().toStdString(), option, &valid);
+  const auto value = tavrin::host::scan_option(Edit1->text().toStdString(), option, &valid);
   if (!valid) {
     show_error_cancel(
         this,

@@ -42,7 +42,7 @@ inline constexpr int kEndTimeLimitMs = 5000;
 inline constexpr int kDefaultTotalTime = 200000;
 inline constexpr int kMaxPathText = 255;
 
-class TForm1 : public QMainWindow, private EngineListener {
+class TForm1 : public QMainWindow, private tavrin::host::EngineListener {
   Q_OBJECT
 
  public:
@@ -87,7 +87,7 @@ class TForm1 : public QMainWindow, private EngineListener {
   void Reset();
 
   // State the other windows and the tests read.
-  EngineLibrary &engine() { return engine_; }
+  tavrin::host::EngineLibrary &engine() { return engine_; }
   const QString &program_dir() const { return program_dir_; }
   const QString &in_dir() const { return in_dir_; }
   const QString &out_dir() const { return out_dir_; }
@@ -157,7 +157,7 @@ class TForm1 : public QMainWindow, private EngineListener {
   QString program_dir_;
   QString in_dir_;
   QString out_dir_;
-  EngineLibrary engine_;
+  tavrin::host::EngineLibrary engine_;
   ProgramEnd program_end_;
 
   bool initialised_ = false;

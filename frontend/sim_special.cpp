@@ -10,8 +10,8 @@
 #include <QVBoxLayout>
 #include <stdexcept>
 
-#include "batch_file.h"
 #include "dialogs.h"
+#include "engine_options.h"
 #include "form_helpers.h"
 #include "help_viewer.h"
 #include "int_control.h"
@@ -300,14 +300,14 @@ void TSimSpec::SimAnnealButtonClick() {
   } catch (const FieldError &) {
     return;
   }
-  run.use_minutes = tavrin::batch::scan_option(command_line.toStdString(), "-use").value_or(0);
+  run.use_minutes = tavrin::host::scan_option(command_line.toStdString(), "-use").value_or(0);
   run.command_line = command_line.toStdString();
-  const std::vector<std::string> words = tavrin::batch::command_words(run.command_line);
+  const std::vector<std::string> words = tavrin::host::command_words(run.command_line);
   run.files = tavrin::studies::study_files(
       main_.in_dir().toStdString(),
-      tavrin::batch::engine_option_value(words, "-in_mset").value_or("mach_dat.mset"),
+      tavrin::host::engine_option_value(words, "-in_mset").value_or("mach_dat.mset"),
       main_.out_dir().toStdString(),
-      tavrin::batch::engine_option_value(words, "-out").value_or("tavrin"));
+      tavrin::host::engine_option_value(words, "-out").value_or("tavrin"));
 
   DesktopStudyEngine engine(main_);
   tavrin::studies::ToolCountOptimisation optimisation(engine, *this);

@@ -238,10 +238,11 @@ std::string import_report_text(const ReportInput &in) {
       << " lots of initial WIP.\n"
       << "Seed " << in.seed << "; lots listed for " << in.horizon << " minutes ("
       << printed("%.1f", in.horizon / 1440.0) << " days).\n\n"
-      << "Run it (a year):\n"
-      << "  tavrin --in-dir <this folder> -in_strt lots.strt -t 525600\n"
-      << "The initial WIP, wip.lstat, is a lot status file at minute 0; the desktop program's\n"
-      << "Load lots window starts its lots (Select).\n\n"
+      << "Run it (a year, from the initial WIP):\n"
+      << "  tavrin --in-dir <this folder> -in_strt lots.strt -t 525600 --load-lots "
+         "<this folder>/wip.lstat\n"
+      << "The initial WIP, wip.lstat, is a lot status file at minute 0; --load-lots, or the\n"
+      << "desktop program's Load lots window (Select), starts its lots.\n\n"
       << "Files: mach_dat.mset (tool sets), N.proc (process N: a route; N*1000+T: a rework loop),\n"
       << (in.toolsets.transport_matrix ? "mach_dat.fto (transport minutes), " : "")
       << "lots.strt (lot list), wip.lstat (initial WIP), import.txt (this report).\n\n";

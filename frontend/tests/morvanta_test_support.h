@@ -129,7 +129,7 @@ class RecordingDialogs : public morvanta::Dialogs {
 };
 
 // Records what the engine sends through the binding.
-struct RecordingListener : morvanta::EngineListener {
+struct RecordingListener : tavrin::host::EngineListener {
   void on_status_text(const char *text) override { events << QStringLiteral("3024 ") + text; }
   void on_lot_text(const char *text) override { events << QStringLiteral("3025 ") + text; }
   void on_idle_tick() override {

@@ -6,9 +6,9 @@
 #include "engine_library.h"
 #include "morvanta_test_support.h"
 
-using morvanta::EngineLibrary;
 using morvanta_test::ProgramFolder;
 using morvanta_test::RecordingListener;
+using tavrin::host::EngineLibrary;
 
 namespace {
 
@@ -154,7 +154,7 @@ void EngineBindingTest::loaded_lot_step_written_back() {
   EngineLibrary engine(listener);
   std::string error;
   QVERIFY2(load_and_bind(engine, folder, error), error.c_str());
-  morvanta::LotToLoad lot;
+  tavrin::host::LotToLoad lot;
   lot.process = 512;
   lot.product = 1;
   lot.attribute = 2;

@@ -10,7 +10,7 @@
 #include <array>
 #include <memory>
 
-#include "init_data.h"
+#include "load_data.h"
 #include "main_window.h"
 #include "morvanta_test_support.h"
 

@@ -4,7 +4,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "batch_file.h"
+#include "engine_options.h"
 #include "gauge_scale.h"
 #include "lot_status_file.h"
 #include "number_text.h"
@@ -12,6 +12,7 @@
 #include "status_line.h"
 
 using namespace morvanta;
+using namespace tavrin::host;
 
 namespace {
 constexpr int kInvalid = -999999;  // stands for "no value" in the tables
@@ -79,7 +80,7 @@ void LogicTest::option_scan() {
   QFETCH(int, fallback);
   QFETCH(int, expected);
   bool valid = true;
-  const auto value = tavrin::batch::scan_option(line.toStdString(), option.toStdString(), &valid);
+  const auto value = tavrin::host::scan_option(line.toStdString(), option.toStdString(), &valid);
   QCOMPARE(valid ? value.value_or(fallback) : kInvalid, expected);
 }
 

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+#include "about_box.h"
 #include "help_viewer.h"
 #include "int_control.h"
 #include "main_window.h"
@@ -21,7 +22,6 @@
 #include "plot_buf_time.h"
 #include "plot_buff.h"
 #include "plot_wip.h"
-#include "ueber.h"
 
 using namespace morvanta;
 using namespace morvanta_test;

@@ -9,8 +9,8 @@
 #include <map>
 #include <memory>
 
-#include "init_data.h"
 #include "int_control.h"
+#include "load_data.h"
 #include "lot_status_file.h"
 #include "main_window.h"
 #include "morvanta_test_support.h"
@@ -19,6 +19,7 @@
 #include "sim_special.h"
 
 using namespace morvanta;
+using namespace tavrin::host;
 using namespace morvanta_test;
 
 namespace {
@@ -41,10 +42,10 @@ QString missing_exports() {
   return missing;
 }
 
-#define REQUIRE_COMPLETE_ENGINE()                                               \
-  do {                                                                          \
-    const QString missing = missing_exports();                                  \
-    if (!missing.isEmpty())                                                     \
+#define REQUIRE_COMPLETE_ENGINE()                                                \
+  do {                                                                           \
+    const QString missing = missing_exports();                                   \
+    if (!missing.isEmpty())                                                      \
       QFAIL(qPrintable(QStringLiteral("The engine lacks exports: ") + missing)); \
   } while (false)
 

@@ -1,19 +1,22 @@
 // The engine as a host sees it: its dynamic symbol table, and loading,
 // initialising, resetting and unloading it the way the front end does.
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <set>
 
+#include "engine_library.h"
 #include "test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string engine_path() {
+std::string engine_dir() {
   const char *dir = std::getenv("TAVRIN_BIN_DIR");
-  return std::string(dir != nullptr ? dir : TAVRIN_BIN_DIR) + "/libtavrin.so";
+  return dir != nullptr ? dir : TAVRIN_BIN_DIR;
+}
+
+std::string engine_path() {
+  return engine_dir() + "/" + tavrin::host::kEngineFileName;
 }
 
 std::set<std::string> defined_dynamic_symbols(const std::string &library) {
@@ -76,42 +79,32 @@ TEST(EngineSymbols, ExportsUnderTheirExactNames) {
   }
 }
 
-// The engine loaded with dlopen, as the front end does at every Initialize.
-class LoadedEngine {
+// The engine loaded through the hosts' binder, as the front end loads it at
+// every Initialize; the status texts it sends are kept.
+class LoadedEngine : private tavrin::host::EngineListener {
  public:
-  LoadedEngine() : handle_(::dlopen(engine_path().c_str(), RTLD_NOW | RTLD_LOCAL)) {}
-  ~LoadedEngine() { unload(); }
-  bool loaded() const { return handle_ != nullptr; }
-  template <typename T>
-  T get(const char *name) const {
-    return reinterpret_cast<T>(::dlsym(handle_, name));
-  }
+  LoadedEngine() : library_(*this) { library_.open(engine_dir(), error_); }
+  bool loaded() const { return library_.resolved(); }
+  const std::string &error() const { return error_; }
   int init(const std::string &line, const std::string &in_dir) {
-    std::int32_t remote = 1;
-    return get<TavrinInitFn>(TAVRIN_SYMBOL_INIT)(&host.handle, line.c_str(), in_dir.c_str(), "out",
-                                                 &remote);
+    return library_.init(line, in_dir, "out", true);
   }
-  int undo_init() { return get<TavrinVoidFn>(TAVRIN_SYMBOL_UNDO_INIT)(); }
-  int toolset_count() { return get<TavrinVoidFn>(TAVRIN_SYMBOL_GET_TOOLSET_COUNT)(); }
-  int simulate(std::int32_t minutes) {
-    return get<TavrinSimFn>(TAVRIN_SYMBOL_SIM)(&minutes, nullptr);
-  }
-  std::int32_t sim_time() { return *get<std::int32_t *>(TAVRIN_SYMBOL_SIM_TIME); }
-  void unload() {
-    if (handle_ != nullptr) ::dlclose(handle_);
-    handle_ = nullptr;
-  }
+  int undo_init() { return library_.undo_init(); }
+  int toolset_count() { return library_.get_toolset_count(); }
+  int simulate(std::int32_t minutes) { return library_.sim(minutes, ""); }
+  std::int32_t sim_time() const { return library_.sim_time(); }
 
-  tavrin_test::RecordingHost host;
+  std::vector<std::string> status_texts;
 
  private:
-  void *handle_;
+  void on_status_text(const char *text) override { status_texts.emplace_back(text); }
+
+  tavrin::host::EngineLibrary library_;
+  std::string error_;
 };
 
 bool engine_is_loaded() {
-  void *handle = ::dlopen(engine_path().c_str(), RTLD_NOW | RTLD_NOLOAD);
-  if (handle != nullptr) ::dlclose(handle);
-  return handle != nullptr;
+  return tavrin::host::EngineLibrary::in_memory(engine_dir());
 }
 
 class EngineReload : public tavrin_test::ScratchDirTest {};
@@ -122,7 +115,7 @@ TEST_F(EngineReload, EveryLoadStartsClean) {
   tavrin_test::write_file("bad/mach_dat.mset", "title\n");
   {
     LoadedEngine engine;
-    ASSERT_TRUE(engine.loaded()) << ::dlerror();
+    ASSERT_TRUE(engine.loaded()) << engine.error();
     ASSERT_EQ(engine.init("-no_out", model), 0);
     EXPECT_EQ(engine.toolset_count(), 3);
     engine.simulate(100);
@@ -147,7 +140,7 @@ TEST_F(EngineReload, EveryLoadStartsClean) {
     ASSERT_EQ(engine.init("-no_out", model), 0);
     EXPECT_EQ(engine.sim_time(), 0);
     EXPECT_EQ(engine.toolset_count(), 3);  // rows of the first load are gone
-    EXPECT_EQ(engine.host.texts(TAVRIN_MSG_STATUS).back(), "Initialization completed");
+    EXPECT_EQ(engine.status_texts.back(), "Initialization completed");
     EXPECT_EQ(engine.undo_init(), 0);
   }
 }
@@ -158,13 +151,13 @@ TEST_F(EngineReload, ASecondInitNeedsAFreshLoad) {
   const std::string model = tavrin_test::fixture("frame/fixtures/model3").string();
   {
     LoadedEngine engine;
-    ASSERT_TRUE(engine.loaded()) << ::dlerror();
+    ASSERT_TRUE(engine.loaded()) << engine.error();
     ASSERT_EQ(engine.init("-no_out", model), 0);
     engine.simulate(30);
     EXPECT_EQ(engine.undo_init(), 0);
     EXPECT_EQ(engine.init("-no_out", model), -1);
     EXPECT_EQ(engine.sim_time(), 30);
-    const std::vector<std::string> texts = engine.host.texts(TAVRIN_MSG_STATUS);
+    const std::vector<std::string> &texts = engine.status_texts;
     ASSERT_FALSE(texts.empty());
     EXPECT_EQ(texts.back().rfind("Tavrin has already been initialized in this load!", 0), 0u)
         << texts.back();

@@ -1,14 +1,10 @@
 // Parts of the runner checked without running it: its own options, the total time
-// it asks the engine for, the status lines it reads and the summary it writes.
+// it asks the engine for and the summary it writes.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "output_location.h"
-#include "progress_display.h"
 #include "run_session.h"
 #include "runner_options.h"
 
@@ -73,49 +69,6 @@ TEST(RunSession, SummaryLineCarriesTheLotsOut) {
   const std::string line = summary_line(525600, 1234, 30850, 56);
   EXPECT_EQ(lots_out_of_summary(line), 1234);
   EXPECT_EQ(lots_out_of_summary("status  42%  wip 12"), std::nullopt);
-}
-
-TEST(OutputLocation, NamesTheFilesTheEngineWrites) {
-  namespace fs = std::filesystem;
-  using Options = std::vector<std::string>;
-  const fs::path here = fs::current_path();
-  const struct {
-    Options options;
-    std::string host_dir;
-    fs::path stem;
-  } cases[] = {
-      {{"-out", "x"}, "results", here / "results" / "x"},
-      {{"-out", "x.run"}, "results/", here / "results" / "x"},  // the engine cuts the extension
-      {{"-out", "x", "-out", "y"}, "results", here / "results" / "y"},
-      {{"-out", "x", "End", "-out", "y"}, "results", here / "results" / "x"},
-      {{"-out_dir", "./other/../results", "-out", "x"}, "elsewhere", here / "results" / "x"},
-      {{"-t", "100"}, "results", here / "results" / "tavrin"},
-      {{"-out", "x"}, "/tmp/", fs::path("/tmp/x")},
-      // Only the last path part loses an extension.
-      {{"-out", "../res/run1"}, "results", here / "res" / "run1"},
-      {{"-out", "a.b/c"}, "results", here / "results" / "a.b" / "c"},
-  };
-  for (const auto &c : cases)
-    EXPECT_EQ(output_stem(c.options, c.host_dir), c.stem) << c.options.back() << " " << c.host_dir;
-
-  // Without a directory of the run's own, the environment's applies.
-  const char *saved = std::getenv("TAVRIN_OUT_DIR");
-  const std::string previous = saved ? saved : "";
-  setenv("TAVRIN_OUT_DIR", "from_env", 1);
-  EXPECT_EQ(output_stem(Options{"-out", "x"}, ""), here / "from_env" / "x");
-  if (saved)
-    setenv("TAVRIN_OUT_DIR", previous.c_str(), 1);
-  else
-    unsetenv("TAVRIN_OUT_DIR");
-}
-
-TEST(ProgressDisplay, ReadsTheEngineStatusLine) {
-  const auto status = parse_status_line(" status = 42%   wip = 120;  ");
-  ASSERT_TRUE(status.has_value());
-  EXPECT_EQ(status->percent, 42);
-  EXPECT_EQ(status->wip, 120);
-  EXPECT_FALSE(parse_status_line("Initialization completed").has_value());
-  EXPECT_FALSE(parse_status_line("TAVRIN_IN_DIR = /x").has_value());
 }
 
 }  // namespace

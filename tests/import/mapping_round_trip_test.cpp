@@ -172,14 +172,14 @@ TEST_F(ImportRoundTrip, LotListKeepsTheReleaseStreams) {
 }
 
 TEST_F(ImportRoundTrip, InitialWipReadsBackWithTheLoadDataReader) {
-  const auto lines = morvanta::read_text_lines("model/wip.lstat");
+  const auto lines = tavrin::host::read_text_lines("model/wip.lstat");
   ASSERT_TRUE(lines);
-  ASSERT_EQ(lines->size(), morvanta::kFirstLotLine - 1 + 3);
-  EXPECT_EQ(morvanta::parse_snapshot_minute((*lines)[1]), 0);
-  std::vector<morvanta::LotToLoad> lots;
-  for (std::size_t i = morvanta::kFirstLotLine - 1; i < lines->size(); ++i) {
-    const auto parsed = morvanta::parse_lot_status_line((*lines)[i], '.');
-    ASSERT_EQ(parsed.kind, morvanta::LotStatusLine::Kind::kLot) << (*lines)[i] << parsed.error;
+  ASSERT_EQ(lines->size(), tavrin::host::kFirstLotLine - 1 + 3);
+  EXPECT_EQ(tavrin::host::parse_snapshot_minute((*lines)[1]), 0);
+  std::vector<tavrin::host::LotToLoad> lots;
+  for (std::size_t i = tavrin::host::kFirstLotLine - 1; i < lines->size(); ++i) {
+    const auto parsed = tavrin::host::parse_lot_status_line((*lines)[i], '.');
+    ASSERT_EQ(parsed.kind, tavrin::host::LotStatusLine::Kind::kLot) << (*lines)[i] << parsed.error;
     lots.push_back(parsed.lot);
   }
   const auto steps_a = labels_of("model/1.proc");

@@ -1,4 +1,6 @@
-// The engine's periodic status line (" status = 7%   wip = 120;  ").
+// The engine's periodic status line (" status = 7%   wip = 120;  "), read the
+// same way by every host: the desktop program shows its texts, the runner draws
+// its progress bar from its numbers, the studies sample the WIP.
 #pragma once
 
 #include <cstdint>
@@ -6,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace morvanta {
+namespace tavrin::host {
 
 struct StatusLine {
   std::string percent_text;  // the four characters after "= ", e.g. "7%  "
@@ -16,7 +18,7 @@ struct StatusLine {
 };
 
 // Recognises a status line: a text holding "=" whose percentage and WIP convert.
-// Any other text gives nullopt and is shown as a plain message.
+// Any other text gives nullopt and is an ordinary message of the engine.
 std::optional<StatusLine> parse_status_line(std::string_view text);
 
-}  // namespace morvanta
+}  // namespace tavrin::host

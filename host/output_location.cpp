@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "batch_file.h"
+#include "engine_options.h"
 
-namespace tavrin::cli {
+namespace tavrin::host {
 
 namespace {
 
@@ -24,7 +24,7 @@ std::string without_extension(const std::string &name) {
 
 std::string engine_directory(const std::vector<std::string> &engine_options, const char *option,
                              const std::string &host_dir, const char *variable, const char *leaf) {
-  if (auto value = batch::engine_option_value(engine_options, option)) return *value;
+  if (auto value = engine_option_value(engine_options, option)) return *value;
   if (!host_dir.empty()) return host_dir;
   if (const char *value = std::getenv(variable)) return value;
   return std::string(TAVRIN_DEFAULT_BASE_DIR) + leaf;
@@ -35,8 +35,8 @@ std::filesystem::path output_stem(const std::vector<std::string> &engine_options
   namespace fs = std::filesystem;
   const std::string dir =
       engine_directory(engine_options, "-out_dir", host_out_dir, "TAVRIN_OUT_DIR", "out");
-  const std::string base = without_extension(
-      batch::engine_option_value(engine_options, "-out").value_or(kDefaultOutBase));
+  const std::string base =
+      without_extension(engine_option_value(engine_options, "-out").value_or(kDefaultOutBase));
   // An empty directory leaves the names as they are: relative to the working directory.
   const fs::path stem = dir.empty() ? fs::path(base) : fs::path(dir + "/" + base);
   std::error_code error;
@@ -46,4 +46,4 @@ std::filesystem::path output_stem(const std::vector<std::string> &engine_options
   return error ? absolute.lexically_normal() : resolved;
 }
 
-}  // namespace tavrin::cli
+}  // namespace tavrin::host

@@ -41,7 +41,7 @@ class TLoadData : public QDialog {
   QLineEdit *field(const char *name) const;
   // Hands a lot to the engine with the "Save lots to output" choice; the heading
   // shows the engine's lot number in loaded_text, a refusal a message.
-  void enter_lot(LotToLoad &lot, const QString &loaded_text);
+  void enter_lot(tavrin::host::LotToLoad &lot, const QString &loaded_text);
 
   TForm1 &main_;
   QLabel *New_lot;

@@ -1,10 +1,11 @@
+// Reading the engine's status line (see status_line.h).
 #include "status_line.h"
 
 #include <algorithm>
 
 #include "number_text.h"
 
-namespace morvanta {
+namespace tavrin::host {
 
 std::optional<StatusLine> parse_status_line(std::string_view text) {
   const auto equals = text.find('=');
@@ -31,4 +32,4 @@ std::optional<StatusLine> parse_status_line(std::string_view text) {
   return line;
 }
 
-}  // namespace morvanta
+}  // namespace tavrin::host

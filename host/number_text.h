@@ -1,4 +1,4 @@
-// Numbers as the program's edit fields and the lot status file hold them.
+// Numbers as the desktop program's edit fields and the lot status files hold them.
 #pragma once
 
 #include <cstdint>
@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace morvanta {
+namespace tavrin::host {
 
 // A whole number: blanks around it allowed, an optional sign, decimal digits,
 // within the range of a signed 32-bit integer.
@@ -27,4 +27,4 @@ std::optional<int32_t> flow_tenths(double flow_factor);
 // Blanks removed at both ends.
 std::string_view trim_blanks(std::string_view text);
 
-}  // namespace morvanta
+}  // namespace tavrin::host

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace tavrin::cli {
+namespace tavrin::host {
 
 // The directory of `option` (-in_dir or -out_dir): the option's own value, else
 // the host's directory, else the environment variable, else the built-in default
@@ -21,4 +21,4 @@ std::string engine_directory(const std::vector<std::string> &engine_options, con
 std::filesystem::path output_stem(const std::vector<std::string> &engine_options,
                                   const std::string &host_out_dir);
 
-}  // namespace tavrin::cli
+}  // namespace tavrin::host

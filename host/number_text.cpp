@@ -1,10 +1,11 @@
+// Numbers of edit fields and lot status files (see number_text.h).
 #include "number_text.h"
 
 #include <charconv>
 #include <cmath>
 #include <limits>
 
-namespace morvanta {
+namespace tavrin::host {
 
 namespace {
 
@@ -86,4 +87,4 @@ std::optional<int32_t> flow_tenths(double flow_factor) {
   return static_cast<int32_t>(tenths);
 }
 
-}  // namespace morvanta
+}  // namespace tavrin::host

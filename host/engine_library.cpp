@@ -1,11 +1,14 @@
+// Binding the engine library (see engine_library.h).
 #include "engine_library.h"
 
 #include <dlfcn.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <system_error>
 #include <type_traits>
 
-namespace morvanta {
+namespace tavrin::host {
 
 namespace {
 
@@ -26,7 +29,33 @@ std::string last_loader_error(const char *fallback) {
   return text != nullptr ? text : fallback;
 }
 
+// An absolute path keeps dlopen from consulting any search path.
+std::string engine_path(const std::string &directory) {
+  return std::filesystem::absolute(std::filesystem::path(directory) / kEngineFileName).string();
+}
+
+// The answer of a box nobody sees: OK, or Cancel where the box offers it.
+int unattended_answer(int style) {
+  return (style & 0x0F) == TAVRIN_MB_OKCANCEL ? TAVRIN_IDCANCEL : TAVRIN_IDOK;
+}
+
 }  // namespace
+
+std::string program_path() {
+  std::error_code error;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::string() : self.string();
+}
+
+std::string program_directory() {
+  const std::string self = program_path();
+  return self.empty() ? "." : std::filesystem::path(self).parent_path().string();
+}
+
+int EngineListener::on_message_box(const char *title, const char *text, int style) {
+  std::fprintf(stderr, "%s: %s\n", title, text);
+  return unattended_answer(style);
+}
 
 EngineLibrary::EngineLibrary(EngineListener &listener) : listener_(listener) {
   host_.proc = &EngineLibrary::window_proc;
@@ -45,11 +74,8 @@ bool EngineLibrary::load(const std::string &directory, std::string &error) {
     error = "The engine is already loaded.";
     return false;
   }
-  // An absolute path keeps dlopen from consulting any search path.
-  const std::string path =
-      std::filesystem::absolute(std::filesystem::path(directory) / kEngineFileName).string();
   dlerror();
-  handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  handle_ = dlopen(engine_path(directory).c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle_ == nullptr) {
     error = last_loader_error("Cannot load the engine library.");
     return false;
@@ -94,11 +120,17 @@ bool EngineLibrary::resolve(std::string &error) {
   bind(found.get_last_use, TAVRIN_SYMBOL_GET_LAST_USE);
   bind(found.get_toolset_count, TAVRIN_SYMBOL_GET_TOOLSET_COUNT);
   bind(found.get_wip, TAVRIN_SYMBOL_GET_WIP);
+  bind(found.get_cost, TAVRIN_SYMBOL_GET_COST);
+  bind(found.sim_time, TAVRIN_SYMBOL_SIM_TIME);
   // What was found stays callable; a missing export answers -1.
   exports_ = found;
   complete_ = missing.empty();
   if (!complete_) error = std::string(kEngineFileName) + " lacks the export(s): " + missing;
   return complete_;
+}
+
+bool EngineLibrary::open(const std::string &directory, std::string &error) {
+  return load(directory, error) && resolve(error);
 }
 
 bool EngineLibrary::unload(std::string &error) {
@@ -118,6 +150,13 @@ bool EngineLibrary::unload(std::string &error) {
     error = last_loader_error("Cannot release the engine library.");
     return false;
   }
+  return true;
+}
+
+bool EngineLibrary::in_memory(const std::string &directory) {
+  void *handle = dlopen(engine_path(directory).c_str(), RTLD_NOW | RTLD_NOLOAD);
+  if (handle == nullptr) return false;
+  dlclose(handle);
   return true;
 }
 
@@ -162,7 +201,7 @@ int EngineLibrary::message_box_proc(void *context, const char *title, const char
     return self->listener_.on_message_box(title != nullptr ? title : "",
                                           text != nullptr ? text : "", style);
   } catch (...) {
-    return (style & 0x0F) == TAVRIN_MB_OKCANCEL ? TAVRIN_IDCANCEL : TAVRIN_IDOK;
+    return unattended_answer(style);
   }
 }
 
@@ -254,5 +293,8 @@ int EngineLibrary::get_buffer_size(int32_t toolset) {
 int EngineLibrary::get_toolset_count() {
   return call(exports_.get_toolset_count);
 }
+int EngineLibrary::get_cost(int32_t lot) {
+  return call(exports_.get_cost, &lot);
+}
 
-}  // namespace morvanta
+}  // namespace tavrin::host

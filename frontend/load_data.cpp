@@ -1,4 +1,4 @@
-#include "init_data.h"
+#include "load_data.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -18,6 +18,17 @@
 #include "number_text.h"
 
 namespace morvanta {
+
+using tavrin::host::adapt_decimal_point;
+using tavrin::host::flow_tenths;
+using tavrin::host::kFirstLotLine;
+using tavrin::host::LotStatusLine;
+using tavrin::host::LotToLoad;
+using tavrin::host::parse_decimal;
+using tavrin::host::parse_lot_status_line;
+using tavrin::host::parse_snapshot_minute;
+using tavrin::host::read_text_lines;
+using tavrin::host::trim_blanks;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ueber.h"
+#include "about_box.h"
 
 #include <QLabel>
 #include <QPushButton>

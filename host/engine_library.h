@@ -1,30 +1,38 @@
-// The desktop program's binding to the engine: loads libtavrin.so from the
-// program's own folder for one run, resolves its exports by name, passes the
-// engine a host window that forwards its messages, and unloads it at reset.
-// Qt-free, so that any host can reuse it.
+// The engine as every host binds it: libtavrin.so loaded from a given folder
+// (never through a search path) for one run, every export resolved by its exact
+// name, a host window that hands the engine's messages to a listener, one call
+// at a time, and the library released at the end of the run. The runner, the
+// desktop program, the benchmark and the tests all load the engine through it.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "tavrin/tavrin.h"
 
-namespace morvanta {
+namespace tavrin::host {
 
 inline constexpr const char *kEngineFileName = "libtavrin.so";
 
+// The running program's own file, and the folder that holds it (no trailing
+// slash): hosts load the engine that lies beside them.
+std::string program_path();
+std::string program_directory();
+
 // Receives what the engine sends while one of its calls runs. Called on the
-// caller's thread, from inside the engine call; must not throw.
+// caller's thread, from inside the engine call; must not throw and must not
+// call the engine. Every message is ignored unless a host overrides it.
 class EngineListener {
  public:
   virtual ~EngineListener() = default;
-  virtual void on_status_text(const char *text) = 0;  // message 3024
-  virtual void on_lot_text(const char *text) = 0;     // message 3025
-  virtual void on_idle_tick() = 0;                    // message 3026
+  virtual void on_status_text(const char * /*text*/) {}  // message 3024
+  virtual void on_lot_text(const char * /*text*/) {}     // message 3025
+  virtual void on_idle_tick() {}                         // message 3026
   // A message box of the engine (message-box mode only): TAVRIN_MB_* style,
-  // answers TAVRIN_IDOK or TAVRIN_IDCANCEL.
-  virtual int on_message_box(const char *title, const char *text, int style) = 0;
+  // answers TAVRIN_IDOK or TAVRIN_IDCANCEL. Without a person to ask, the box is
+  // written to standard error and answered at once: OK, or Cancel where offered,
+  // so that no retry loop of the engine can spin.
+  virtual int on_message_box(const char *title, const char *text, int style);
 };
 
 // Arguments of a loaded lot; the engine may write the step back (a negative
@@ -49,16 +57,22 @@ class EngineLibrary {
   EngineLibrary(const EngineLibrary &) = delete;
   EngineLibrary &operator=(const EngineLibrary &) = delete;
 
-  // Opens libtavrin.so in directory (never through a search path). On failure
-  // returns false with the loader's error text.
+  // Opens libtavrin.so in directory. On failure returns false with the loader's
+  // error text (which names the file).
   bool load(const std::string &directory, std::string &error);
-  // Looks up every export the program uses. When some are missing, returns false
-  // with their names in error; the exports found stay callable, the missing
-  // ones answer -1.
+  // Looks up every export. When some are missing, returns false with their
+  // names in error; the exports found stay callable, the missing ones answer -1.
   bool resolve(std::string &error);
+  // load() and resolve() in one, for hosts that start nothing on an incomplete
+  // engine.
+  bool open(const std::string &directory, std::string &error);
   // Releases the library and forgets it. Returns false with the loader's error
   // text when the release failed; nothing to release counts as success.
   bool unload(std::string &error);
+
+  // Whether the engine of directory is in this process's memory, loaded by
+  // anyone: after the last release it must not be.
+  static bool in_memory(const std::string &directory);
 
   bool loaded() const { return handle_ != nullptr; }
   // Every export bound.
@@ -68,8 +82,11 @@ class EngineLibrary {
   // Calls refused because another call was in progress.
   int refused_calls() const { return refused_calls_; }
 
-  // The exports. Each answers -1 without calling the engine when the exports
-  // are not bound or another engine call is in progress.
+  // The engine's current minute; -1 while sim_time is not bound.
+  int32_t sim_time() const { return exports_.sim_time != nullptr ? *exports_.sim_time : -1; }
+
+  // The exports. Each answers -1 without calling the engine when its export is
+  // not bound or another engine call is in progress.
   int init(const std::string &command_line, const std::string &in_dir, const std::string &out_dir,
            bool remote);
   int undo_init();
@@ -97,6 +114,7 @@ class EngineLibrary {
   int machine_count(int32_t toolset, int32_t count);
   int get_buffer_size(int32_t toolset);
   int get_toolset_count();
+  int get_cost(int32_t lot);
 
  private:
   struct Exports {
@@ -126,6 +144,8 @@ class EngineLibrary {
     TavrinIntFn get_last_use = nullptr;
     TavrinVoidFn get_toolset_count = nullptr;
     TavrinVoidFn get_wip = nullptr;
+    TavrinIntFn get_cost = nullptr;
+    const int32_t *sim_time = nullptr;
   };
 
   // Runs one engine call unless one is already running.
@@ -146,4 +166,4 @@ class EngineLibrary {
   TavrinHostWindow *host_handle_ = nullptr;
 };
 
-}  // namespace morvanta
+}  // namespace tavrin::host
