@@ -31,6 +31,19 @@ struct OptimiseIntOption {
   int least;
 };
 
+// "4,2,0,3": the machine counts of tool sets 0, 1, 2, ...
+bool machine_counts(std::string_view text, std::vector<int> &counts) {
+  counts.clear();
+  for (;;) {
+    const auto comma = text.find(',');
+    int count = 0;
+    if (!whole_number(text.substr(0, comma), count) || count < 0) return false;
+    counts.push_back(count);
+    if (comma == std::string_view::npos) return true;
+    text.remove_prefix(comma + 1);
+  }
+}
+
 int *threshold(studies::OptimisationSettings &settings, std::string_view name) {
   if (name == "--min") return &settings.thresholds.min;
   if (name == "--mid") return &settings.thresholds.mid;
@@ -47,6 +60,7 @@ bool parse_runner_options(int argc, const char *const argv[], RunnerOptions &opt
   bool dirs_given = false;
   bool optimise = false, optimise_options = false;
   bool import = false, seed_given = false;
+  bool replications = false, slurm_options = false, collect = false;
   using Settings = studies::OptimisationSettings;
   const OptimiseIntOption int_options[] = {
       {"--iterations", &Settings::iterations, 1},
@@ -117,6 +131,32 @@ bool parse_runner_options(int argc, const char *const argv[], RunnerOptions &opt
     } else if (arg == "--import") {
       import = true;
       if (!value(options.import_dir)) return false;
+    } else if (arg == "--replications") {
+      std::string text;
+      if (!value(text)) return false;
+      if (!whole_number(std::string_view(text), options.replications) || options.replications < 1) {
+        error = "--replications needs a number of runs of 1 or more, not \"" + text + "\"";
+        return false;
+      }
+      replications = true;
+    } else if (arg == "--slurm") {
+      options.slurm = true;
+    } else if (arg == "--slurm-args") {
+      slurm_options = true;
+      if (!value(options.slurm_args)) return false;
+    } else if (arg == "--dry-run") {
+      slurm_options = true;
+      options.dry_run = true;
+    } else if (arg == "--collect") {
+      collect = true;
+      if (!value(options.collect_path)) return false;
+    } else if (arg == "--machine-counts") {
+      std::string text;
+      if (!value(text)) return false;
+      if (!machine_counts(text, options.machine_counts)) {
+        error = "--machine-counts needs machine counts separated by commas, not \"" + text + "\"";
+        return false;
+      }
     } else if (arg == "--horizon") {
       std::string text;
       if (!value(text)) return false;
@@ -167,6 +207,30 @@ bool parse_runner_options(int argc, const char *const argv[], RunnerOptions &opt
     options.mode = Mode::kHelp;
     return true;
   }
+  if (collect) {
+    if (argc != 3) {
+      error = "--collect takes the study's folder (or plan file) and nothing else";
+      return false;
+    }
+    options.mode = Mode::kCollect;
+    return true;
+  }
+  if (replications && (demo || import || options.print_lots)) {
+    error = "--replications does not apply to --demo, --import or --lots";
+    return false;
+  }
+  if ((options.slurm || slurm_options) && (!replications || optimise)) {
+    error = "--slurm, --slurm-args and --dry-run apply only to --replications (without --optimise)";
+    return false;
+  }
+  if (slurm_options && !options.slurm) {
+    error = "--slurm-args and --dry-run apply only to --slurm";
+    return false;
+  }
+  if (!options.machine_counts.empty() && (batch || demo || optimise || import || replications)) {
+    error = "--machine-counts applies only to a single run";
+    return false;
+  }
   if (version) {
     options.mode = Mode::kVersion;
     return true;
@@ -189,8 +253,8 @@ bool parse_runner_options(int argc, const char *const argv[], RunnerOptions &opt
     error = "--horizon applies only to --import";
     return false;
   }
-  if (seed_given && !optimise) {
-    error = "--seed applies only to --optimise and --import";
+  if (seed_given && !optimise && !replications) {
+    error = "--seed applies only to --optimise, --replications and --import";
     return false;
   }
   if (optimise_options && !optimise) {
@@ -212,8 +276,8 @@ bool parse_runner_options(int argc, const char *const argv[], RunnerOptions &opt
     options.mode = Mode::kBatch;
     return true;
   }
-  if (jobs_given || !options.log_dir.empty()) {
-    error = "-j and --log-dir apply only to --batch";
+  if ((jobs_given && !replications) || !options.log_dir.empty()) {
+    error = "-j applies only to --batch and --replications, --log-dir only to --batch";
     return false;
   }
   if (optimise) {
@@ -256,6 +320,23 @@ std::string usage_text() {
       name) into a model folder: mach_dat.mset, the run sheets, lots.strt
       covering the horizon (default 1051200 minutes, two years), the initial
       WIP as wip.lstat, and import.txt, the report of every approximation.
+  tavrin --replications N [--seed S] [-j J] [--in-dir DIR] [--out-dir D] [--]
+         [engine options]
+      A study: N whole runs of the model, run k with -set_rand S+k (S: 1), J
+      at a time (default: one per processor core), each writing into
+      D/rep001, D/rep002, ...; then D/OUT_summary.tsv with n, mean, sd, the
+      95 % interval of the mean, min and max of every measure.
+  tavrin --batch FILE --replications N [--seed S] [-j J] [--log-dir DIR]
+      A sweep: every job line N times with the same seeds; each job writes
+      into the rep folders of its own output directory, and the log folder
+      gets BATCH_summary.tsv: a block per job and the differences of each job
+      from the first, paired by seed.
+  tavrin ... --replications N --slurm [--slurm-args "ARGS"] [--dry-run]
+      The same study on a Slurm cluster: a job array of the runs and a job
+      after it that collects the summary (--dry-run: show the script only).
+  tavrin --collect DIR
+      The summary of the study in DIR (or of one plan file) from the runs
+      that finished; the runs that did not are named and left out.
   tavrin --help | --version
 
 Runner options:
@@ -265,7 +346,9 @@ Runner options:
   --out-dir DIR   output directory handed to the engine (likewise -out_dir,
                   TAVRIN_OUT_DIR)
   --lots          print each delivered lot on standard output
-  -j, --jobs N    batch jobs run at the same time
+  -j, --jobs N    batch jobs or study runs at the same time
+  --machine-counts N0,N1,...
+                  machine counts of tool sets 0, 1, ... for this run
   --log-dir DIR   where batch job logs go (default: FILE_logs)
   --              everything after it is an engine option
 
@@ -281,6 +364,9 @@ Optimisation options (defaults in brackets):
                            than N % [25] (or [40] while more than two remain)
   --max N                  add a machine where the mean usage is above N % [65]
   --seed N                 seed of the acceptance draws [from the clock]
+  --replications N         judge each candidate by the mean of N runs with
+                           -set_rand S+1 ... S+N (S: --seed, else 1), -j J
+                           of them at a time
 
 Common engine options:
   -t minutes           total simulation time        -set_rand seed   random seed
@@ -301,7 +387,8 @@ whose standard output was closed by its reader), 1 failed initialisation,
 simulation or output (an output file or standard output could not be
 written), or a missing optimisation file, 2 wrong use of the runner (or a
 batch file without jobs), 130 / 143 a run or batch stopped by SIGINT /
-SIGTERM. A batch run exits with 1 when any job failed. The engine's own log
+SIGTERM. A batch run exits with 1 when any job failed, a study when any run failed
+(the summary leaves such runs out). The engine's own log
 is console.log in the working directory.
 )";
 }
