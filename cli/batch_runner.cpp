@@ -165,8 +165,8 @@ class BatchListener : public experiments::ProcessListener {
     run.result = describe_status(status);
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == kExitOk;
     run.lots_out = lots_out_from_log(run.log);
-    std::fprintf(stderr, "[job %d] %s after %.1f s (log %s)\n", run.job.number,
-                 run.result.c_str(), run.seconds, run.log.c_str());
+    std::fprintf(stderr, "[job %d] %s after %.1f s (log %s)\n", run.job.number, run.result.c_str(),
+                 run.seconds, run.log.c_str());
   }
   void stopping(int signal) override {
     std::fprintf(stderr, "tavrin: %s received: the running jobs stop, no further job starts\n",

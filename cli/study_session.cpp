@@ -26,7 +26,8 @@ fs::path absolute_path(const std::string &path) {
   return error ? absolute.lexically_normal() : resolved;
 }
 
-// A design point with the directories and output name the engine would use.
+}  // namespace
+
 DesignPoint design_point(int number, const std::vector<std::string> &engine_options,
                          const std::string &host_in_dir, const std::string &host_out_dir) {
   DesignPoint point;
@@ -39,11 +40,10 @@ DesignPoint design_point(int number, const std::vector<std::string> &engine_opti
       engine_directory(engine_options, "-out_dir", host_out_dir, "TAVRIN_OUT_DIR", "out"));
   point.out_dir = out_dir.string();
   point.out_base = output_stem(engine_options, host_out_dir).lexically_relative(out_dir).string();
-  if (batch::engine_option_value(engine_options, "-set_rand"))
-    std::fprintf(stderr, "tavrin: %s: -set_rand is replaced by the seeds of the replications\n",
-                 number > 0 ? ("job " + std::to_string(number)).c_str() : "the run");
   return point;
 }
+
+namespace {
 
 std::optional<StudyPlan> sweep_plan(const StudyRequest &request) {
   std::string problem;
@@ -69,8 +69,7 @@ std::optional<StudyPlan> sweep_plan(const StudyRequest &request) {
 
 StudyPlan single_plan(const StudyRequest &request) {
   StudyPlan plan;
-  DesignPoint point = design_point(0, request.engine_options, request.in_dir, request.out_dir);
-  point.number = 1;
+  DesignPoint point = design_point(1, request.engine_options, request.in_dir, request.out_dir);
   plan.name = fs::path(point.out_base).filename().string();
   plan.folder = point.out_dir;
   plan.points.push_back(std::move(point));
@@ -83,6 +82,10 @@ int run_study(const StudyRequest &request, const std::string &program) {
   std::optional<StudyPlan> plan =
       request.batch_file.empty() ? single_plan(request) : sweep_plan(request);
   if (!plan) return kExitUsage;
+  for (const auto &point : plan->points)
+    if (batch::engine_option_value(point.engine_options, "-set_rand"))
+      std::fprintf(stderr, "tavrin: the seeds of the replications replace -set_rand%s\n",
+                   plan->sweep ? (" of job " + std::to_string(point.number)).c_str() : "");
   plan->replications = request.replications;
   plan->seed = request.seed.value_or(1);
   if (!experiments::prepare_study(*plan, stderr)) return kExitUsage;

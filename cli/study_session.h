@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "experiments/study_plan.h"
+
 namespace tavrin::cli {
 
 struct StudyRequest {
@@ -28,6 +30,12 @@ struct StudyRequest {
   std::string slurm_args;
   bool dry_run = false;
 };
+
+// A design point with the directories and output name the engine would choose
+// for these options and host directories, made absolute.
+experiments::DesignPoint design_point(int number, const std::vector<std::string> &engine_options,
+                                      const std::string &host_in_dir,
+                                      const std::string &host_out_dir);
 
 // Runs or submits the study with `program` (the runner itself); returns the exit status.
 int run_study(const StudyRequest &request, const std::string &program);

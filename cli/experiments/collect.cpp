@@ -67,11 +67,17 @@ void print_overview(const StudyPlan &plan, const std::vector<SummaryBlock> &bloc
   }
 }
 
-void tell_left_out(const StudyPlan &plan, const RunReport &report, std::FILE *err) {
+}  // namespace
+
+std::string exit_status_line(int status) {
+  return std::string(kExitStatusPrefix) + std::to_string(status);
+}
+
+std::string left_out_text(const StudyPlan &plan, const RunReport &report) {
   std::string why;
   switch (report.state) {
     case RunState::kCounted:
-      return;
+      return {};
     case RunState::kFailed:
       why = "failed with exit status " + std::to_string(report.exit_status);
       break;
@@ -82,14 +88,8 @@ void tell_left_out(const StudyPlan &plan, const RunReport &report, std::FILE *er
       why = "was not run";
       break;
   }
-  std::fprintf(err, "tavrin: %s %s and is left out of the statistics (log %s)\n",
-               plan.describe(report.run).c_str(), why.c_str(), report.run.log.c_str());
-}
-
-}  // namespace
-
-std::string exit_status_line(int status) {
-  return std::string(kExitStatusPrefix) + std::to_string(status);
+  return plan.describe(report.run) + " " + why + " and is left out of the statistics (log " +
+         report.run.log.string() + ")";
 }
 
 std::vector<RunReport> run_reports(const StudyPlan &plan) {
@@ -117,8 +117,10 @@ int collect_study(const StudyPlan &plan, std::FILE *out, std::FILE *err) {
   int counted = 0;
   const auto reports = run_reports(plan);
   for (const auto &report : reports) {
-    tell_left_out(plan, report, err);
-    if (report.state != RunState::kCounted) continue;
+    if (report.state != RunState::kCounted) {
+      if (err) std::fprintf(err, "tavrin: %s\n", left_out_text(plan, report).c_str());
+      continue;
+    }
     ++counted;
     RunFiles files;
     files.stem = plan.stem(report.run);
@@ -137,14 +139,16 @@ int collect_study(const StudyPlan &plan, std::FILE *out, std::FILE *err) {
                       paired_differences(points[p], points[0])});
   std::string error;
   if (!write_summary(plan.summary_file(), blocks, error)) {
-    std::fprintf(err, "tavrin: %s\n", error.c_str());
+    if (err) std::fprintf(err, "tavrin: %s\n", error.c_str());
     return 1;
   }
-  print_overview(plan, blocks, out);
   const int runs = static_cast<int>(reports.size());
-  std::fprintf(out, "Summary of %d of %d runs: %s\n", counted, runs, plan.summary_file().c_str());
-  std::fflush(out);
-  if (counted < runs)
+  if (out) {
+    print_overview(plan, blocks, out);
+    std::fprintf(out, "Summary of %d of %d runs: %s\n", counted, runs, plan.summary_file().c_str());
+    std::fflush(out);
+  }
+  if (err && counted < runs)
     std::fprintf(err, "tavrin: %d of %d runs left out of the statistics\n", runs - counted, runs);
   return counted == runs ? 0 : 1;
 }

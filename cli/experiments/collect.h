@@ -29,8 +29,13 @@ struct RunReport {
 // What became of each run of the plan, from the runs' logs.
 std::vector<RunReport> run_reports(const StudyPlan &plan);
 
+// "replication 3 failed with exit status 1 and is left out of the statistics
+// (log ...)"; empty for a counted run.
+std::string left_out_text(const StudyPlan &plan, const RunReport &report);
+
 // Collects one study: reads the counted runs' measures, writes the summary file,
-// tells each run left out on `err` and the summary on `out`. Returns the exit
+// tells each run left out on `err` and the summary on `out` (either may be null
+// for silence). Returns the exit
 // status: 0 when every run counted, 1 otherwise or when the summary cannot be
 // written.
 int collect_study(const StudyPlan &plan, std::FILE *out, std::FILE *err);

@@ -116,7 +116,7 @@ class Pool {
       if (stop_signal == 0) start_ready();
       if (running_ == 0) break;
       const int signal = signals.wait();
-      if (signal != 0 && signal != SIGCHLD) {
+      if (signal != 0 && signal != SIGCHLD && listener_.pass_on(signal)) {
         if (stop_signal == 0) {
           stop_signal = signal;
           listener_.stopping(signal);

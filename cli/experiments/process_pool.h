@@ -29,7 +29,10 @@ class ProcessListener {
   virtual void not_started(std::size_t /*task*/, const std::string & /*error*/) {}
   // `wait_status` as waitpid reports it.
   virtual void ended(std::size_t /*task*/, int /*wait_status*/, double /*seconds*/) {}
-  // The first stop signal has arrived.
+  // Whether a stop signal is passed on to the running processes and ends the
+  // starting of further ones; when not, the pool goes on as if it had not come.
+  virtual bool pass_on(int /*signal*/) { return true; }
+  // The first stop signal that was passed on has arrived.
   virtual void stopping(int /*signal*/) {}
 };
 

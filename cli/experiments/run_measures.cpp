@@ -117,18 +117,11 @@ void add_lot_measures(RunMeasures &measures, const RunFiles &files) {
     add_cycle_times(measures, Scope::kProduct, product, times);
 }
 
-// The rows of .use: tool set, mean wait, mean occupancy (buffer length) and
-// average usage, then the usage of each machine.
 void add_toolset_measures(RunMeasures &measures, const fs::path &file) {
-  std::ifstream in(file);
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream row(line);
-    int toolset = 0;
-    double wait = 0.0, occupancy = 0.0, usage = 0.0;
-    if (!(row >> toolset >> wait >> occupancy >> usage)) continue;
-    measures[{Scope::kToolset, toolset, Kind::kUsagePercent}] = usage;
-    measures[{Scope::kToolset, toolset, Kind::kBufferMean}] = occupancy;
-    measures[{Scope::kToolset, toolset, Kind::kWaitMean}] = wait;
+  for (const auto &row : read_usage_table(file)) {
+    measures[{Scope::kToolset, row.toolset, Kind::kUsagePercent}] = row.usage_percent;
+    measures[{Scope::kToolset, row.toolset, Kind::kBufferMean}] = row.buffer_mean;
+    measures[{Scope::kToolset, row.toolset, Kind::kWaitMean}] = row.wait_mean;
   }
 }
 
@@ -168,16 +161,13 @@ bool add_traced_wip(RunMeasures &measures, const fs::path &file, int use, int to
   return true;
 }
 
-// The mean of the WIP of the runner's status lines ("status  42%  wip 120", one
-// per percent of the total time) after the start of the measurement period.
+// The mean of the WIP of the status lines (one per percent of the total time)
+// after the start of the measurement period.
 void add_sampled_wip(RunMeasures &measures, const fs::path &log, int use, int total) {
-  std::ifstream in(log);
   const int use_percent = static_cast<int>(static_cast<double>(use) * 100.0 / total);
   long long sum = 0;
   int samples = 0;
-  for (std::string line; std::getline(in, line);) {
-    int percent = 0, wip = 0;
-    if (std::sscanf(line.c_str(), "status %d%% wip %d", &percent, &wip) != 2) continue;
+  for (const auto &[percent, wip] : read_status_samples(log)) {
     if (percent <= use_percent) continue;
     sum += wip;
     ++samples;
@@ -241,6 +231,33 @@ const char *scope_name(Scope scope) {
 std::string measure_name(const MeasureKey &key) {
   if (key.scope == Scope::kFab) return kind_name(key.kind);
   return scope_name(key.scope) + std::to_string(key.entity) + "." + kind_name(key.kind);
+}
+
+// The rows of .use: tool set, mean wait, mean occupancy (buffer length) and
+// average usage, then the usage of each machine; the title and heading lines do
+// not begin with a number.
+std::vector<ToolsetUsage> read_usage_table(const fs::path &file) {
+  std::ifstream in(file);
+  std::vector<ToolsetUsage> rows;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    ToolsetUsage row;
+    if (!(fields >> row.toolset >> row.wait_mean >> row.buffer_mean >> row.usage_percent)) continue;
+    for (double usage = 0.0; fields >> usage;) row.machine_usage_percent.push_back(usage);
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+std::vector<std::pair<int, int>> read_status_samples(const fs::path &log) {
+  std::ifstream in(log);
+  std::vector<std::pair<int, int>> samples;
+  for (std::string line; std::getline(in, line);) {
+    int percent = 0, wip = 0;
+    if (std::sscanf(line.c_str(), "status %d%% wip %d", &percent, &wip) == 2)
+      samples.emplace_back(percent, wip);
+  }
+  return samples;
 }
 
 RunMeasures read_run_measures(const RunFiles &files) {

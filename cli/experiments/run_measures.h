@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tavrin::experiments {
 
@@ -57,5 +59,19 @@ struct RunFiles {
 // tool set measures, .opo (-op) the operators, .wip (-trace) the mean WIP, and the
 // status lines of the log a sampled mean WIP where there is no .wip.
 RunMeasures read_run_measures(const RunFiles &files);
+
+// One row of a .use file.
+struct ToolsetUsage {
+  int toolset = 0;
+  double wait_mean = 0.0;      // minutes, whole run
+  double buffer_mean = 0.0;    // lots, measurement period
+  double usage_percent = 0.0;  // mean over the machines, measurement period
+  std::vector<double> machine_usage_percent;
+};
+std::vector<ToolsetUsage> read_usage_table(const std::filesystem::path &file);
+
+// The runner's status lines in a run's log ("status  42%  wip 120"): progress in
+// percent of the total time and WIP, in log order.
+std::vector<std::pair<int, int>> read_status_samples(const std::filesystem::path &log);
 
 }  // namespace tavrin::experiments

@@ -16,24 +16,29 @@ namespace fs = std::filesystem;
 class StudyListener : public ProcessListener {
  public:
   StudyListener(const StudyPlan &plan, const std::vector<PlannedRun> &runs,
-                const std::string &program, std::FILE *err)
-      : plan_(plan), runs_(runs), program_(program), err_(err) {}
+                const std::string &program, std::FILE *err,
+                const std::function<bool(int)> &pass_on_stop)
+      : plan_(plan), runs_(runs), program_(program), err_(err), pass_on_stop_(pass_on_stop) {}
 
   void starting(std::size_t task) override {
     std::ofstream log(runs_[task].log, std::ios::trunc);
     log << run_log_header(plan_, runs_[task], program_) << '\n';
   }
   void not_started(std::size_t task, const std::string &error) override {
+    if (!err_) return;
     std::fprintf(err_, "[%s] could not be started: %s\n", plan_.describe(runs_[task]).c_str(),
                  error.c_str());
   }
   void ended(std::size_t task, int wait_status, double seconds) override {
     const int status = shell_status(wait_status);
     std::ofstream(runs_[task].log, std::ios::app) << exit_status_line(status) << '\n';
+    if (!err_) return;
     std::fprintf(err_, "[%s] %s after %.1f s\n", plan_.describe(runs_[task]).c_str(),
                  status == 0 ? "ok" : ("exit status " + std::to_string(status)).c_str(), seconds);
   }
+  bool pass_on(int signal) override { return !pass_on_stop_ || pass_on_stop_(signal); }
   void stopping(int signal) override {
+    if (!err_) return;
     std::fprintf(err_, "tavrin: SIG%s received: the running runs stop, no further run starts\n",
                  sigabbrev_np(signal));
   }
@@ -43,6 +48,7 @@ class StudyListener : public ProcessListener {
   const std::vector<PlannedRun> &runs_;
   const std::string &program_;
   std::FILE *err_;
+  const std::function<bool(int)> &pass_on_stop_;
 };
 
 std::string joined(const std::vector<std::string> &words) {
@@ -83,13 +89,18 @@ bool prepare_study(const StudyPlan &plan, std::FILE *err) {
   return true;
 }
 
-int run_study_locally(const StudyPlan &plan, const std::string &program, int parallel,
-                      std::FILE *out, std::FILE *err) {
+int run_study_runs(const StudyPlan &plan, const std::string &program, int parallel,
+                   std::FILE *progress, const std::function<bool(int)> &pass_on_stop) {
   const auto runs = plan.runs();
   std::vector<ProcessTask> tasks;
   for (const auto &run : runs) tasks.push_back({plan.command(run, program), run.dir, run.log, {}});
-  StudyListener listener(plan, runs, program, err);
-  const int stop_signal = run_processes(tasks, parallel, listener);
+  StudyListener listener(plan, runs, program, progress, pass_on_stop);
+  return run_processes(tasks, parallel, listener);
+}
+
+int run_study_locally(const StudyPlan &plan, const std::string &program, int parallel,
+                      std::FILE *out, std::FILE *err) {
+  const int stop_signal = run_study_runs(plan, program, parallel, err);
   const int status = collect_study(plan, out, err);
   return stop_signal != 0 ? 128 + stop_signal : status;
 }

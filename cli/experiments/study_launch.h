@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "experiments/study_plan.h"
@@ -18,6 +19,15 @@ std::string run_log_header(const StudyPlan &plan, const PlannedRun &run,
 // plan file and removes the logs of an earlier study in the same place, so that
 // only this study's runs can count. false after telling `err` why.
 bool prepare_study(const StudyPlan &plan, std::FILE *err);
+
+// Runs the prepared study's runs with `program`, `parallel` at a time; each run's
+// log begins with run_log_header and ends with its exit status line. `progress`
+// (may be null) hears of each run's end. `pass_on_stop` (may be empty: always)
+// says whether a stop signal is passed on to the runs and ends the starting of
+// further ones. Returns the stop signal that ended the study early, 0 when every
+// run was started.
+int run_study_runs(const StudyPlan &plan, const std::string &program, int parallel,
+                   std::FILE *progress, const std::function<bool(int)> &pass_on_stop = {});
 
 // Runs the prepared study's runs with `program`, `parallel` at a time, then
 // collects the summary. Returns the exit status: that of the collection, or
