@@ -4,7 +4,8 @@
 #   scripts/install-deps.sh          everything the tests need: the compiler and build
 #                                    tools, GoogleTest, Qt 6 (with the OpenGL module that
 #                                    Qt Charts depends on), clang for the fuzz targets,
-#                                    and valgrind
+#                                    valgrind, and Slurm with munge for the cluster
+#                                    tests (scripts/slurm-cluster.sh)
 #   scripts/install-deps.sh runner   only what the engine, plug-in and runner need:
 #                                    the compiler, CMake and Ninja
 #
@@ -14,7 +15,8 @@ set -euo pipefail
 runner_packages=(build-essential cmake ninja-build)
 test_packages=(googletest libgtest-dev
                qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev
-               clang libclang-rt-14-dev valgrind)
+               clang libclang-rt-14-dev valgrind
+               slurm-wlm munge)
 
 case "${1:-all}" in
   runner) packages=("${runner_packages[@]}") ;;
