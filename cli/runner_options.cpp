@@ -277,7 +277,7 @@ bool parse_runner_options(int argc, const char *const argv[], RunnerOptions &opt
     return true;
   }
   if ((jobs_given && !replications) || !options.log_dir.empty()) {
-    error = "-j applies only to --batch and --replications, --log-dir only to --batch";
+    error = "-j and --log-dir apply only to --batch (-j also to --replications)";
     return false;
   }
   if (optimise) {

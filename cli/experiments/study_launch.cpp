@@ -70,14 +70,18 @@ bool prepare_study(const StudyPlan &plan, std::FILE *err) {
     std::fprintf(err, "tavrin: %s\n", problem.c_str());
     return false;
   }
-  std::error_code error;
-  fs::create_directories(plan.folder, error);
-  for (const auto &run : plan.runs()) {
-    if (!error) fs::create_directories(run.dir, error);
+  std::vector<fs::path> folders{plan.folder};
+  const auto runs = plan.runs();
+  for (const auto &run : runs) folders.push_back(run.dir);
+  for (const auto &folder : folders) {
+    std::error_code error;
+    fs::create_directories(folder, error);
     if (error) {
-      std::fprintf(err, "tavrin: cannot create %s: %s\n", run.dir.c_str(), error.message().c_str());
+      std::fprintf(err, "tavrin: cannot create %s: %s\n", folder.c_str(), error.message().c_str());
       return false;
     }
+  }
+  for (const auto &run : runs) {
     std::error_code stale;
     fs::remove(run.log, stale);
   }
