@@ -10,11 +10,13 @@
 
 #include "batch_runner.h"
 #include "engine_library.h"
+#include "experiments/collect.h"
 #include "import/fab_import.h"
 #include "optimise_session.h"
 #include "run_session.h"
 #include "runner_options.h"
 #include "standard_output.h"
+#include "study_session.h"
 
 namespace {
 
@@ -85,6 +87,28 @@ int run_demo(RunnerOptions &options) {
   return status;
 }
 
+int parallel_runs(const RunnerOptions &options) {
+  return options.parallel_jobs > 0
+             ? options.parallel_jobs
+             : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+int run_study(const RunnerOptions &options) {
+  StudyRequest study;
+  study.engine_options = options.engine_options;
+  study.in_dir = options.in_dir;
+  study.out_dir = options.out_dir;
+  if (options.mode == Mode::kBatch) study.batch_file = options.batch_file;
+  study.log_dir = options.log_dir;
+  study.replications = options.replications;
+  study.seed = options.seed;
+  study.parallel = parallel_runs(options);
+  study.slurm = options.slurm;
+  study.slurm_args = options.slurm_args;
+  study.dry_run = options.dry_run;
+  return tavrin::cli::run_study(study, program_path());
+}
+
 }  // namespace
 
 int main(int argc, char *argv[]) {
@@ -105,13 +129,13 @@ int main(int argc, char *argv[]) {
       return kExitOk;
     case Mode::kDemo:
       return run_demo(options);
+    case Mode::kCollect:
+      return tavrin::experiments::collect_path(options.collect_path, stdout, stderr);
     case Mode::kBatch: {
+      if (options.replications > 0) return run_study(options);
       BatchOptions batch;
       batch.batch_file = options.batch_file;
-      batch.parallel_jobs =
-          options.parallel_jobs > 0
-              ? options.parallel_jobs
-              : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+      batch.parallel_jobs = parallel_runs(options);
       batch.log_dir = options.log_dir;
       return run_batch(batch, program_path());
     }
@@ -122,12 +146,15 @@ int main(int argc, char *argv[]) {
       request.out_dir = options.out_dir;
       request.settings = options.optimisation;
       request.seed = options.seed;
+      request.replications = options.replications;
+      request.parallel = parallel_runs(options);
       return run_optimisation(request, program_directory());
     }
     case Mode::kImport:
       return tavrin::fab_import::run_import(options.import_dir, options.out_dir, options.horizon,
                                             options.seed);
     case Mode::kRun:
+      if (options.replications > 0) return run_study(options);
       break;
   }
   RunRequest request;
@@ -136,5 +163,6 @@ int main(int argc, char *argv[]) {
   request.out_dir = options.out_dir;
   request.print_lots = options.print_lots;
   request.lots_file = options.lots_file;
+  request.machine_counts = options.machine_counts;
   return run_simulation(request, program_directory());
 }

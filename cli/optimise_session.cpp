@@ -12,6 +12,7 @@
 #include "engine_options.h"
 #include "output_location.h"
 #include "progress_display.h"
+#include "replicated_study_engine.h"
 #include "run_session.h"
 #include "studies/optimisation_input.h"
 #include "studies/wip_statistics.h"
@@ -124,11 +125,12 @@ class LibraryStudyEngine : public studies::StudyEngine, private host::EngineList
 // One line on standard error per run; messages and the failed run's engine texts too.
 class RunnerListener : public studies::OptimisationListener {
  public:
-  RunnerListener(ProgressDisplay &progress, const LibraryStudyEngine &engine, int iterations)
-      : progress_(progress), engine_(engine), iterations_(iterations) {}
+  // `texts`: what the engine said in the current run, shown with a failure.
+  RunnerListener(ProgressDisplay &progress, const std::vector<std::string> &texts, int iterations)
+      : progress_(progress), texts_(texts), iterations_(iterations) {}
 
   void error(const std::string &text) override {
-    for (const auto &engine_text : engine_.texts()) progress_.message(engine_text);
+    for (const auto &engine_text : texts_) progress_.message(engine_text);
     progress_.message("tavrin: " + text);
   }
   void temperature_changed(double temperature) override { temperature_ = temperature; }
@@ -153,7 +155,7 @@ class RunnerListener : public studies::OptimisationListener {
 
  private:
   ProgressDisplay &progress_;
-  const LibraryStudyEngine &engine_;
+  const std::vector<std::string> &texts_;
   int iterations_;
   double temperature_ = 0.0;
 };
@@ -209,9 +211,16 @@ int run_optimisation(const OptimiseRequest &request, const std::string &engine_d
   }
 
   ProgressDisplay progress(stderr, isatty(STDERR_FILENO) == 1);
-  LibraryStudyEngine engine(request, engine_dir, progress);
-  RunnerListener listener(progress, engine, request.settings.iterations);
+  // One run in this process per candidate, or the mean of several runner processes.
+  LibraryStudyEngine library_engine(request, engine_dir, progress);
+  ReplicatedStudyEngine replicated_engine(request, host::program_path());
+  const bool replicated = request.replications > 0;
+  studies::StudyEngine &engine =
+      replicated ? static_cast<studies::StudyEngine &>(replicated_engine) : library_engine;
+  RunnerListener listener(progress, replicated ? replicated_engine.texts() : library_engine.texts(),
+                          request.settings.iterations);
   studies::ToolCountOptimisation study(engine, listener);
+  replicated_engine.on_interrupt([&study] { study.request_stop(); });
   if (request.seed) study.set_seed(*request.seed);
 
   // The study starts from an initialised engine, as in the desktop program.

@@ -20,6 +20,11 @@ struct OptimiseRequest {
   std::string out_dir;                      // host output directory (empty: engine's choice)
   studies::OptimisationSettings settings;
   std::optional<std::uint64_t> seed;  // acceptance draws; from the clock when absent
+  // Each candidate judged by the mean of this many runs as separate processes
+  // (seeds: seed + 1 ..., seed 1 when absent), `parallel` at a time; 0: one run
+  // in this process.
+  int replications = 0;
+  int parallel = 1;
 };
 
 // Where the study reads and writes for these options: the directories the engine

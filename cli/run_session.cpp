@@ -228,6 +228,17 @@ int run_simulation(const RunRequest &request, const std::string &engine_dir) {
     return kExitFailed;
   }
 
+  for (std::size_t t = 0; t < request.machine_counts.size(); ++t) {
+    if (engine.machine_count(static_cast<std::int32_t>(t), request.machine_counts[t]) != 0) {
+      host.progress.finish();
+      engine.undo_init();
+      std::fprintf(stderr,
+                   "tavrin: %d machines for tool set %zu were refused (details in console.log)\n",
+                   request.machine_counts[t], t);
+      return kExitFailed;
+    }
+  }
+
   // -issue only asks the engine for its issue number: there is no model to run.
   const auto read_options = host::options_before_end(request.engine_options);
   for (const auto &token : read_options) {

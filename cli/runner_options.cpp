@@ -24,6 +24,9 @@ struct Parse {
   bool dirs_given = false;        // --in-dir or --out-dir
   bool optimise_options = false;  // one of the study's settings
   bool jobs_given = false;
+  bool replications = false, collect = false;
+  bool slurm_options = false;  // --slurm-args or --dry-run
+  int words = 0;               // on the whole command line
 };
 
 // What follows an option's name, and where its value goes.
@@ -36,7 +39,8 @@ struct Number {
   std::string_view needs;  // what the value must be, for the error
 };
 using Seed = std::uint64_t &(*)(Parse &);  // any whole number of 64 bits
-using Argument = std::variant<Switch, Word, Number, Seed>;
+using Counts = std::vector<int> &(*)(Parse &);  // "4,2,0,3": whole numbers of 0 or more
+using Argument = std::variant<Switch, Word, Number, Seed, Counts>;
 
 // Where --help lists an option: in the usage lines of its mode (so not in a
 // list), among the runner options or among the optimisation options.
@@ -65,6 +69,20 @@ const Option kOptions[] = {
      "", ""},
     {"--import", Word{[](Parse &p) -> std::string & { return p.options.import_dir; }},
      &Parse::import, Section::kUsage, "", ""},
+    {"--replications",
+     Number{[](Parse &p) -> int & { return p.options.replications; }, 1, kMaxInt,
+            "a number of runs of 1 or more"},
+     &Parse::replications, Section::kOptimisation, "--replications N",
+     "judge each candidate by the mean of N runs with -set_rand S+1 ... S+N (S: --seed, else "
+     "1), -j J of them at a time"},
+    {"--slurm", Switch{[](Parse &p) -> bool & { return p.options.slurm; }}, nullptr,
+     Section::kUsage, "", ""},
+    {"--slurm-args", Word{[](Parse &p) -> std::string & { return p.options.slurm_args; }},
+     &Parse::slurm_options, Section::kUsage, "", ""},
+    {"--dry-run", Switch{[](Parse &p) -> bool & { return p.options.dry_run; }},
+     &Parse::slurm_options, Section::kUsage, "", ""},
+    {"--collect", Word{[](Parse &p) -> std::string & { return p.options.collect_path; }},
+     &Parse::collect, Section::kUsage, "", ""},
     {"--horizon",
      Number{[](Parse &p) -> int & { return p.options.horizon.emplace(); }, 1, kMaxInt,
             "a number of minutes of 1 or more"},
@@ -87,11 +105,16 @@ const Option kOptions[] = {
     {"-j",
      Number{[](Parse &p) -> int & { return p.options.parallel_jobs; }, 1, kMaxInt,
             "a number of jobs of 1 or more"},
-     &Parse::jobs_given, Section::kRunner, "-j, --jobs N", "batch jobs run at the same time"},
+     &Parse::jobs_given, Section::kRunner, "-j, --jobs N",
+     "batch jobs or study runs at the same time"},
     {"--jobs",
      Number{[](Parse &p) -> int & { return p.options.parallel_jobs; }, 1, kMaxInt,
             "a number of jobs of 1 or more"},
      &Parse::jobs_given, Section::kRunner, "", ""},
+    {"--machine-counts",
+     Counts{[](Parse &p) -> std::vector<int> & { return p.options.machine_counts; }}, nullptr,
+     Section::kRunner, "--machine-counts N0,N1,...",
+     "machine counts of tool sets 0, 1, ... for this run, set right after initialisation"},
     {"--log-dir", Word{[](Parse &p) -> std::string & { return p.options.log_dir; }}, nullptr,
      Section::kRunner, "--log-dir DIR", "where batch job logs go (default: FILE_logs)"},
     {"--", Switch{[](Parse &p) -> bool & { return p.engine_only; }}, nullptr, Section::kRunner,
@@ -155,6 +178,19 @@ bool whole_number(std::string_view text, T &value) {
   return failure == std::errc() && end == text.data() + text.size() && !text.empty();
 }
 
+// "4,2,0,3": whole numbers of 0 or more separated by commas.
+bool counts(std::string_view text, std::vector<int> &values) {
+  values.clear();
+  for (;;) {
+    const auto comma = text.find(',');
+    int value = 0;
+    if (!whole_number(text.substr(0, comma), value) || value < 0) return false;
+    values.push_back(value);
+    if (comma == std::string_view::npos) return true;
+    text.remove_prefix(comma + 1);
+  }
+}
+
 template <class... Cases>
 struct Overloaded : Cases... {
   using Cases::operator()...;
@@ -195,6 +231,14 @@ bool read_option(const Option &option, int argc, const char *const argv[], int &
                                      error = name + " needs a whole number, not \"" + text + "\"";
                                      return false;
                                    },
+                                   [&](Counts target) {
+                                     if (!value(text)) return false;
+                                     if (counts(text, target(p))) return true;
+                                     error = name +
+                                             " needs machine counts separated by commas, not \"" +
+                                             text + "\"";
+                                     return false;
+                                   },
                                },
                                option.argument);
   if (read && option.group != nullptr) p.*option.group = true;
@@ -211,6 +255,35 @@ bool settle_mode(Parse &p, std::string &error) {
   if (p.version) {
     options.mode = Mode::kVersion;
     return true;
+  }
+  if (p.collect) {
+    if (p.words != 2) {
+      error = "--collect takes the study's folder (or plan file) and nothing else";
+      return false;
+    }
+    options.mode = Mode::kCollect;
+    return true;
+  }
+  if (p.replications && (p.demo || p.import || options.print_lots)) {
+    error = "--replications does not apply to --demo, --import or --lots";
+    return false;
+  }
+  if (p.replications && !options.lots_file.empty()) {
+    error = "--load-lots does not apply to --replications";
+    return false;
+  }
+  if ((options.slurm || p.slurm_options) && (!p.replications || p.optimise)) {
+    error = "--slurm, --slurm-args and --dry-run apply only to --replications (without --optimise)";
+    return false;
+  }
+  if (p.slurm_options && !options.slurm) {
+    error = "--slurm-args and --dry-run apply only to --slurm";
+    return false;
+  }
+  if (!options.machine_counts.empty() &&
+      (p.batch || p.demo || p.optimise || p.import || p.replications)) {
+    error = "--machine-counts applies only to a single run";
+    return false;
   }
   if ((p.batch ? 1 : 0) + (p.demo ? 1 : 0) + (p.optimise ? 1 : 0) + (p.import ? 1 : 0) > 1) {
     error = "--batch, --demo, --optimise and --import cannot be combined";
@@ -230,8 +303,8 @@ bool settle_mode(Parse &p, std::string &error) {
     error = "--horizon applies only to --import";
     return false;
   }
-  if (options.seed && !p.optimise) {
-    error = "--seed applies only to --optimise and --import";
+  if (options.seed && !p.optimise && !p.replications) {
+    error = "--seed applies only to --optimise, --replications and --import";
     return false;
   }
   if (p.optimise_options && !p.optimise) {
@@ -253,8 +326,8 @@ bool settle_mode(Parse &p, std::string &error) {
     options.mode = Mode::kBatch;
     return true;
   }
-  if (p.jobs_given || !options.log_dir.empty()) {
-    error = "-j and --log-dir apply only to --batch";
+  if ((p.jobs_given && !p.replications) || !options.log_dir.empty()) {
+    error = "-j and --log-dir apply only to --batch (-j also to --replications)";
     return false;
   }
   if (p.optimise) {
@@ -322,6 +395,7 @@ std::string option_list(Section section) {
 bool parse_runner_options(int argc, const char *const argv[], RunnerOptions &options,
                           std::string &error) {
   Parse p{options};
+  p.words = argc - 1;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (p.engine_only || (arg.substr(0, 2) != "--" && arg != "-j")) {
@@ -370,6 +444,23 @@ std::string usage_text() {
       covering the horizon (default 1051200 minutes, two years), the initial
       WIP as wip.lstat, and import.txt, the report of every approximation.
       Start a run from that WIP with --load-lots wip.lstat.
+  tavrin --replications N [--seed S] [-j J] [--in-dir DIR] [--out-dir D] [--]
+         [engine options]
+      A study: N whole runs of the model, run k with -set_rand S+k (S: 1), J
+      at a time (default: one per processor core), each writing into
+      D/rep001, D/rep002, ...; then D/OUT_summary.tsv with n, mean, sd, the
+      95 % interval of the mean, min and max of every measure.
+  tavrin --batch FILE --replications N [--seed S] [-j J] [--log-dir DIR]
+      A sweep: every job line N times with the same seeds; each job writes
+      into the rep folders of its own output directory, and the log folder
+      gets BATCH_summary.tsv: a block per job and the differences of each job
+      from the first, paired by seed.
+  tavrin ... --replications N --slurm [--slurm-args "ARGS"] [--dry-run]
+      The same study on a Slurm cluster: a job array of the runs and a job
+      after it that collects the summary (--dry-run: show the script only).
+  tavrin --collect DIR
+      The summary of the study in DIR (or of one plan file) from the runs
+      that finished; the runs that did not are named and left out.
   tavrin --help | --version
 
 Runner options:
@@ -398,8 +489,9 @@ simulation or output (an output file or standard output could not be
 written), a lot status file of --load-lots that cannot be read or whose lots
 the engine does not take, or a missing optimisation file, 2 wrong use of the
 runner (or a batch file without jobs), 130 / 143 a run or batch stopped by
-SIGINT / SIGTERM. A batch run exits with 1 when any job failed. The engine's
-own log is console.log in the working directory.
+SIGINT / SIGTERM. A batch run exits with 1 when any job failed, a study when
+any run failed (the summary leaves such runs out). The engine's own log is
+console.log in the working directory.
 )";
 }
 

@@ -11,7 +11,7 @@
 
 namespace tavrin::cli {
 
-enum class Mode { kRun, kBatch, kDemo, kOptimise, kImport, kHelp, kVersion };
+enum class Mode { kRun, kBatch, kDemo, kOptimise, kImport, kCollect, kHelp, kVersion };
 
 struct RunnerOptions {
   Mode mode = Mode::kRun;
@@ -25,10 +25,19 @@ struct RunnerOptions {
   std::string log_dir;
   // --optimise
   studies::OptimisationSettings optimisation;
-  std::optional<std::uint64_t> seed;  // also --import
+  std::optional<std::uint64_t> seed;  // also --import and --replications
   // --import
   std::string import_dir;
   std::optional<int> horizon;
+  // --replications: every run (or batch job) N times; with --slurm on a cluster
+  int replications = 0;  // 0: one run
+  bool slurm = false;
+  std::string slurm_args;
+  bool dry_run = false;
+  // --collect
+  std::string collect_path;
+  // --machine-counts: machines of tool sets 0, 1, ... for a single run
+  std::vector<int> machine_counts;
 };
 
 // Parses argv; on a usage error returns false and sets `error`.

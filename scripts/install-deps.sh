@@ -4,9 +4,10 @@
 #   scripts/install-deps.sh          everything the tests need: the compiler and build
 #                                    tools, GoogleTest, Qt 6 (with the OpenGL module that
 #                                    Qt Charts depends on), clang for the fuzz targets,
-#                                    valgrind, and for the Python package pandas,
+#                                    valgrind, for the Python package pandas,
 #                                    matplotlib, pytest, venv and pip (its install test)
-#                                    and chromium (its report test)
+#                                    and chromium (its report test), and Slurm with
+#                                    munge for the cluster tests (scripts/slurm-cluster.sh)
 #   scripts/install-deps.sh runner   only what the engine, plug-in and runner need:
 #                                    the compiler, CMake and Ninja
 #
@@ -18,7 +19,7 @@ test_packages=(googletest libgtest-dev
                qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev
                clang libclang-rt-14-dev valgrind
                python3-pandas python3-matplotlib python3-pytest python3-venv python3-pip
-               chromium)
+               chromium slurm-wlm munge)
 
 case "${1:-all}" in
   runner) packages=("${runner_packages[@]}") ;;
