@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <thread>
 
@@ -247,7 +248,13 @@ TEST_F(StudyRunner, SweepLocallyAndThroughSlurmGivesTheSameSummary) {
   EXPECT_NE(local_summary.find("\nlots_out\t5\t"), std::string::npos) << local_summary;
 
   SlurmCluster cluster;
-  if (!cluster.usable()) GTEST_SKIP() << "no Slurm here: " << cluster.why_not();
+  if (!cluster.usable()) {
+    // CI installs Slurm and runs as root: there the cluster path must really run.
+    const char *ci = std::getenv("CI");
+    if (ci != nullptr && std::string(ci) == "true")
+      FAIL() << "no Slurm in CI: " << cluster.why_not();
+    GTEST_SKIP() << "no Slurm here: " << cluster.why_not();
+  }
   // The cluster's copy of the study: the same jobs under another name and folder.
   write_sweep("local.bat", scratch() / "cluster");
   fs::create_directories("cluster_study");
