@@ -10,7 +10,7 @@ extern "C" int tavrin_init(TavrinHostWindow **window, const char *command_line, 
   try {
     return tavrin::initialise(window, command_line, in_dir, out_dir, remote);
   } catch (...) {
-    tavrin::init_error = true;
+    tavrin::engine().life.init_error = true;
     return -1;
   }
 }
@@ -24,5 +24,5 @@ extern "C" int tavrin_undo_init(void) {
 }
 
 extern "C" int tavrin_get_toolset_count(void) {
-  return tavrin::toolset_count;
+  return tavrin::engine().model.toolset_count;
 }

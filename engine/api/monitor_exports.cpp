@@ -19,15 +19,15 @@ double as_figure(std::int64_t value) {
 
 // Checks a tool set number; reports a bad one and returns null.
 const MachineGroup *checked_group(const int32_t *toolset, bool log_too) {
-  if (toolset != nullptr && *toolset >= 0 && *toolset < toolset_count &&
-      static_cast<std::size_t>(*toolset) < machine_groups.size() &&
-      machine_groups[static_cast<std::size_t>(*toolset)] != nullptr)
-    return machine_groups[static_cast<std::size_t>(*toolset)].get();
+  if (toolset != nullptr && *toolset >= 0 && *toolset < engine().model.toolset_count &&
+      static_cast<std::size_t>(*toolset) < engine().fab.machine_groups.size() &&
+      engine().fab.machine_groups[static_cast<std::size_t>(*toolset)] != nullptr)
+    return engine().fab.machine_groups[static_cast<std::size_t>(*toolset)].get();
   char text[128];
   std::snprintf(text, sizeof text,
                 "Tool sets are available from no. 0 to %d.\nCommand will be ignored.",
-                toolset_count - 1);
-  if (remote_mode && log_too) log_line(std::string("\n") + text + "\n");
+                engine().model.toolset_count - 1);
+  if (engine().host.remote_mode && log_too) log_line(std::string("\n") + text + "\n");
   report_problem(text, kTitleError, Icon::kError);
   return nullptr;
 }
@@ -41,7 +41,7 @@ int truncated(double value) {
 int last_use(const int32_t *toolset) {
   const MachineGroup *group = checked_group(toolset, true);
   if (group == nullptr) return -1;
-  const std::int64_t period = std::int64_t{config.total_time} - config.use_start;
+  const std::int64_t period = std::int64_t{engine().config.total_time} - engine().config.use_start;
   const std::int32_t n = group->machines;
   if (period <= 0 || n <= 0) return 0;
   return truncated(as_figure(group->busy_minutes[n - 1]) * 100.0 / as_figure(period));
@@ -50,7 +50,7 @@ int last_use(const int32_t *toolset) {
 int recent_average(const int32_t *toolset) {
   const MachineGroup *group = checked_group(toolset, false);
   if (group == nullptr) return -1;
-  const std::int64_t window = std::int64_t{sim_time} - interval_start;
+  const std::int64_t window = std::int64_t{sim_time} - engine().stats.interval_start;
   const std::int32_t n = group->machines;
   if (window <= 0 || n <= 0) return 0;
   std::int32_t sum = 0;
@@ -69,7 +69,7 @@ int recent_individual(const int32_t *toolset, const int32_t *machine) {
     report_problem(text, kTitleError, Icon::kError);
     return -1;
   }
-  const std::int64_t window = std::int64_t{sim_time} - interval_start;
+  const std::int64_t window = std::int64_t{sim_time} - engine().stats.interval_start;
   if (window <= 0) return 0;
   return truncated(as_figure(group->recent_busy[*machine]) * 100.0 / as_figure(window));
 }
@@ -78,15 +78,15 @@ int recent_individual(const int32_t *toolset, const int32_t *machine) {
 }  // namespace tavrin
 
 extern "C" int tavrin_get_wip(void) {
-  return tavrin::wip_count;
+  return tavrin::engine().lots.wip_count;
 }
 
 extern "C" int tavrin_get_out_lot_count(void) {
-  return tavrin::lots_out;
+  return tavrin::engine().stats.lots_out;
 }
 
 extern "C" int tavrin_get_out_waf_count(void) {
-  return tavrin::wafers_out;
+  return tavrin::engine().stats.wafers_out;
 }
 
 extern "C" int tavrin_get_last_use(int32_t *toolset) {

@@ -5,7 +5,7 @@
 
 extern "C" int tavrin_sim(int32_t *minutes, const char *lot_line) {
   try {
-    if (minutes == nullptr || !tavrin::init_done) return -1;
+    if (minutes == nullptr || !tavrin::engine().life.init_done) return -1;
     std::int32_t requested = *minutes;
     const std::int32_t result = tavrin::simulate(requested, lot_line != nullptr ? lot_line : "");
     *minutes = requested;

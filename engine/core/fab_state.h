@@ -13,10 +13,9 @@
 #include <map>
 #include <vector>
 
-#include "core/lot_index.h"
 #include "core/random.h"
 #include "core/token_queue.h"
-#include "frame/engine_state.h"
+#include "frame/engine_records.h"
 #include "shared/tavrin_records.h"
 
 namespace tavrin {
@@ -83,9 +82,6 @@ class FabState {
 
   RandomStream yield_rng;  // lot and wafer yields, range 100
 
-  // Lot records and statuses by lot number, for everyone who moves lots.
-  LotIndex lots;
-
   // Transfer bookkeeping (not part of the model): tool sets whose departure
   // mailbox was copied by the last transfer, and tool sets with lots in transport.
   ToolsetSet departures_pending;
@@ -100,8 +96,6 @@ class FabState {
   void deliver();
   void leave_fab();
 };
-
-extern FabState fab_state;
 
 // The run sheet step `step` of `process`, or a step whose tool set code is -1
 // when the process is not loaded or the index is out of range.

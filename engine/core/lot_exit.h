@@ -29,6 +29,4 @@ class LotExit {
   bool scrap_header_written = false;
 };
 
-extern LotExit lot_exit;
-
 }  // namespace tavrin

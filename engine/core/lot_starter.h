@@ -50,8 +50,6 @@ class LotStarter {
   bool blocks_hold_lots_ = false;  // the open block has given a lot line since it opened
 };
 
-extern LotStarter lot_starter;
-
 // Flow factor of a lot: the given value when at least 1.0, else that of its class.
 float lot_flow_factor(float given, std::int32_t prio);
 

@@ -15,9 +15,6 @@
 
 namespace tavrin {
 
-std::vector<std::unique_ptr<MachineGroup>> machine_groups;
-std::vector<MachineGroup *> group_table;
-
 namespace {
 
 bool earlier_ready(const LotToken &a, const LotToken &b) {
@@ -27,7 +24,7 @@ bool earlier_ready(const LotToken &a, const LotToken &b) {
 }  // namespace
 
 std::int32_t lot_product(std::int32_t lot) {
-  const LotRecord *record = fab_state.lots.find_record(lot);
+  const LotRecord *record = engine().lots.find_record(lot);
   return record == nullptr ? 0 : record->product;
 }
 
@@ -61,7 +58,7 @@ void MachineGroup::set_up(const MachineParams &p, std::int32_t seed_value) {
   base_time_used = p.base_time_used;
 
   const auto state = static_cast<std::uint32_t>(seed_value);
-  unload_rng.seed(state + 3, config.rand_unl);
+  unload_rng.seed(state + 3, engine().config.rand_unl);
   failure_rng.seed(state + 4, 0);
   repair_rng.seed(state + 5, 0);
   process_rng.seed(state + 6, 1000);
@@ -77,21 +74,21 @@ void MachineGroup::set_up(const MachineParams &p, std::int32_t seed_value) {
     idle_flag[m] = true;
     down_flag[m] = false;
     interruptible[m] = false;
-    transfers.idle.push_back({toolset, m});
-    transfers.down.push_back({toolset, m});
-    transfers.interruptible.push_back({toolset, m});
+    engine().loop.transfers.idle.push_back({toolset, m});
+    engine().loop.transfers.down.push_back({toolset, m});
+    engine().loop.transfers.interruptible.push_back({toolset, m});
   }
 }
 
 std::int32_t MachineGroup::draw_failure_time(std::int32_t now) {
-  const std::int32_t draw = failure_rng.gamma(config.ga_mtbf, mtbf);
+  const std::int32_t draw = failure_rng.gamma(engine().config.ga_mtbf, mtbf);
   // Without a usable shape the gamma draw has no value: no breakdowns then.
   if (draw < 0) return INT32_MAX;
   return static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{now} + draw, INT32_MAX));
 }
 
 std::int32_t MachineGroup::draw_repair_time() {
-  const std::int32_t draw = repair_rng.gamma(config.ga_mttr, mttr);
+  const std::int32_t draw = repair_rng.gamma(engine().config.ga_mttr, mttr);
   // A repair lasts at least a minute, so that it always ends.
   return draw < 1 ? 1 : draw;
 }
@@ -103,10 +100,11 @@ void MachineGroup::draw_breakdown_times(std::int32_t m) {
 }
 
 std::int32_t MachineGroup::random_unload_minutes() {
-  return truncate_to_int32(-std::log(positive_unit(unload_rng)) * config.rand_unl);
+  return truncate_to_int32(-std::log(positive_unit(unload_rng)) * engine().config.rand_unl);
 }
 
 std::int32_t MachineGroup::process_duration(const LotToken &token) {
+  const RunConfig &config = engine().config;
   const std::int32_t p =
       token.recipe >= 0 && token.recipe < kRecipeCount ? recipe_time[token.recipe] : 0;
   double d = p;
@@ -129,33 +127,32 @@ std::int32_t MachineGroup::process_duration(const LotToken &token) {
 }
 
 bool MachineGroup::debug_here() const {
-  return config.debug_on &&
-         (config.debug_toolset == toolset || config.debug_toolset >= toolset_count);
+  return debug_covers(toolset);
 }
 
 // A flag reaches the tool set through the transfer; noting it only when the tool
 // set's copy differs gives the same copy at the end of the minute.
 void MachineGroup::publish_idle(std::int32_t m, bool value) {
   idle_flag[m] = value;
-  if (queue_table[static_cast<std::size_t>(toolset)]->free[m] != value)
-    transfers.idle.push_back({toolset, m});
+  if (engine().fab.queue_table[static_cast<std::size_t>(toolset)]->free[m] != value)
+    note_machine_slot(engine().loop.transfers.idle, {toolset, m});
 }
 
 void MachineGroup::publish_down(std::int32_t m, bool value) {
   down_flag[m] = value;
-  if (queue_table[static_cast<std::size_t>(toolset)]->down[m] != value)
-    transfers.down.push_back({toolset, m});
+  if (engine().fab.queue_table[static_cast<std::size_t>(toolset)]->down[m] != value)
+    note_machine_slot(engine().loop.transfers.down, {toolset, m});
 }
 
 void MachineGroup::publish_interruptible(std::int32_t m, bool value) {
   interruptible[m] = value;
-  if (queue_table[static_cast<std::size_t>(toolset)]->interruptible[m] != value)
-    transfers.interruptible.push_back({toolset, m});
+  if (engine().fab.queue_table[static_cast<std::size_t>(toolset)]->interruptible[m] != value)
+    note_machine_slot(engine().loop.transfers.interruptible, {toolset, m});
 }
 
 std::int32_t MachineGroup::next_work_minute() const {
   const std::int32_t next = sim_time + 1;
-  if (config.p1_mode || finished_pending != 0) return next;
+  if (engine().config.p1_mode || finished_pending != 0) return next;
   const std::uint64_t present_machines =
       machines >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << machines) - 1;
   if ((inputs_pending & present_machines) != 0) return next;
@@ -181,7 +178,7 @@ void MachineGroup::group_work() {
       std::vector<LotToken> &heap = cascade_heap[m];
       if (heap.front().ready_time > sim_time) continue;
       output_box[m] = heap.front();
-      transfers.output.push_back({toolset, m});
+      engine().loop.transfers.output.push_back({toolset, m});
       std::pop_heap(heap.begin(), heap.end(), earlier_ready);
       heap.pop_back();
       if (heap.empty()) heaps_filled &= ~(std::uint64_t{1} << m);
@@ -198,7 +195,7 @@ void MachineGroup::group_work() {
     finished_seen[m] = box;
     if (base_time <= 0) {
       output_box[m] = box;
-      transfers.output.push_back({toolset, m});
+      engine().loop.transfers.output.push_back({toolset, m});
       continue;
     }
     const std::int64_t b = wafer_scaling
@@ -206,7 +203,7 @@ void MachineGroup::group_work() {
                                : base_time;
     LotToken token = box;
     std::int64_t ready = std::int64_t{sim_time} + b + post_delay;
-    if (config.rand_unl_on) ready += random_unload_minutes();
+    if (engine().config.rand_unl_on) ready += random_unload_minutes();
     token.ready_time = static_cast<std::int32_t>(std::min<std::int64_t>(ready, INT32_MAX));
     cascade_heap[m].push_back(token);
     std::push_heap(cascade_heap[m].begin(), cascade_heap[m].end(), earlier_ready);

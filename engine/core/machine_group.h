@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/random.h"
-#include "frame/engine_state.h"
+#include "frame/engine_records.h"
 #include "input/toolset_setup.h"
 #include "shared/tavrin_records.h"
 
@@ -200,10 +200,5 @@ inline std::int32_t recipe_group(std::int32_t recipe) {
 }
 // Product of a lot (0 for a lot without record, such as a batch).
 std::int32_t lot_product(std::int32_t lot);
-
-// The machine sides, indexed by tool set number (held through pointers).
-extern std::vector<std::unique_ptr<MachineGroup>> machine_groups;
-// Pointer table of the same records for the minute loop.
-extern std::vector<MachineGroup *> group_table;
 
 }  // namespace tavrin

@@ -32,7 +32,7 @@ void MachineGroup::book(std::int32_t m, int activity, std::int32_t base) {
 }
 
 void MachineGroup::step_machines() {
-  const bool every_minute = config.p1_mode;
+  const bool every_minute = engine().config.p1_mode;
   const std::uint64_t pending = inputs_pending;
   if (!every_minute && sim_time < next_wake_ && pending == 0) return;
   std::int32_t next = kNever;
@@ -55,7 +55,7 @@ void MachineGroup::step_machine(std::int32_t m) {
     return;
   }
   bool new_request = false;
-  if (config.p1_mode) {
+  if (engine().config.p1_mode) {
     const bool request = interrupt_request[m];
     new_request = request && !slot.request_seen;
     slot.request_seen = request;
@@ -112,7 +112,7 @@ void MachineGroup::step_idle(std::int32_t m) {
       slot.work = box;
       publish_idle(m, false);
       slot.process_start = sim_time;
-      if (config.p1_mode && box.prio != 1) publish_interruptible(m, true);
+      if (engine().config.p1_mode && box.prio != 1) publish_interruptible(m, true);
       start_lot(m);
       return;
     }
@@ -341,8 +341,8 @@ void MachineGroup::step_working(std::int32_t m) {
       return;
     case ms::kProcessing:
       book(m, kOpProcess, slot.duration);
-      if ((post_delay > 0 || config.rand_unl_on) && base_time == 0) {
-        const std::int32_t varied = config.rand_unl_on ? random_unload_minutes() : 0;
+      if ((post_delay > 0 || engine().config.rand_unl_on) && base_time == 0) {
+        const std::int32_t varied = engine().config.rand_unl_on ? random_unload_minutes() : 0;
         slot.duration = saturate_to_int32(std::int64_t{post_delay} + varied);
         enter_timed_state(m, ms::kPostDelay, slot.duration);
       } else {
@@ -362,7 +362,7 @@ void MachineGroup::finish(std::int32_t m) {
   const std::int32_t step = work.step;
   ++work.step;  // the token now points to the lot's next step
   finished_box[m] = work;
-  transfers.finished.push_back({toolset, m});
+  engine().loop.transfers.finished.push_back({toolset, m});
   ++lots_done[m];
   wafers_done[m] = saturate_to_int32(std::int64_t{wafers_done[m]} + work.wafers);
   last_step[m] = step;
@@ -371,9 +371,9 @@ void MachineGroup::finish(std::int32_t m) {
   if (setup_kind == 11 || setup_kind == 21) last_product[m] = lot_product(work.lot);
   last_recipe[m] = work.recipe;
   const std::int32_t busy = sim_time - slot.process_start;
-  if (sim_time >= config.use_start) busy_minutes[m] += busy;
+  if (sim_time >= engine().config.use_start) busy_minutes[m] += busy;
   recent_busy[m] += busy;
-  if (config.p1_mode) publish_interruptible(m, false);
+  if (engine().config.p1_mode) publish_interruptible(m, false);
   slot.state = ms::kFinished;
   wake_[m] = sim_time + 1;
 }
@@ -385,7 +385,7 @@ void MachineGroup::interrupt(std::int32_t m) {
              std::to_string(sim_time));
   slot.work.ready_time = sim_time;
   handback_box[m] = slot.work;
-  transfers.handback.push_back({toolset, m});
+  engine().loop.transfers.handback.push_back({toolset, m});
   publish_interruptible(m, false);
   slot.state = ms::kIdle;
   wake_[m] = sim_time + 1;

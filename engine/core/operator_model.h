@@ -29,8 +29,6 @@ struct OperatorModel {
   }
 };
 
-extern OperatorModel operator_model;
-
 void reset_operator_model();
 
 // Operator minutes of a piece of work under an operator code GGKMMM with base

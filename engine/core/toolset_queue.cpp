@@ -13,6 +13,7 @@
 #include "core/machine_group.h"
 #include "core/stop_condition.h"
 #include "core/transfer_lists.h"
+#include "frame/engine_state.h"
 #include "frame/numeric.h"
 #include "frame/reporting.h"
 #include "input/model_extras.h"
@@ -22,24 +23,7 @@
 
 namespace tavrin {
 
-std::vector<std::unique_ptr<ToolsetQueue>> toolset_queues;
-std::vector<ToolsetQueue *> queue_table;
-std::vector<ToolsetQueue *> release_queue_table;
-
 namespace {
-
-// Nodes taken out of any token list wait here to be reused, so that lots moving
-// through the buffers allocate nothing once the fab has reached its working size.
-PrioList spare_nodes;
-
-// One token of a list being ordered, with its key.
-struct SortEntry {
-  double key;
-  PrioList::iterator node;
-  bool waited;  // waited longer than sptf_wait (SPTF and WSPT)
-};
-std::vector<SortEntry> sort_entries;
-std::vector<SortEntry> sort_scratch;
 
 // Stable bottom-up merge sort on the key; the scratch buffer is reused.
 void stable_merge_sort(std::vector<SortEntry> &entries, std::vector<SortEntry> &scratch) {
@@ -81,6 +65,7 @@ bool valid_recipe(std::int32_t recipe) {
 
 // Cumulative raw process time of a process up to and including a step.
 std::int32_t cumulative_time(std::int32_t process, std::int32_t step) {
+  const ProcessTimes &process_times = engine().model.process_times;
   const auto it = process_times.find(process);
   if (it == process_times.end() || it->second.empty() || step < 0) return 0;
   const std::vector<std::int32_t> &times = it->second;
@@ -90,6 +75,7 @@ std::int32_t cumulative_time(std::int32_t process, std::int32_t step) {
 }  // namespace
 
 void list_push_back(PrioList &list, const LotToken &token) {
+  PrioList &spare_nodes = engine().fab.queue_scratch.spare_nodes;
   if (spare_nodes.empty()) {
     list.push_back(token);
     return;
@@ -99,10 +85,12 @@ void list_push_back(PrioList &list, const LotToken &token) {
 }
 
 void list_release_front(PrioList &list) {
+  PrioList &spare_nodes = engine().fab.queue_scratch.spare_nodes;
   spare_nodes.splice(spare_nodes.end(), list, list.begin());
 }
 
 void list_release(PrioList &list, PrioList::iterator node) {
+  PrioList &spare_nodes = engine().fab.queue_scratch.spare_nodes;
   spare_nodes.splice(spare_nodes.end(), list, node);
 }
 
@@ -135,7 +123,7 @@ void ToolsetQueue::set_up(const QueueParams &p, std::int32_t seed_value) {
 
   for (std::int32_t m = 0; m < kMachineSlots; ++m) {
     interrupt_request[m] = false;
-    transfers.interrupt.push_back({toolset, m});
+    engine().loop.transfers.interrupt.push_back({toolset, m});
     dispatch_box[m] = LotToken{};
     return_seen[m] = LotToken{};
   }
@@ -148,8 +136,7 @@ void ToolsetQueue::set_up(const QueueParams &p, std::int32_t seed_value) {
 }
 
 bool ToolsetQueue::debug_here() const {
-  return config.debug_on &&
-         (config.debug_toolset == toolset || config.debug_toolset >= toolset_count);
+  return debug_covers(toolset);
 }
 
 // ---------------------------------------------------------------------------
@@ -157,7 +144,7 @@ bool ToolsetQueue::debug_here() const {
 
 std::int32_t ToolsetQueue::next_work_minute() const {
   const std::int32_t next = sim_time + 1;
-  if (config.p1_mode || arrival_pending || (returns_pending & machine_mask(machines)) != 0)
+  if (engine().config.p1_mode || arrival_pending || (returns_pending & machine_mask(machines)) != 0)
     return next;
   std::int32_t wake = next_dispatch_minute(next);
   if (!departures.empty()) wake = std::min(wake, std::max(next, departures.front().ready_time));
@@ -180,21 +167,21 @@ std::int32_t ToolsetQueue::next_dispatch_minute(std::int32_t from) const {
   std::int64_t first = INT64_MAX;
   for (const int prio : {2, 0}) {
     for (const LotToken &token : prio_lists[static_cast<std::size_t>(prio)]) {
-      const LotRecord *record = fab_state.lots.find_record(token.lot);
+      const LotRecord *record = engine().lots.find_record(token.lot);
       const std::int64_t entered = record == nullptr ? 0 : record->queue_entry_time;
-      first = std::min(first, entered + config.batch_wait + 1);
+      first = std::min(first, entered + engine().config.batch_wait + 1);
     }
   }
   return even(std::max<std::int64_t>(first, from));
 }
 
 std::int32_t ToolsetQueue::wake_for_new_flags() const {
-  if (usage_trace || config.p1_mode) return sim_time;
+  if (usage_trace || engine().config.p1_mode) return sim_time;
   return next_dispatch_minute(sim_time);
 }
 
 void ToolsetQueue::account_occupancy(std::int32_t through) {
-  const std::int64_t from = std::max(occupancy_through, config.use_start);
+  const std::int64_t from = std::max(occupancy_through, engine().config.use_start);
   if (through > from) occupancy_sum += std::int64_t{buffer_length} * (through - from);
   occupancy_through = std::max(occupancy_through, through);
 }
@@ -202,16 +189,16 @@ void ToolsetQueue::account_occupancy(std::int32_t through) {
 void ToolsetQueue::work() {
   account_occupancy(sim_time - 1);
   arrival_pending = false;
-  if (config.p1_mode) {
-    const MachineGroup &group = *group_table[static_cast<std::size_t>(toolset)];
+  if (engine().config.p1_mode) {
+    const MachineGroup &group = *engine().fab.group_table[static_cast<std::size_t>(toolset)];
     for (std::int32_t m = 0; m < kMachineSlots; ++m) {
       interrupt_request[m] = false;
-      if (group.interrupt_request[m]) transfers.interrupt.push_back({toolset, m});
+      if (group.interrupt_request[m]) engine().loop.transfers.interrupt.push_back({toolset, m});
     }
   }
   if (returns_pending != 0) take_returns();
   depart_one();
-  if (config.p1_mode && handbacks_pending != 0) take_handbacks();
+  if (engine().config.p1_mode && handbacks_pending != 0) take_handbacks();
   take_arrival();
   if ((sim_time & 1) == 0) dispatch();
   if (usage_trace) update_usage_trace();
@@ -247,7 +234,7 @@ void ToolsetQueue::take_returns() {
 void ToolsetQueue::schedule_departure(LotToken &token) {
   const std::int32_t next = unl_d >= 0 ? 0 : run_sheet_step(token.process, token.step).toolset;
   const std::int32_t d = transport_minutes(unl_d, toolset, next);
-  if (operators[kOpTransport].required) fab_state.lots.record(token.lot).unload_time = d;
+  if (operators[kOpTransport].required) engine().lots.record(token.lot).unload_time = d;
   // A transport time near the end of the minute range never ends: it stops at
   // the last minute instead of wrapping to a past one.
   token.ready_time = saturate_to_int32(std::int64_t{sim_time} + d);
@@ -258,21 +245,21 @@ void ToolsetQueue::depart_one() {
   if (departures.empty() || departures.front().ready_time > sim_time) return;
   LotToken token = departures.front();
   list_release_front(departures);
-  if (operators[kOpTransport].required && sim_time >= config.use_start) {
-    const LotRecord *record = fab_state.lots.find_record(token.lot);
+  if (operators[kOpTransport].required && sim_time >= engine().config.use_start) {
+    const LotRecord *record = engine().lots.find_record(token.lot);
     book_operator_work(operators, kOpTransport, record == nullptr ? 0 : record->unload_time,
                        token.lot);
   }
   ++processed;
   check_rework(token);
   departure_box = token;
-  transfers.from_toolset.push_back(toolset);
+  engine().loop.transfers.from_toolset.push_back(toolset);
 }
 
 void ToolsetQueue::check_rework(LotToken &token) {
   const std::int32_t v = run_sheet_step(token.process, token.step - 1).rework;
   if (v <= 0) return;
-  LotRecord &record = fab_state.lots.record(token.lot);
+  LotRecord &record = engine().lots.record(token.lot);
   const std::int32_t process = token.process;
   const auto tool_set_line = [&](std::int32_t saved_step) {
     return "Tool set " + std::to_string(toolset) + "; lot " + std::to_string(token.lot) +
@@ -298,6 +285,7 @@ void ToolsetQueue::check_rework(LotToken &token) {
 
   const std::int64_t sub_process = std::int64_t{process} * 1000 + toolset;
   const bool in_range = sub_process >= INT32_MIN && sub_process <= INT32_MAX;
+  const ProcessIndex &process_index = engine().model.process_index;
   const auto loaded =
       in_range ? process_index.find(static_cast<std::int32_t>(sub_process)) : process_index.end();
   if (loaded == process_index.end() || loaded->second <= 0) {
@@ -358,7 +346,7 @@ void ToolsetQueue::put_into_buffer(LotToken token) {
 void ToolsetQueue::take_arrival() {
   if (arrival.lot == 0 || arrival == arrival_seen) return;
   arrival_seen = arrival;
-  fab_state.lots.record(arrival.lot).queue_entry_time = sim_time;
+  engine().lots.record(arrival.lot).queue_entry_time = sim_time;
   put_into_buffer(arrival);
   recompute_buffer_length();
   ++arrivals;
@@ -405,9 +393,10 @@ void ToolsetQueue::order_list(int prio) {
   if (list.size() < 2) return;
   const bool waiting_rule = ordering == DispatchRule::kShortestProcessTime ||
                             ordering == DispatchRule::kWeightedShortestProcessTime;
+  std::vector<SortEntry> &sort_entries = engine().fab.queue_scratch.sort_entries;
   sort_entries.clear();
   for (auto it = list.begin(); it != list.end(); ++it) {
-    LotRecord &r = fab_state.lots.record(it->lot);
+    LotRecord &r = engine().lots.record(it->lot);
     double key = 0.0;
     switch (ordering) {
       case DispatchRule::kCriticalRatio: {
@@ -440,10 +429,10 @@ void ToolsetQueue::order_list(int prio) {
     }
     // A key that is no number sorts last, so that the order stays well defined.
     if (std::isnan(key)) key = std::numeric_limits<double>::infinity();
-    const bool waited = waiting_rule && sim_time - r.queue_entry_time > config.sptf_wait;
+    const bool waited = waiting_rule && sim_time - r.queue_entry_time > engine().config.sptf_wait;
     sort_entries.push_back({key, it, waited});
   }
-  stable_merge_sort(sort_entries, sort_scratch);
+  stable_merge_sort(sort_entries, engine().fab.queue_scratch.sort_scratch);
   for (const SortEntry &e : sort_entries) list.splice(list.end(), list, e.node);
 
   if (!waiting_rule) return;
@@ -468,7 +457,7 @@ void ToolsetQueue::recompute_buffer_length() {
 }
 
 void ToolsetQueue::record_buffer_trace() const {
-  if (usage_trace) buffer_trace.push_back({sim_time, toolset, buffer_length});
+  if (usage_trace) engine().stats.buffer_trace.push_back({sim_time, toolset, buffer_length});
 }
 
 void ToolsetQueue::buffer_changed() {
@@ -511,7 +500,7 @@ void ToolsetQueue::update_usage_trace() {
 
 void ToolsetQueue::dispatch() {
   if (lowest_free_machine() < 0) {
-    if (config.p1_mode && !prio_lists[1].empty()) request_interruption();
+    if (engine().config.p1_mode && !prio_lists[1].empty()) request_interruption();
     return;
   }
   if (prio_lists[0].empty() && prio_lists[1].empty() && prio_lists[2].empty()) return;
@@ -527,6 +516,7 @@ void ToolsetQueue::dispatch() {
 
 bool ToolsetQueue::consult_dispatcher() {
   hold = false;
+  DispatcherIf *const dispatcher = engine().plugin.dispatcher;
   if (dispatcher == nullptr) return true;
   for (const int prio : kServiceOrder) {
     PrioList &list = prio_lists[static_cast<std::size_t>(prio)];
@@ -537,23 +527,23 @@ bool ToolsetQueue::consult_dispatcher() {
     int prio_arg = prio;
     int result = -1;
     try {
-      result = dispatcher->Dispatch(toolset_arg, time, type, prio_arg, list, lot_map);
+      result = dispatcher->Dispatch(toolset_arg, time, type, prio_arg, list, engine().lots.lot_map);
     } catch (...) {
       result = -1;
     }
     if (result == 0) {
       hold = true;
     } else if (result == 2) {
-      if (!config.no_out) print_list(prio);
+      if (!engine().config.no_out) print_list(prio);
     } else if (result == 3) {
-      if (!config.no_out) {
+      if (!engine().config.no_out) {
         const char *text = nullptr;
         try {
           text = dispatcher->MessageText();
         } catch (...) {
           text = nullptr;
         }
-        if (text != nullptr) console_log << text;
+        if (text != nullptr) console_log() << text;
       }
     } else if (result != 1) {
       // An answer outside the contract ends the consultation.
@@ -572,7 +562,8 @@ bool ToolsetQueue::consult_dispatcher() {
 
 void ToolsetQueue::print_list(int prio) {
   const PrioList &list = prio_lists[static_cast<std::size_t>(prio)];
-  const auto attribute = [](std::int32_t lot) {
+  const LotMap &lot_map = engine().lots.lot_map;
+  const auto attribute = [&lot_map](std::int32_t lot) {
     const auto it = lot_map.find(lot);
     return it == lot_map.end() ? 0 : it->second.attribute;
   };
@@ -605,7 +596,7 @@ bool ToolsetQueue::take_highest(LotToken &token) {
 
 void ToolsetQueue::send_to_machine(const LotToken &token, std::int32_t machine) {
   dispatch_box[machine] = token;
-  transfers.dispatch.push_back({toolset, machine});
+  engine().loop.transfers.dispatch.push_back({toolset, machine});
   if (usage_trace) update_usage_trace();
 }
 
@@ -613,7 +604,7 @@ void ToolsetQueue::dispatch_single(const LotToken &token, std::int32_t machine) 
   send_to_machine(token, machine);
   if (valid_recipe(token.recipe)) --recipe_count[token.recipe];
   buffer_changed();
-  const LotRecord *record = fab_state.lots.find_record(token.lot);
+  const LotRecord *record = engine().lots.find_record(token.lot);
   wait_sum += sim_time - (record == nullptr ? 0 : record->queue_entry_time);
 }
 
@@ -638,7 +629,7 @@ void ToolsetQueue::setup_dispatch() {
     }
   if (chosen == nullptr) return;
   PrioList &list = *chosen;
-  const MachineGroup &group = *group_table[static_cast<std::size_t>(toolset)];
+  const MachineGroup &group = *engine().fab.group_table[static_cast<std::size_t>(toolset)];
   const std::int32_t available = available_free_machines();
 
   if (list.size() == 1) {
@@ -711,7 +702,7 @@ std::int32_t ToolsetQueue::collect_batch(std::int32_t recipe, std::int32_t machi
       if (it->recipe == recipe && (!wafer_batching || with_it <= max_wafers)) {
         wafers = saturate_to_int32(with_it);
         ++lots;
-        const LotRecord *record = fab_state.lots.find_record(it->lot);
+        const LotRecord *record = engine().lots.find_record(it->lot);
         wait_sum += sim_time - (record == nullptr ? 0 : record->queue_entry_time);
         batch.splice(batch.end(), list, it);
       }
@@ -760,9 +751,9 @@ void ToolsetQueue::batch_dispatch() {
     // A lot that has waited too long forms a batch however small.
     for (const int prio : {2, 0}) {
       for (const LotToken &token : prio_lists[static_cast<std::size_t>(prio)]) {
-        const LotRecord *record = fab_state.lots.find_record(token.lot);
+        const LotRecord *record = engine().lots.find_record(token.lot);
         const std::int32_t entered = record == nullptr ? 0 : record->queue_entry_time;
-        if (sim_time - entered > config.batch_wait) {
+        if (sim_time - entered > engine().config.batch_wait) {
           recipe = token.recipe;
           need = 1;
           overridden = true;
@@ -784,7 +775,7 @@ void ToolsetQueue::request_interruption() {
   const std::int32_t machine = machines == 1 ? 0 : machine_rng.uniform();
   if (machine < 0 || machine >= machines || !interruptible[machine]) return;
   interrupt_request[machine] = true;
-  transfers.interrupt.push_back({toolset, machine});
+  engine().loop.transfers.interrupt.push_back({toolset, machine});
 }
 
 }  // namespace tavrin

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/random.h"
-#include "frame/engine_state.h"
+#include "frame/engine_records.h"
 #include "input/toolset_setup.h"
 #include "shared/tavrin_records.h"
 
@@ -26,6 +26,23 @@ enum class DispatchRule : std::int32_t {
   kOperationDueDate = 3,
   kEarliestDueDate = 4,
   kWeightedShortestProcessTime = 5,
+};
+
+// One token of a list being ordered, with its key.
+struct SortEntry {
+  double key;
+  PrioList::iterator node;
+  bool waited;  // waited longer than sptf_wait (SPTF and WSPT)
+};
+
+// Storage every queue side reuses.
+struct QueueScratch {
+  // Nodes taken out of any token list wait here to be reused, so that lots
+  // moving through the buffers allocate nothing once the fab has reached its
+  // working size.
+  PrioList spare_nodes;
+  std::vector<SortEntry> sort_entries;  // the list being ordered
+  std::vector<SortEntry> sort_scratch;  // the merge sort's second buffer
 };
 
 // Service order of the priority classes: highest (1), high (2), normal (0).
@@ -190,12 +207,6 @@ class ToolsetQueue {
   void update_usage_trace();
   bool debug_here() const;
 };
-
-// The tool set queues, indexed by tool set number (held through pointers).
-extern std::vector<std::unique_ptr<ToolsetQueue>> toolset_queues;
-// Pointer tables of the same records for the minute loop and for lot release.
-extern std::vector<ToolsetQueue *> queue_table;
-extern std::vector<ToolsetQueue *> release_queue_table;
 
 // Appends a token to a list, reusing a node of the engine's spare-node pool
 // (lists hand their removed nodes back with release_front / release_node).

@@ -29,7 +29,9 @@ struct TransferLists {
   std::vector<MachineSlotRef> interrupt;      // 12: (-p1) tool set request -> machine side
 };
 
-extern TransferLists transfers;
+// Appends a machine slot to one of the lists. Kept out of line: the flag checks
+// that call it run for every machine step, and most of them note nothing.
+void note_machine_slot(std::vector<MachineSlotRef> &list, MachineSlotRef slot);
 
 // Copies every noted mailbox to its receiver, kinds 1 to 12 in order, and
 // empties the lists (kinds 10 to 12 only with -p1).

@@ -26,8 +26,6 @@ struct CostTable {
   std::vector<CostRow> rows;     // lines 10 ... 9 + row_count
 };
 
-extern CostTable cost_table;
-
 void reset_cost_table();
 
 }  // namespace tavrin

@@ -16,11 +16,8 @@ namespace tavrin {
 
 namespace {
 
-// End time of the last ".out" summary written; the usage table repeats it.
-std::string last_end_time_text;
-
 bool append_scrap_count(std::int32_t count) {
-  platform::OutputFile out(config.scp_file, platform::FileMode::kAppend);
+  platform::OutputFile out(engine().config.scp_file, platform::FileMode::kAppend);
   if (!out.is_open()) return false;
   out << "\n\n" << count << " lots scrapped.\n";
   return finish_output_file(out);
@@ -28,7 +25,7 @@ bool append_scrap_count(std::int32_t count) {
 
 std::vector<ToolsetUsage> toolset_usage() {
   std::vector<ToolsetUsage> usage;
-  for (std::int32_t t = 0; t < toolset_count; ++t) {
+  for (std::int32_t t = 0; t < engine().model.toolset_count; ++t) {
     const ToolsetQueue *const queue = queue_of(t);
     const MachineGroup *const group = group_of(t);
     if (queue == nullptr || group == nullptr) break;  // the fab was never built
@@ -45,6 +42,7 @@ std::vector<ToolsetUsage> toolset_usage() {
 
 // The output base name as the host gave it, without the output directory.
 std::string base_name_without_directory() {
+  const RunConfig &config = engine().config;
   const std::string prefix = config.out_dir + "/";
   if (!config.out_dir.empty() && config.out_base.compare(0, prefix.size(), prefix) == 0) {
     return config.out_base.substr(prefix.size());
@@ -55,31 +53,34 @@ std::string base_name_without_directory() {
 }  // namespace
 
 int get_final_output() {
+  const RunConfig &config = engine().config;
+  const RunningStats &stats = engine().stats;
   // A file that fails does not stop the others: as much as possible is saved.
   bool complete = true;
   auto note = [&complete](bool written) { complete = complete && written; };
   if (config.trace_on) {
-    note(write_wip_series(config.wip_file, wip_trace));
-    note(write_buffer_series(config.buf_file, buffer_trace));
+    note(write_wip_series(config.wip_file, stats.wip_trace));
+    note(write_buffer_series(config.buf_file, stats.buffer_trace));
   }
-  if (lot_exit.scrapped_lots > 0) note(append_scrap_count(lot_exit.scrapped_lots));
+  if (engine().fab.lot_exit.scrapped_lots > 0)
+    note(append_scrap_count(engine().fab.lot_exit.scrapped_lots));
   if (config.operators_on) note(write_operator_report());
   if (!config.no_out) {
     if (!config.cont_out) {
-      const OutLines lines = append_out_lot_lines(finished_lots);
+      const OutLines lines = append_out_lot_lines(stats.finished_lots);
       if (lines == OutLines::kNotOpened) return -1;
       note(lines == OutLines::kWritten);
     }
-    const RunClocks clocks{start_clock, last_return_time, wall_ms_total};
-    note(append_out_summary(lots_processed, clocks, last_end_time_text));
+    const RunClocks clocks{stats.start_clock, stats.last_return_time, stats.wall_ms_total};
+    note(append_out_summary(stats.lots_processed, clocks, engine().output.last_end_time_text));
   }
-  note(write_cycle_time_export(CycleTimeKey::kProcess, finished_lots, lots_processed));
-  note(write_cycle_time_export(CycleTimeKey::kProduct, finished_lots, lots_processed));
-  note(write_use_table(config.use_file, last_end_time_text, toolset_usage(),
+  note(write_cycle_time_export(CycleTimeKey::kProcess, stats.finished_lots, stats.lots_processed));
+  note(write_cycle_time_export(CycleTimeKey::kProduct, stats.finished_lots, stats.lots_processed));
+  note(write_use_table(config.use_file, engine().output.last_end_time_text, toolset_usage(),
                        static_cast<std::int64_t>(config.total_time) - config.use_start));
   // The files that stay open must hold the run so far before success is claimed.
   flush_trace_files();
-  console_log.flush();
+  console_log().flush();
   check_console_log();
   if (!complete || run_output_lost()) return -1;
   send_status("Data saved to " + base_name_without_directory() + ".*");
@@ -87,14 +88,15 @@ int get_final_output() {
 }
 
 int get_output(std::int32_t index) {
+  const std::vector<std::string> &delivered_lots = engine().stats.delivered_lots;
   const auto count = delivered_lots.size();
   if (index < 0 || static_cast<std::size_t>(index) >= count) {
     send_status("No lots delivered");
     return 0;
   }
   // The text stays valid until the next call hands out another one.
-  output_text = delivered_lots[static_cast<std::size_t>(index)];
-  send_lot_text(output_text);
+  engine().texts.output_text = delivered_lots[static_cast<std::size_t>(index)];
+  send_lot_text(engine().texts.output_text);
   send_status(" " + std::to_string(index + 1) + " Lot(s) delivered");
   return static_cast<int>(count);
 }

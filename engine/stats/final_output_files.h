@@ -51,10 +51,6 @@ enum class CycleTimeKey { kProcess, kProduct };  // ".exo", ".prod"
 bool write_cycle_time_export(CycleTimeKey key, const std::vector<FinishedLot> &lots,
                              std::int32_t lots_processed);
 
-// Where the ".prod" retry question reads its answer; standard input unless a
-// test puts another stream here.
-extern std::istream *prod_retry_input;
-
 // Figures of one tool set for the usage table.
 struct ToolsetUsage {
   std::int64_t wait_sum = 0;               // minutes waited by lots taken from the buffer

@@ -8,7 +8,7 @@ namespace {
 
 class FabCommandTest : public tavrin_test::CommandTest {
  protected:
-  tavrin::MachineGroup &group(int t) { return *tavrin::machine_groups[t]; }
+  tavrin::MachineGroup &group(int t) { return *tavrin::engine().fab.machine_groups[t]; }
 };
 
 TEST_F(FabCommandTest, BufferSizeCountsAllThreeClasses) {
@@ -57,7 +57,7 @@ TEST_F(FabCommandTest, BadNumbersAreRefusedWithTheirTexts) {
 }
 
 TEST_F(FabCommandTest, RefusalsAreErrorBoxesOutsideRemoteMode) {
-  tavrin::remote_mode = false;
+  tavrin::engine().host.remote_mode = false;
   EXPECT_EQ(tavrin::get_buffer_size(5), -1);
   EXPECT_EQ(tavrin::machine_count(0, 51), -1);
   ASSERT_EQ(host.boxes.size(), 2u);
