@@ -6,7 +6,6 @@
 #include "frame/engine_state.h"
 #include "fuzz_support.h"
 #include "input/cost_file.h"
-#include "input/model_extras.h"
 
 TAVRIN_FUZZ_SET_UP
 

@@ -3,7 +3,7 @@
 
 #include "frame/engine_state.h"
 #include "fuzz_support.h"
-#include "input/model_extras.h"
+#include "input/operators_file.h"
 
 TAVRIN_FUZZ_SET_UP
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "api/toolset_records.h"
-#include "core/fab_state.h"
+#include "core/lot_mover.h"
 #include "core/lot_starter.h"
 #include "frame/engine_state.h"
 #include "frame/numeric.h"

@@ -7,10 +7,6 @@
 
 namespace tavrin {
 
-void reset_cost_events() {
-  engine().cost_events = CostEvents{};
-}
-
 void count_cost_event(std::int32_t lot) {
   if (sim_time < engine().config.use_start) return;
   ++engine().cost_events.fab_cost_events;

@@ -3,8 +3,8 @@
 
 #include <memory>
 
-#include "core/fab_state.h"
 #include "core/lot_exit.h"
+#include "core/lot_mover.h"
 #include "core/lot_starter.h"
 #include "core/machine_group.h"
 #include "core/main_loop.h"
@@ -26,7 +26,7 @@ void allocate_toolset_tables() {
   fab.machine_groups.resize(n);
 }
 
-void create_fab_state() {
+void create_lot_mover() {
   MainLoopState &loop = engine().loop;
   engine().fab.lot_mover.create(engine().model.toolset_count);
   loop.transfers = TransferLists{};
@@ -43,6 +43,13 @@ void create_lot_starter() {
 void create_lot_exit() {
   reset_running_stats();
   engine().fab.lot_exit.create();
+}
+
+void create_operator_and_cost_models() {
+  EngineState &state = engine();
+  state.operator_model = OperatorModel{};
+  state.cost_table = CostTable{};
+  state.cost_events = CostEvents{};
 }
 
 void create_toolset_records(std::int32_t t) {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/fab_state.h"
+#include "core/lot_mover.h"
 #include "frame/engine_state.h"
 #include "frame/numeric.h"
 #include "frame/reporting.h"

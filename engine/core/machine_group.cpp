@@ -7,7 +7,7 @@
 #include <climits>
 #include <cmath>
 
-#include "core/fab_state.h"
+#include "core/lot_mover.h"
 #include "core/toolset_queue.h"
 #include "core/transfer_lists.h"
 #include "frame/engine_state.h"

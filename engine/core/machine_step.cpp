@@ -5,11 +5,11 @@
 #include <string>
 
 #include "core/machine_group.h"
+#include "core/operator_model.h"
 #include "core/transfer_lists.h"
 #include "frame/engine_state.h"
 #include "frame/numeric.h"
 #include "frame/reporting.h"
-#include "input/model_extras.h"
 
 namespace tavrin {
 

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "core/fab_state.h"
 #include "core/lot_exit.h"
+#include "core/lot_mover.h"
 #include "core/lot_starter.h"
 #include "core/machine_group.h"
 #include "core/stop_condition.h"
@@ -41,7 +41,7 @@ void note_machine_slot(std::vector<MachineSlotRef> &list, MachineSlotRef slot) {
 void apply_transfers() {
   EngineState &state = engine();
   TransferLists &x = state.loop.transfers;
-  FabState &mover = state.fab.lot_mover;
+  LotMover &mover = state.fab.lot_mover;
   ToolsetQueue *const *const queues = state.fab.queue_table.data();
   MachineGroup *const *const groups = state.fab.group_table.data();
   std::int32_t *const queue_wake = state.loop.queue_wake.data();

@@ -5,7 +5,6 @@
 #include "core/cost_events.h"
 #include "frame/engine_state.h"
 #include "frame/reporting.h"
-#include "input/model_extras.h"
 
 namespace tavrin {
 
@@ -20,10 +19,6 @@ constexpr bool is_cost_event(int activity) {
 }
 
 }  // namespace
-
-void reset_operator_model() {
-  engine().operator_model = OperatorModel{};
-}
 
 std::optional<std::int32_t> operator_code_minutes(std::int32_t code, std::int32_t base_time) {
   if (code < 0 || code > kMaxOperatorCode) return std::nullopt;

@@ -9,14 +9,14 @@
 #include <limits>
 #include <string>
 
-#include "core/fab_state.h"
+#include "core/lot_mover.h"
 #include "core/machine_group.h"
+#include "core/operator_model.h"
 #include "core/stop_condition.h"
 #include "core/transfer_lists.h"
 #include "frame/engine_state.h"
 #include "frame/numeric.h"
 #include "frame/reporting.h"
-#include "input/model_extras.h"
 #include "input/transport_matrix.h"
 #include "stats/run_output_lines.h"
 #include "stats/running_stats.h"

@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "core/cost_events.h"
-#include "core/fab_state.h"
 #include "core/lot_exit.h"
 #include "core/lot_index.h"
+#include "core/lot_mover.h"
 #include "core/lot_starter.h"
 #include "core/machine_group.h"
 #include "core/main_loop.h"
@@ -84,7 +84,7 @@ struct FabParticipants {
   std::vector<ToolsetQueue *> queue_table;  // the same queue sides, for the minute loop
   std::vector<MachineGroup *> group_table;  // the same machine sides, for the minute loop
   QueueScratch queue_scratch;               // storage every queue side reuses
-  FabState lot_mover;                       // lot movement and the minute counter
+  LotMover lot_mover;                       // lot movement and the minute counter
   LotStarter lot_starter;                   // lot release
   LotExit lot_exit;                         // lot output
 };

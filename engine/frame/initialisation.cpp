@@ -10,7 +10,8 @@
 #include "frame/plugin_binding.h"
 #include "frame/reporting.h"
 #include "frame/trace_files.h"
-#include "input/model_extras.h"
+#include "input/cost_file.h"
+#include "input/operators_file.h"
 #include "input/toolset_file.h"
 #include "input/transport_matrix.h"
 #include "platform/platform.h"
@@ -128,7 +129,7 @@ int initialise(TavrinHostWindow **window, const char *command_line, const char *
 
   // The fab records, empty tool set entries first.
   allocate_toolset_tables();
-  create_fab_state();
+  create_lot_mover();
   check_toolset_count();
   create_lot_starter();
   create_lot_exit();

@@ -6,7 +6,6 @@
 
 #include "frame/engine_state.h"
 #include "frame/reporting.h"
-#include "input/model_extras.h"
 #include "input/model_lines.h"
 
 namespace tavrin {
@@ -40,10 +39,6 @@ void reject_cost_row(std::int32_t row) {
 }
 
 }  // namespace
-
-void reset_cost_table() {
-  engine().cost_table = CostTable{};
-}
 
 void read_cost_file() {
   CostTable &cost_table = engine().cost_table;

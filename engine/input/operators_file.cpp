@@ -1,5 +1,7 @@
 // The operators file: working-time parameters of one operator, four values on
 // lines 3, 5, 7 and 9; the other lines are labels.
+#include "input/operators_file.h"
+
 #include <sstream>
 #include <string>
 #include <vector>
@@ -7,7 +9,6 @@
 #include "core/operator_model.h"
 #include "frame/engine_state.h"
 #include "frame/reporting.h"
-#include "input/model_extras.h"
 #include "input/model_lines.h"
 
 namespace tavrin {

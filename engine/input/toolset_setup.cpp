@@ -5,11 +5,11 @@
 
 #include <algorithm>
 
+#include "core/operator_model.h"
 #include "frame/engine_state.h"
 #include "frame/numeric.h"
 #include "frame/reporting.h"
 #include "input/chamber_code.h"
-#include "input/model_extras.h"
 
 namespace tavrin {
 

@@ -8,7 +8,6 @@
 #include "frame/engine_state.h"
 #include "frame/reporting.h"
 #include "frame/trace_files.h"
-#include "input/model_extras.h"
 #include "stats/final_output_files.h"
 #include "stats/running_stats.h"
 

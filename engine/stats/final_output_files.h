@@ -51,6 +51,9 @@ enum class CycleTimeKey { kProcess, kProduct };  // ".exo", ".prod"
 bool write_cycle_time_export(CycleTimeKey key, const std::vector<FinishedLot> &lots,
                              std::int32_t lots_processed);
 
+// ".opo": the operator demand per operator group (with -op).
+bool write_operator_report();
+
 // Figures of one tool set for the usage table.
 struct ToolsetUsage {
   std::int64_t wait_sum = 0;               // minutes waited by lots taken from the buffer

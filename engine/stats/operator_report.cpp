@@ -6,7 +6,7 @@
 #include "core/operator_model.h"
 #include "frame/engine_state.h"
 #include "frame/reporting.h"
-#include "input/model_extras.h"
+#include "stats/final_output_files.h"
 
 namespace tavrin {
 

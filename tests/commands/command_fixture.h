@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "core/fab_state.h"
+#include "core/lot_mover.h"
 #include "core/machine_group.h"
 #include "core/stop_condition.h"
 #include "core/toolset_queue.h"

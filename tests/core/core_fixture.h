@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "core/fab_state.h"
 #include "core/lot_exit.h"
+#include "core/lot_mover.h"
 #include "core/lot_starter.h"
 #include "core/machine_group.h"
 #include "core/toolset_queue.h"
@@ -37,7 +37,7 @@ class CoreRunTest : public tavrin_test::ScratchDirTest {
     return tavrin_init(&host.handle, line.c_str(), "", "", &remote);
   }
   void TearDown() override {
-    tavrin_undo_init();
+    fresh_load();  // nothing of this test, its host window least of all, outlives it
     ScratchDirTest::TearDown();
   }
   int sim(std::int32_t minutes, const char *lot_line = "") {

@@ -245,10 +245,15 @@ TEST(LotStartClassification, TriesTheKindsInOrder) {
   EXPECT_EQ(file.classify(1), LineKind::kRelative);
 }
 
-class RandomForm : public tavrin_test::ScratchDirTest {};
+class RandomForm : public tavrin_test::ScratchDirTest {
+ protected:
+  void SetUp() override {
+    ScratchDirTest::SetUp();
+    tavrin_test::fresh_engine();
+  }
+};
 
 TEST_F(RandomForm, GeneratesAnAbsoluteListOrderedByStart) {
-  engine().config = RunConfig{};
   engine().config.seed = 5;
   engine().config.total_time = 2000;
   tavrin_test::write_file("r.strt",
@@ -280,9 +285,7 @@ TEST_F(RandomForm, GeneratesAnAbsoluteListOrderedByStart) {
 }
 
 TEST_F(RandomForm, AShortParameterLineFailsInitialisation) {
-  engine().config = RunConfig{};
   tavrin_test::write_file("r.strt", "random lots\nrandom\nheader\n3 4 1 1 0 25 25 0 0\n");
-  engine().life.init_error = false;
   LotStartFile file;
   file.read("r.strt", "r.strt");
   EXPECT_TRUE(engine().life.init_error);

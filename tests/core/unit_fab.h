@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/fab_setup.h"
-#include "core/fab_state.h"
+#include "core/lot_mover.h"
 #include "core/machine_group.h"
 #include "core/toolset_queue.h"
 #include "core/transfer_lists.h"
@@ -64,7 +64,7 @@ inline void build_fab(const std::vector<UnitToolset> &toolsets, std::int32_t see
   engine().model.toolset_count = static_cast<std::int32_t>(toolsets.size());
   engine().model.toolset_rows.assign(toolsets.size(), ToolsetRow{});
   allocate_toolset_tables();
-  create_fab_state();
+  create_lot_mover();
   for (std::int32_t t = 0; t < engine().model.toolset_count; ++t) create_toolset_records(t);
   fill_toolset_pointer_tables();
   seed_yield_stream();

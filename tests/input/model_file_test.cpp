@@ -6,8 +6,9 @@
 #include <functional>
 
 #include "engine_test_fixture.h"
+#include "input/cost_file.h"
 #include "input/lot_start_file.h"
-#include "input/model_extras.h"
+#include "input/operators_file.h"
 #include "input/run_sheet_loader.h"
 #include "input/transport_matrix.h"
 

@@ -3,12 +3,14 @@
 #pragma once
 
 #include "core/cost_events.h"
+#include "core/fab_setup.h"
 #include "core/operator_model.h"
 #include "engine_reset.h"
 #include "frame/engine_state.h"
 #include "frame/reporting.h"
 #include "input/cost_file.h"
-#include "input/model_extras.h"
+#include "input/operators_file.h"
+#include "stats/final_output_files.h"
 #include "test_support.h"
 
 namespace operators_test {

@@ -16,7 +16,10 @@ class EngineRun {
   EngineRun() { fresh_engine(); }
   EngineRun(const EngineRun &) = delete;
   EngineRun &operator=(const EngineRun &) = delete;
-  ~EngineRun() { tavrin_undo_init(); }
+  ~EngineRun() {
+    tavrin_undo_init();
+    fresh_engine();  // the host window goes with this run
+  }
 
   // Initialises with a fixture folder as input directory and "out" as output
   // directory; returns the result of the initialisation.

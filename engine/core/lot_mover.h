@@ -52,7 +52,7 @@ class ToolsetSet {
   std::array<std::uint64_t, (kMaxToolsets + 63) / 64> words_{};
 };
 
-class FabState {
+class LotMover {
  public:
   // Sizes the per-tool-set mailboxes and queues; sim_time and wip_count become 0.
   void create(std::int32_t toolsets);

@@ -1,6 +1,6 @@
 // The lot mover: routing along the run sheets, marker steps, yields, storage
 // and deferred lot commands, delivery to the tool sets and out of the fab.
-#include "core/fab_state.h"
+#include "core/lot_mover.h"
 
 #include <algorithm>
 #include <climits>
@@ -47,7 +47,7 @@ RunSheetStep run_sheet_step(std::int32_t process, std::int32_t step) {
   return sheet.steps[step];
 }
 
-void FabState::create(std::int32_t toolsets) {
+void LotMover::create(std::int32_t toolsets) {
   const auto n = static_cast<std::size_t>(std::max(toolsets, 0));
   minute_counter = 0;
   lot_inbox = LotToken{};
@@ -68,7 +68,7 @@ void FabState::create(std::int32_t toolsets) {
   engine().lots.wip_count = 0;
 }
 
-void FabState::move_lots() {
+void LotMover::move_lots() {
   if (!returned_lots.empty()) {
     const LotToken token = returned_lots.front();
     returned_lots.pop_front();
@@ -104,7 +104,7 @@ void FabState::move_lots() {
 // count, so that a lot of millions of wafers costs no more than a few draws.
 constexpr std::int32_t kWafersDrawnOneByOne = 1000;
 
-void FabState::apply_yields(LotToken &token) {
+void LotMover::apply_yields(LotToken &token) {
   const RunConfig &config = engine().config;
   if (!config.lot_yield_on && !config.wafer_yield_on) return;
   LotRecord &record = engine().lots.record(token.lot);
@@ -124,7 +124,7 @@ void FabState::apply_yields(LotToken &token) {
   }
 }
 
-void FabState::route(LotToken token, Source source) {
+void LotMover::route(LotToken token, Source source) {
   LotIndex &lots = engine().lots;
   if (token == LotToken{}) return;
   const std::int32_t process = token.process;
@@ -276,7 +276,7 @@ void FabState::route(LotToken token, Source source) {
   transport_filled.insert(k);
 }
 
-void FabState::drop_lot(const LotToken &token, std::int32_t toolset_code, std::int32_t recipe,
+void LotMover::drop_lot(const LotToken &token, std::int32_t toolset_code, std::int32_t recipe,
                         bool bad_recipe) {
   console_log() << '\n'
                 << "lot: " << token.lot << ", process: " << token.process
@@ -289,7 +289,7 @@ void FabState::drop_lot(const LotToken &token, std::int32_t toolset_code, std::i
   note_wip_change();
 }
 
-void FabState::apply_pending_action(LotToken &token) {
+void LotMover::apply_pending_action(LotToken &token) {
   const auto it = pending_lot_actions.lower_bound(token.lot);
   if (it == pending_lot_actions.end() || it->first != token.lot) return;
   const LotAction action = it->second;
@@ -306,7 +306,7 @@ void FabState::apply_pending_action(LotToken &token) {
   }
 }
 
-void FabState::deliver() {
+void LotMover::deliver() {
   if (transport_filled.empty()) return;
   const ToolsetSet filled = transport_filled;
   filled.for_each([this](std::int32_t t) {
@@ -320,7 +320,7 @@ void FabState::deliver() {
   });
 }
 
-void FabState::leave_fab() {
+void LotMover::leave_fab() {
   if (exit_queue.empty()) return;
   lot_outbox = exit_queue.front();
   exit_queue.pop_front();
