@@ -79,8 +79,8 @@ int set_maintenance(std::int32_t toolset, std::int32_t machine, std::int32_t min
     return -1;
   }
   MachineGroup &group = *found;
-  if (machine < 0 || machine >= group.machines || machine >= kMachineSlots) {
-    report_error(ignored_range_text("Machines", group.machines - 1));
+  if (machine < 0 || machine >= group.params.machines || machine >= kMachineSlots) {
+    report_error(ignored_range_text("Machines", group.params.machines - 1));
     return -1;
   }
   // A new request replaces one that is still waiting.
@@ -100,9 +100,9 @@ int machine_count(std::int32_t toolset, std::int32_t count) {
                  " machines maybe chosen in each toolset.\nCommand will be ignored.");
     return -1;
   }
-  if (count == queue->machines) return 0;
-  queue->machines = count;
-  group->machines = count;
+  if (count == queue->params.machines) return 0;
+  queue->params.machines = count;
+  group->params.machines = count;
   // Slots above a lowered count keep what they hold; the machine step no longer
   // visits them.
   for (std::int32_t m = 0; m < count; ++m) group->draw_breakdown_times(m);

@@ -42,7 +42,7 @@ int last_use(const int32_t *toolset) {
   const MachineGroup *group = checked_group(toolset, true);
   if (group == nullptr) return -1;
   const std::int64_t period = std::int64_t{engine().config.total_time} - engine().config.use_start;
-  const std::int32_t n = group->machines;
+  const std::int32_t n = group->params.machines;
   if (period <= 0 || n <= 0) return 0;
   return truncated(as_figure(group->busy_minutes[n - 1]) * 100.0 / as_figure(period));
 }
@@ -51,7 +51,7 @@ int recent_average(const int32_t *toolset) {
   const MachineGroup *group = checked_group(toolset, false);
   if (group == nullptr) return -1;
   const std::int64_t window = std::int64_t{sim_time} - engine().stats.interval_start;
-  const std::int32_t n = group->machines;
+  const std::int32_t n = group->params.machines;
   if (window <= 0 || n <= 0) return 0;
   std::int32_t sum = 0;
   for (std::int32_t m = 0; m < n; ++m) sum += group->recent_busy[m];
@@ -61,7 +61,7 @@ int recent_average(const int32_t *toolset) {
 int recent_individual(const int32_t *toolset, const int32_t *machine) {
   const MachineGroup *group = checked_group(toolset, false);
   if (group == nullptr) return -1;
-  const std::int32_t n = group->machines;
+  const std::int32_t n = group->params.machines;
   if (machine == nullptr || *machine < 0 || *machine >= n) {
     char text[128];
     std::snprintf(text, sizeof text,

@@ -85,12 +85,12 @@ void apply_transfers() {
     ToolsetQueue &q = *queues[r.toolset];
     const bool free = groups[r.toolset]->idle_flag[r.machine];
     q.free[r.machine] = free;
-    if (free || every_flag || q.usage_trace) flagged.insert(r.toolset);
+    if (free || every_flag || q.params.usage_trace) flagged.insert(r.toolset);
   }
   for (const MachineSlotRef r : x.down) {
     ToolsetQueue &q = *queues[r.toolset];
     q.down[r.machine] = groups[r.toolset]->down_flag[r.machine];
-    if (every_flag || q.usage_trace) flagged.insert(r.toolset);
+    if (every_flag || q.params.usage_trace) flagged.insert(r.toolset);
   }
   flagged.for_each([queues, queue_wake](std::int32_t t) {
     queue_wake[t] = std::min(queue_wake[t], queues[t]->wake_for_new_flags());

@@ -97,29 +97,9 @@ void list_release(PrioList &list, PrioList::iterator node) {
 ToolsetQueue::ToolsetQueue(std::int32_t toolset_number) : toolset(toolset_number) {}
 
 void ToolsetQueue::set_up(const QueueParams &p, std::int32_t seed_value) {
-  machines = std::clamp(p.machines, 0, kMachineSlots);
-  max_lots = p.max_lots;
-  min_lots = p.min_lots;
-  max_wafers = p.max_wafers;
-  rule = p.rule;
-  dispatch_type = p.dispatch_type;
-  customer_rule = p.customer_rule;
-  rule_active = p.rule_active;
-  ordering = rule_active ? static_cast<DispatchRule>(rule) : DispatchRule::kFifo;
-  unl_d = p.unl_d;
-  setup_kind = p.setup_kind;
-  setup_time1 = p.setup_time1;
-  setup_time2 = p.setup_time2;
-  base_time = p.base_time;
-  std::copy(std::begin(p.recipe_time), std::end(p.recipe_time), recipe_time.begin());
-  operators = p.operators;
-  batching = p.batching;
-  wafer_batching = p.wafer_batching;
-  batch_wait_active = p.batch_wait_active;
-  usage_trace = p.usage_trace;
-  stepper = p.stepper;
-  implanter = p.implanter;
-  setup_aware = p.setup_aware;
+  params = p;
+  params.machines = std::clamp(p.machines, 0, kMachineSlots);
+  ordering = params.rule_active ? static_cast<DispatchRule>(params.rule) : DispatchRule::kFifo;
 
   for (std::int32_t m = 0; m < kMachineSlots; ++m) {
     interrupt_request[m] = false;
@@ -132,7 +112,7 @@ void ToolsetQueue::set_up(const QueueParams &p, std::int32_t seed_value) {
   const std::uint32_t state =
       static_cast<std::uint32_t>(seed_value) + static_cast<std::uint32_t>(toolset);
   rework_rng.seed(state, 100);
-  machine_rng.seed(state, machines);
+  machine_rng.seed(state, params.machines);
 }
 
 bool ToolsetQueue::debug_here() const {
@@ -144,7 +124,8 @@ bool ToolsetQueue::debug_here() const {
 
 std::int32_t ToolsetQueue::next_work_minute() const {
   const std::int32_t next = sim_time + 1;
-  if (engine().config.p1_mode || arrival_pending || (returns_pending & machine_mask(machines)) != 0)
+  if (engine().config.p1_mode || arrival_pending ||
+      (returns_pending & machine_mask(params.machines)) != 0)
     return next;
   std::int32_t wake = next_dispatch_minute(next);
   if (!departures.empty()) wake = std::min(wake, std::max(next, departures.front().ready_time));
@@ -160,9 +141,10 @@ std::int32_t ToolsetQueue::next_dispatch_minute(std::int32_t from) const {
   };
   // The customer dispatcher is asked whenever a dispatch could start; a lot of
   // the highest priority is always served.
-  if (!batching || customer_rule || !prio_lists[1].empty()) return even(from);
-  if (*std::max_element(recipe_count.begin(), recipe_count.end()) >= min_lots) return even(from);
-  if (!batch_wait_active) return INT32_MAX;
+  if (!params.batching || params.customer_rule || !prio_lists[1].empty()) return even(from);
+  if (*std::max_element(recipe_count.begin(), recipe_count.end()) >= params.min_lots)
+    return even(from);
+  if (!params.batch_wait_active) return INT32_MAX;
   // Otherwise the first lot to exceed the batch wait forms a batch of its own.
   std::int64_t first = INT64_MAX;
   for (const int prio : {2, 0}) {
@@ -176,7 +158,7 @@ std::int32_t ToolsetQueue::next_dispatch_minute(std::int32_t from) const {
 }
 
 std::int32_t ToolsetQueue::wake_for_new_flags() const {
-  if (usage_trace || engine().config.p1_mode) return sim_time;
+  if (params.usage_trace || engine().config.p1_mode) return sim_time;
   return next_dispatch_minute(sim_time);
 }
 
@@ -201,7 +183,7 @@ void ToolsetQueue::work() {
   if (engine().config.p1_mode && handbacks_pending != 0) take_handbacks();
   take_arrival();
   if ((sim_time & 1) == 0) dispatch();
-  if (usage_trace) update_usage_trace();
+  if (params.usage_trace) update_usage_trace();
   account_occupancy(sim_time);
 }
 
@@ -209,7 +191,7 @@ void ToolsetQueue::work() {
 // Returns and departures
 
 void ToolsetQueue::take_returns() {
-  const std::uint64_t ready = returns_pending & machine_mask(machines);
+  const std::uint64_t ready = returns_pending & machine_mask(params.machines);
   returns_pending &= ~ready;
   for_each_bit(ready, [this](std::int32_t m) {
     const LotToken &box = return_box[m];
@@ -232,9 +214,10 @@ void ToolsetQueue::take_returns() {
 }
 
 void ToolsetQueue::schedule_departure(LotToken &token) {
-  const std::int32_t next = unl_d >= 0 ? 0 : run_sheet_step(token.process, token.step).toolset;
-  const std::int32_t d = transport_minutes(unl_d, toolset, next);
-  if (operators[kOpTransport].required) engine().lots.record(token.lot).unload_time = d;
+  const std::int32_t next =
+      params.unl_d >= 0 ? 0 : run_sheet_step(token.process, token.step).toolset;
+  const std::int32_t d = transport_minutes(params.unl_d, toolset, next);
+  if (params.operators[kOpTransport].required) engine().lots.record(token.lot).unload_time = d;
   // A transport time near the end of the minute range never ends: it stops at
   // the last minute instead of wrapping to a past one.
   token.ready_time = saturate_to_int32(std::int64_t{sim_time} + d);
@@ -245,9 +228,9 @@ void ToolsetQueue::depart_one() {
   if (departures.empty() || departures.front().ready_time > sim_time) return;
   LotToken token = departures.front();
   list_release_front(departures);
-  if (operators[kOpTransport].required && sim_time >= engine().config.use_start) {
+  if (params.operators[kOpTransport].required && sim_time >= engine().config.use_start) {
     const LotRecord *record = engine().lots.find_record(token.lot);
-    book_operator_work(operators, kOpTransport, record == nullptr ? 0 : record->unload_time,
+    book_operator_work(params.operators, kOpTransport, record == nullptr ? 0 : record->unload_time,
                        token.lot);
   }
   ++processed;
@@ -355,7 +338,7 @@ void ToolsetQueue::take_arrival() {
 }
 
 void ToolsetQueue::take_handbacks() {
-  const std::uint64_t ready = handbacks_pending & machine_mask(machines);
+  const std::uint64_t ready = handbacks_pending & machine_mask(params.machines);
   handbacks_pending &= ~ready;
   for_each_bit(ready, [this](std::int32_t m) {
     const LotToken box = handback_box[m];
@@ -388,7 +371,7 @@ void ToolsetQueue::take_handbacks() {
 // Ordering the lists
 
 void ToolsetQueue::order_list(int prio) {
-  if (!rule_active || prio < 0 || prio >= kPrioClasses) return;
+  if (!params.rule_active || prio < 0 || prio >= kPrioClasses) return;
   PrioList &list = prio_lists[static_cast<std::size_t>(prio)];
   if (list.size() < 2) return;
   const bool waiting_rule = ordering == DispatchRule::kShortestProcessTime ||
@@ -409,7 +392,7 @@ void ToolsetQueue::order_list(int prio) {
         break;
       }
       case DispatchRule::kShortestProcessTime:
-        r.proc_time = valid_recipe(it->recipe) ? recipe_time[it->recipe] : 0;
+        r.proc_time = valid_recipe(it->recipe) ? params.recipe_time[it->recipe] : 0;
         key = r.proc_time;
         break;
       case DispatchRule::kOperationDueDate:
@@ -421,7 +404,7 @@ void ToolsetQueue::order_list(int prio) {
         key = r.due;
         break;
       case DispatchRule::kWeightedShortestProcessTime:
-        r.proc_time = valid_recipe(it->recipe) ? recipe_time[it->recipe] : 0;
+        r.proc_time = valid_recipe(it->recipe) ? params.recipe_time[it->recipe] : 0;
         key = static_cast<float>(static_cast<float>(r.proc_time) / static_cast<float>(r.weight));
         break;
       case DispatchRule::kFifo:
@@ -457,7 +440,7 @@ void ToolsetQueue::recompute_buffer_length() {
 }
 
 void ToolsetQueue::record_buffer_trace() const {
-  if (usage_trace) engine().stats.buffer_trace.push_back({sim_time, toolset, buffer_length});
+  if (params.usage_trace) engine().stats.buffer_trace.push_back({sim_time, toolset, buffer_length});
 }
 
 void ToolsetQueue::buffer_changed() {
@@ -467,28 +450,28 @@ void ToolsetQueue::buffer_changed() {
 }
 
 std::int32_t ToolsetQueue::lowest_free_machine(std::int32_t from) const {
-  for (std::int32_t m = std::max(from, 0); m < machines; ++m)
+  for (std::int32_t m = std::max(from, 0); m < params.machines; ++m)
     if (free[m]) return m;
   return -1;
 }
 
 std::int32_t ToolsetQueue::available_free_machines() const {
   std::int32_t count = 0;
-  for (std::int32_t m = 0; m < machines; ++m) count += (free[m] && !down[m]) ? 1 : 0;
+  for (std::int32_t m = 0; m < params.machines; ++m) count += (free[m] && !down[m]) ? 1 : 0;
   return count;
 }
 
 void ToolsetQueue::update_usage_trace() {
   std::int32_t in_use = 0;
   std::int32_t down_count = 0;
-  for (std::int32_t m = 0; m < machines; ++m) {
+  for (std::int32_t m = 0; m < params.machines; ++m) {
     in_use += (!free[m] && !down[m]) ? 1 : 0;
     down_count += down[m] ? 1 : 0;
   }
   if (in_use == trace_in_use) return;
   write_in_use_trace(sim_time, toolset, in_use);
   trace_in_use = in_use;
-  const std::int32_t available = machines - down_count;
+  const std::int32_t available = params.machines - down_count;
   if (available != trace_available) {
     write_available_trace(sim_time, toolset, available);
     trace_available = available;
@@ -504,10 +487,10 @@ void ToolsetQueue::dispatch() {
     return;
   }
   if (prio_lists[0].empty() && prio_lists[1].empty() && prio_lists[2].empty()) return;
-  if (customer_rule && !consult_dispatcher()) return;
-  if (batching) {
+  if (params.customer_rule && !consult_dispatcher()) return;
+  if (params.batching) {
     batch_dispatch();
-  } else if (setup_aware && (stepper || implanter)) {
+  } else if (params.setup_aware && (params.stepper || params.implanter)) {
     setup_dispatch();
   } else {
     plain_dispatch();
@@ -523,7 +506,7 @@ bool ToolsetQueue::consult_dispatcher() {
     if (list.empty()) continue;
     int toolset_arg = toolset;
     int time = sim_time;
-    int type = dispatch_type;
+    int type = params.dispatch_type;
     int prio_arg = prio;
     int result = -1;
     try {
@@ -549,7 +532,7 @@ bool ToolsetQueue::consult_dispatcher() {
       // An answer outside the contract ends the consultation.
       if (prio != 1) {
         if (result == -1) {
-          if (usage_trace) update_usage_trace();
+          if (params.usage_trace) update_usage_trace();
         } else if (prio == 0) {
           log_line("error");
         }
@@ -597,7 +580,7 @@ bool ToolsetQueue::take_highest(LotToken &token) {
 void ToolsetQueue::send_to_machine(const LotToken &token, std::int32_t machine) {
   dispatch_box[machine] = token;
   engine().loop.transfers.dispatch.push_back({toolset, machine});
-  if (usage_trace) update_usage_trace();
+  if (params.usage_trace) update_usage_trace();
 }
 
 void ToolsetQueue::dispatch_single(const LotToken &token, std::int32_t machine) {
@@ -613,8 +596,8 @@ void ToolsetQueue::plain_dispatch() {
   LotToken token;
   if (!take_highest(token)) return;
   dispatch_single(token, first_machine);
-  if (available_free_machines() < 2 || first_machine == machines - 1) return;
-  if (customer_rule && !consult_dispatcher()) return;
+  if (available_free_machines() < 2 || first_machine == params.machines - 1) return;
+  if (params.customer_rule && !consult_dispatcher()) return;
   const std::int32_t second_machine = lowest_free_machine(first_machine + 1);
   if (second_machine < 0 || !take_highest(token)) return;
   dispatch_single(token, second_machine);
@@ -638,11 +621,11 @@ void ToolsetQueue::setup_dispatch() {
     list_release_front(list);
     std::int32_t machine = -1;
     const auto first_free = [&](auto suits) {
-      for (std::int32_t m = 0; m < machines; ++m)
+      for (std::int32_t m = 0; m < params.machines; ++m)
         if (free[m] && suits(m)) return m;
       return std::int32_t{-1};
     };
-    if (available > 1 && stepper) {
+    if (available > 1 && params.stepper) {
       const std::int32_t product = lot_product(token.lot);
       machine = first_free([&](std::int32_t m) {
         return group.last_step[m] == token.step && group.last_product[m] == product;
@@ -651,7 +634,7 @@ void ToolsetQueue::setup_dispatch() {
         machine = first_free([&](std::int32_t m) {
           return group.last_product[m] == product && group.last_step[m] != token.step;
         });
-    } else if (available > 1 && implanter) {
+    } else if (available > 1 && params.implanter) {
       machine = first_free([&](std::int32_t m) {
         return recipe_group(group.last_recipe[m]) == recipe_group(token.recipe);
       });
@@ -669,7 +652,7 @@ void ToolsetQueue::setup_dispatch() {
     return list.end();
   };
   auto pick = list.end();
-  if (stepper) {
+  if (params.stepper) {
     const std::int32_t step = group.last_step[machine];
     const std::int32_t product = group.last_product[machine];
     pick = first_token(
@@ -693,13 +676,15 @@ std::int32_t ToolsetQueue::collect_batch(std::int32_t recipe, std::int32_t machi
   PrioList &batch = batch_list[machine];
   std::int32_t lots = 0;
   wafers = 0;
-  const auto full = [&] { return lots >= max_lots && (!wafer_batching || wafers >= max_wafers); };
+  const auto full = [&] {
+    return lots >= params.max_lots && (!params.wafer_batching || wafers >= params.max_wafers);
+  };
   for (const int prio : lists) {
     PrioList &list = prio_lists[static_cast<std::size_t>(prio)];
     for (auto it = list.begin(); it != list.end() && !full();) {
       const auto next = std::next(it);
       const std::int64_t with_it = std::int64_t{wafers} + it->wafers;
-      if (it->recipe == recipe && (!wafer_batching || with_it <= max_wafers)) {
+      if (it->recipe == recipe && (!params.wafer_batching || with_it <= params.max_wafers)) {
         wafers = saturate_to_int32(with_it);
         ++lots;
         const LotRecord *record = engine().lots.find_record(it->lot);
@@ -744,10 +729,10 @@ void ToolsetQueue::batch_dispatch() {
   }
   if (prio_lists[2].empty() && prio_lists[0].empty()) return;
 
-  std::int32_t need = min_lots;
+  std::int32_t need = params.min_lots;
   std::int32_t recipe = -1;
   bool overridden = false;
-  if (batch_wait_active) {
+  if (params.batch_wait_active) {
     // A lot that has waited too long forms a batch however small.
     for (const int prio : {2, 0}) {
       for (const LotToken &token : prio_lists[static_cast<std::size_t>(prio)]) {
@@ -765,15 +750,16 @@ void ToolsetQueue::batch_dispatch() {
   }
   if (!overridden) {
     const auto largest = std::max_element(recipe_count.begin(), recipe_count.end());
-    if (*largest >= min_lots) recipe = static_cast<std::int32_t>(largest - recipe_count.begin());
+    if (*largest >= params.min_lots)
+      recipe = static_cast<std::int32_t>(largest - recipe_count.begin());
   }
   if (!valid_recipe(recipe) || recipe_count[recipe] < need) return;
   dispatch_batch(recipe, machine, {2, 0}, 0);
 }
 
 void ToolsetQueue::request_interruption() {
-  const std::int32_t machine = machines == 1 ? 0 : machine_rng.uniform();
-  if (machine < 0 || machine >= machines || !interruptible[machine]) return;
+  const std::int32_t machine = params.machines == 1 ? 0 : machine_rng.uniform();
+  if (machine < 0 || machine >= params.machines || !interruptible[machine]) return;
   interrupt_request[machine] = true;
   engine().loop.transfers.interrupt.push_back({toolset, machine});
 }

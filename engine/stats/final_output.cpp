@@ -32,7 +32,8 @@ std::vector<ToolsetUsage> toolset_usage() {
     figures.wait_sum = queue->wait_sum;
     figures.arrivals = queue->arrivals;
     figures.occupancy_sum = queue->occupancy_sum;
-    const auto machines = static_cast<std::size_t>(std::clamp(queue->machines, 0, kMachineSlots));
+    const auto machines =
+        static_cast<std::size_t>(std::clamp(queue->params.machines, 0, kMachineSlots));
     figures.busy_minutes.assign(group->busy_minutes.begin(),
                                 group->busy_minutes.begin() + machines);
   }

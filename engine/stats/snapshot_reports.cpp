@@ -109,7 +109,7 @@ int print_fab_stat() {
     const ToolsetQueue &queue = *found_queue;
     const MachineGroup &group = *found_group;
     // The machines as the tool set sees them after the last end-of-minute transfer.
-    const std::int32_t machines = std::clamp(queue.machines, 0, kMachineSlots);
+    const std::int32_t machines = std::clamp(queue.params.machines, 0, kMachineSlots);
     std::int32_t down = 0;
     std::int32_t waiting_for_work = 0;
     for (std::int32_t m = 0; m < machines; ++m) {
@@ -121,8 +121,8 @@ int print_fab_stat() {
     }
     std::size_t buffer = 0;
     for (const PrioList &list : queue.prio_lists) buffer += list.size();
-    out << t << '\t' << queue.machines << '\t' << (machines - down) - waiting_for_work << '\t'
-        << down << '\t' << buffer << '\t' << group.setups << "\t\n";
+    out << t << '\t' << queue.params.machines << '\t' << (machines - down) - waiting_for_work
+        << '\t' << down << '\t' << buffer << '\t' << group.setups << "\t\n";
   }
   out << '\n';
   return finish_output_file(out) ? 0 : -1;

@@ -28,8 +28,8 @@ class CommandTest : public ScratchDirTest {
     for (int t = 0; t < 2; ++t) {
       tavrin::engine().fab.toolset_queues.push_back(std::make_unique<tavrin::ToolsetQueue>(t));
       tavrin::engine().fab.machine_groups.push_back(std::make_unique<tavrin::MachineGroup>(t));
-      tavrin::engine().fab.toolset_queues.back()->machines = 2;
-      tavrin::engine().fab.machine_groups.back()->machines = 2;
+      tavrin::engine().fab.toolset_queues.back()->params.machines = 2;
+      tavrin::engine().fab.machine_groups.back()->params.machines = 2;
     }
     sim_time = 300;
   }

@@ -10,7 +10,7 @@ TEST_F(FabStatusReportTest, CountsMachinesAsTheToolSetSeesThem) {
   sim_time = 1440;
   tavrin::engine().lots.wip_count = 6;
   tavrin::ToolsetQueue &first = queue(0);
-  first.machines = 4;
+  first.params.machines = 4;
   first.down = {};
   first.free = {};
   first.down[1] = true;

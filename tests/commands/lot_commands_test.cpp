@@ -125,8 +125,8 @@ TEST_F(LotCommandTest, ChangePrioMovesABufferedLot) {
 
 TEST_F(LotCommandTest, ChangePrioReordersAnOrderedList) {
   // Earliest due date first: the moved lot lands by its due date, not at the end.
-  queue(0).rule = 4;
-  queue(0).rule_active = true;
+  queue(0).params.rule = 4;
+  queue(0).params.rule_active = true;
   queue(0).ordering = tavrin::DispatchRule::kEarliestDueDate;
   tavrin::engine().lots.lot_map[1].due = 500;
   tavrin::engine().lots.lot_map[2].due = 900;

@@ -32,7 +32,7 @@ void give(std::int32_t m, const LotToken &t) {
 // One minute of the machine side of tool set 0, then the transfer.
 void minute(std::int32_t k) {
   sim_time = k;
-  for (std::int32_t m = 0; m < group0().machines; ++m) group0().step_machine(m);
+  for (std::int32_t m = 0; m < group0().params.machines; ++m) group0().step_machine(m);
   group0().group_work();
   apply_transfers();
 }
@@ -188,12 +188,13 @@ TEST_F(MachineSetup, AZeroMinuteSetupEndsAfterItsFirstMinute) {
 
 // Minutes at which each machine went down into `state`.
 std::vector<std::vector<std::int32_t>> down_minutes(std::int32_t state, std::int32_t until) {
-  std::vector<std::vector<std::int32_t>> downs(static_cast<std::size_t>(group0().machines));
+  std::vector<std::vector<std::int32_t>> downs(static_cast<std::size_t>(group0().params.machines));
   for (std::int32_t k = 3; k <= until; ++k) {
     std::vector<std::int32_t> before;
-    for (std::int32_t m = 0; m < group0().machines; ++m) before.push_back(group0().slots[m].state);
+    for (std::int32_t m = 0; m < group0().params.machines; ++m)
+      before.push_back(group0().slots[m].state);
     minute(k);
-    for (std::int32_t m = 0; m < group0().machines; ++m)
+    for (std::int32_t m = 0; m < group0().params.machines; ++m)
       if (group0().slots[m].state == state && before[static_cast<std::size_t>(m)] != state)
         downs[static_cast<std::size_t>(m)].push_back(k);
   }
