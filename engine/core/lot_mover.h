@@ -65,14 +65,14 @@ class LotMover {
   void apply_pending_action(LotToken &token);
 
   std::int32_t minute_counter = 0;
-  LotToken lot_inbox;                       // from the lot starter (transfer kind 1)
+  LotToken lot_inbox;                       // from the lot starter (transfers.new_lot_ready)
   LotToken lot_inbox_seen;                  // last token accepted from it
-  std::vector<LotToken> from_toolset;       // per tool set: departing lot (kind 4)
+  std::vector<LotToken> from_toolset;       // per tool set: departing lot (transfers.from_toolset)
   std::vector<LotToken> from_toolset_seen;  // last token accepted from each
-  std::vector<LotToken> to_toolset;         // per tool set: lot for its buffer (kind 3)
-  std::vector<TokenQueue> transport;        // per tool set: lots on their way to it
-  TokenQueue exit_queue;                    // lots leaving the fab
-  LotToken lot_outbox;                      // to the lot output (kind 2)
+  std::vector<LotToken> to_toolset;   // per tool set: lot for its buffer (transfers.to_toolset)
+  std::vector<TokenQueue> transport;  // per tool set: lots on their way to it
+  TokenQueue exit_queue;              // lots leaving the fab
+  LotToken lot_outbox;                // to the lot output (transfers.lot_outbox_ready)
 
   // Storage and deferred lot commands.
   std::map<std::int32_t, LotToken> stored_lots;  // lot number -> stored token

@@ -36,7 +36,7 @@ class LotStarter {
   LotToken prepared;             // the next regular lot
   std::int32_t lot_counter = 0;  // last lot number assigned
   bool regular_active = true;
-  LotToken new_lot;  // handed to the lot mover (transfer kind 1)
+  LotToken new_lot;  // handed to the lot mover (transfers.new_lot_ready)
 
  private:
   void prepare_lot(const LotLineValues &values, std::int32_t start);

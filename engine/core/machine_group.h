@@ -83,7 +83,7 @@ class MachineGroup {
 
   // The members are grouped by role. What the minute loop reads whenever it
   // looks at the group lies together at the head of the record. A mailbox or
-  // flag names in brackets the transfer list that copies it.
+  // flag names in brackets the member of TransferLists that hands it over.
 
   // Transfer bookkeeping (not part of the model): machines whose input or
   // finished inbox was written by the last transfer; machines with lots in
@@ -110,18 +110,19 @@ class MachineGroup {
   std::array<MachineSlot, kMachineSlots> slots{};
 
   // Flags published to the tool set.
-  std::array<bool, kMachineSlots> idle_flag{};      // (idle)
-  std::array<bool, kMachineSlots> down_flag{};      // (down)
-  std::array<bool, kMachineSlots> interruptible{};  // -p1 (interruptible)
+  std::array<bool, kMachineSlots> idle_flag{};      // (transfers.idle)
+  std::array<bool, kMachineSlots> down_flag{};      // (transfers.down)
+  std::array<bool, kMachineSlots> interruptible{};  // -p1 (transfers.interruptible)
 
   // Mailboxes.
-  std::array<LotToken, kMachineSlots> input_box{};       // from the tool set (dispatch)
-  std::array<LotToken, kMachineSlots> output_box{};      // to the tool set (output)
-  std::array<LotToken, kMachineSlots> finished_box{};    // machine to group work (finished)
+  std::array<LotToken, kMachineSlots> input_box{};       // from the tool set (transfers.dispatch)
+  std::array<LotToken, kMachineSlots> output_box{};      // to the tool set (transfers.output)
+  std::array<LotToken, kMachineSlots> finished_box{};    // to the group work (transfers.finished)
   std::array<LotToken, kMachineSlots> finished_inbox{};  // where the group work finds it
   std::array<LotToken, kMachineSlots> finished_seen{};   // last token forwarded from it
-  std::array<LotToken, kMachineSlots> handback_box{};    // interrupted work, -p1 (handback)
-  std::array<bool, kMachineSlots> interrupt_request{};   // from the tool set, -p1 (interrupt)
+  // With -p1: interrupted work for the tool set, and its requests to interrupt.
+  std::array<LotToken, kMachineSlots> handback_box{};   // (transfers.handback)
+  std::array<bool, kMachineSlots> interrupt_request{};  // (transfers.interrupt)
 
   // Finished lots held for the base time, per machine: a min-heap on ready_time.
   std::array<std::vector<LotToken>, kMachineSlots> cascade_heap;

@@ -101,7 +101,7 @@ class ToolsetQueue {
   // The members are grouped by role. What the minute loop reads whenever it
   // looks at the tool set comes first; the per-machine mailboxes, read only
   // for the machines named by a transfer or a dispatch, come last. A mailbox or
-  // flag names in brackets the transfer list that copies it.
+  // flag names in brackets the member of TransferLists that hands it over.
 
   // Transfer bookkeeping (not part of the model): machines whose return or
   // hand-back box was written by the last transfer, and whether the arrival
@@ -122,15 +122,15 @@ class ToolsetQueue {
   bool hold = false;  // the customer dispatcher's last consultation answered hold
 
   // The machines as the last transfer showed them.
-  std::array<bool, kMachineSlots> free{};           // from the idle flags (idle)
-  std::array<bool, kMachineSlots> down{};           // from the down flags (down)
-  std::array<bool, kMachineSlots> interruptible{};  // -p1 (interruptible)
+  std::array<bool, kMachineSlots> free{};           // from the idle flags (transfers.idle)
+  std::array<bool, kMachineSlots> down{};           // from the down flags (transfers.down)
+  std::array<bool, kMachineSlots> interruptible{};  // -p1 (transfers.interruptible)
 
   // Arrivals and departures.
-  LotToken arrival;                      // a lot for the buffer, from the lot mover (to_toolset)
-  LotToken arrival_seen;                 // last token accepted from `arrival`
-  PrioList departures;                   // departing lots waiting for their transport time
-  LotToken departure_box;                // the departing lot, to the lot mover (from_toolset)
+  LotToken arrival;        // a lot for the buffer, from the lot mover (transfers.to_toolset)
+  LotToken arrival_seen;   // last token accepted from `arrival`
+  PrioList departures;     // departing lots waiting for their transport time
+  LotToken departure_box;  // the departing lot, to the lot mover (transfers.from_toolset)
   std::int32_t departure_transport = 0;  // transport minutes of the departure being handled
 
   // Statistics.
@@ -152,12 +152,12 @@ class ToolsetQueue {
 
   // Per machine: the mailboxes between the tool set and its machine side, and
   // the batches.
-  std::array<LotToken, kMachineSlots> dispatch_box{};   // lot or batch for the machine (dispatch)
-  std::array<LotToken, kMachineSlots> return_box{};     // lot or batch handed back (output)
-  std::array<LotToken, kMachineSlots> return_seen{};    // last token accepted from each
-  std::array<LotToken, kMachineSlots> handback_box{};   // interrupted work, -p1 (handback)
+  std::array<LotToken, kMachineSlots> dispatch_box{};  // lot or batch (transfers.dispatch)
+  std::array<LotToken, kMachineSlots> return_box{};    // handed back (transfers.output)
+  std::array<LotToken, kMachineSlots> return_seen{};   // last token accepted from each
+  std::array<LotToken, kMachineSlots> handback_box{};  // interrupted work, -p1 (transfers.handback)
   std::array<LotToken, kMachineSlots> handback_seen{};  // last token accepted from each
-  std::array<bool, kMachineSlots> interrupt_request{};  // -p1, to the machine (interrupt)
+  std::array<bool, kMachineSlots> interrupt_request{};  // -p1, to the machine (transfers.interrupt)
   std::array<PrioList, kMachineSlots> batch_list;       // members of the batch on each machine
 
  private:
