@@ -42,7 +42,6 @@ struct QueueScratch {
   // working size.
   PrioList spare_nodes;
   std::vector<SortEntry> sort_entries;  // the list being ordered
-  std::vector<SortEntry> sort_scratch;  // the merge sort's second buffer
 };
 
 // Service order of the priority classes: highest (1), high (2), normal (0).
