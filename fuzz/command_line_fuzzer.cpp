@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   tavrin_fuzz::reset_engine_state();
   if (size == 0) return 0;
   // The first byte picks how problems are reported; the rest is the command line.
-  tavrin::remote_mode = (data[0] & 1) != 0;
+  tavrin::engine().host.remote_mode = (data[0] & 1) != 0;
   const auto text = tavrin_fuzz::as_text(data + 1, size - 1);
 
   tavrin::RunConfig cfg;

@@ -6,18 +6,18 @@
 #include "frame/engine_state.h"
 #include "fuzz_support.h"
 #include "input/cost_file.h"
-#include "input/model_extras.h"
 
 TAVRIN_FUZZ_SET_UP
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   tavrin_fuzz::reset_engine_state();
-  tavrin::config.cost_on = true;
-  tavrin::config.cost_file =
+  tavrin::engine().config.cost_on = true;
+  tavrin::engine().config.cost_file =
       tavrin_fuzz::write_scratch_file("mach_dat.cost", tavrin_fuzz::as_text(data, size));
   tavrin::read_cost_file();
   // What was kept never exceeds what was announced.
-  if (tavrin::cost_table.rows.size() > static_cast<std::size_t>(tavrin::cost_table.row_count)) {
+  if (tavrin::engine().cost_table.rows.size() >
+      static_cast<std::size_t>(tavrin::engine().cost_table.row_count)) {
     __builtin_trap();
   }
   return 0;

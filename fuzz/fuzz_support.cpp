@@ -9,10 +9,8 @@
 #include <fstream>
 #include <system_error>
 
-#include "core/operator_model.h"
 #include "frame/engine_state.h"
 #include "frame/reporting.h"
-#include "input/cost_file.h"
 
 namespace tavrin_fuzz {
 
@@ -58,9 +56,7 @@ void set_up_process() {
     dup2(null_fd, STDOUT_FILENO);
     close(null_fd);
   }
-  tavrin::console_log.open("/dev/null");
-  tavrin::remote_mode = true;
-  tavrin::host_window = nullptr;
+  reset_engine_state();
 }
 
 const std::string &scratch_dir() {
@@ -76,17 +72,12 @@ std::string write_scratch_file(const std::string &name, std::string_view bytes) 
 
 void reset_engine_state() {
   using namespace tavrin;
-  init_error = false;
-  sim_error = false;
-  remote_mode = true;
-  config = RunConfig{};
-  config.seed = 12345;
-  config.in_dir = scratch;
-  config.out_dir = scratch;
-  clear_model_tables();
-  lot_map.clear();
-  reset_operator_model();
-  reset_cost_table();
+  engine() = EngineState{};
+  console_log().open("/dev/null");
+  engine().host.remote_mode = true;
+  engine().config.seed = 12345;
+  engine().config.in_dir = scratch;
+  engine().config.out_dir = scratch;
 }
 
 }  // namespace tavrin_fuzz

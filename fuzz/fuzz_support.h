@@ -16,7 +16,7 @@ namespace tavrin_fuzz {
 // directory, so that relative names the input may hold stay inside it), puts
 // the engine in remote mode without a host window (problem reports become
 // no-op status messages instead of boxes or a process exit), sends the console
-// log to /dev/null and silences standard output.
+// log to /dev/null (see reset_engine_state) and silences standard output.
 void set_up_process();
 
 // The scratch folder, without a trailing slash.
@@ -25,7 +25,9 @@ const std::string &scratch_dir();
 // Writes `bytes` to `name` inside the scratch folder; returns the full path.
 std::string write_scratch_file(const std::string &name, std::string_view bytes);
 
-// Engine-wide model tables and settings as a fresh engine has them.
+// The engine's state as a fresh load has it, in remote mode without a host
+// window, with the console log sent to /dev/null and the scratch folder as
+// input and output directory.
 void reset_engine_state();
 
 inline std::string_view as_text(const std::uint8_t *data, std::size_t size) {
@@ -35,8 +37,8 @@ inline std::string_view as_text(const std::uint8_t *data, std::size_t size) {
 }  // namespace tavrin_fuzz
 
 // libFuzzer's process hook: every target shares the same set-up.
-#define TAVRIN_FUZZ_SET_UP                                         \
-  extern "C" int LLVMFuzzerInitialize(int *, char ***) {           \
-    tavrin_fuzz::set_up_process();                                 \
-    return 0;                                                      \
+#define TAVRIN_FUZZ_SET_UP                               \
+  extern "C" int LLVMFuzzerInitialize(int *, char ***) { \
+    tavrin_fuzz::set_up_process();                       \
+    return 0;                                            \
   }

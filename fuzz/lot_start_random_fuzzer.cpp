@@ -18,7 +18,7 @@ TAVRIN_FUZZ_SET_UP
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   tavrin_fuzz::reset_engine_state();
-  tavrin::config.total_time = kTotalMinutes;
+  tavrin::engine().config.total_time = kTotalMinutes;
   const std::string_view text = tavrin_fuzz::as_text(data, size);
   const std::size_t title_end = std::min(text.find('\n'), text.size());
   std::string contents(text.substr(0, title_end));
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
   tavrin::LotStartFile file;
   file.read(path, "random.strt");
-  if (tavrin::init_error) return 0;
+  if (tavrin::engine().life.init_error) return 0;
   // The generated list is a lot list with absolute, strictly rising start times.
   if (file.line_count() < 3 || file.lines[1] != "absolute") __builtin_trap();
   std::int32_t previous = 0;

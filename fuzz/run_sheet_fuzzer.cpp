@@ -15,10 +15,11 @@ namespace {
 constexpr std::int32_t kProcess = 7;
 
 void make_fab(std::int32_t toolsets) {
-  tavrin::toolset_count = toolsets;
-  tavrin::toolset_rows.assign(static_cast<std::size_t>(toolsets), tavrin::ToolsetRow{});
+  tavrin::engine().model.toolset_count = toolsets;
+  tavrin::engine().model.toolset_rows.assign(static_cast<std::size_t>(toolsets),
+                                             tavrin::ToolsetRow{});
   for (std::int32_t t = 0; t < toolsets; ++t) {
-    tavrin::ToolsetRow &row = tavrin::toolset_rows[static_cast<std::size_t>(t)];
+    tavrin::ToolsetRow &row = tavrin::engine().model.toolset_rows[static_cast<std::size_t>(t)];
     row[tavrin::kBaseTime] = t % 3 == 0 ? 0x3fffffff : t;
     for (int r = 0; r < tavrin::kRecipeCount; ++r) {
       row[tavrin::kRecipeTime0 + r] = t % 2 == 0 ? 0x7fffffff - r : 10 * r;

@@ -18,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   tavrin::ToolsetRows rows;
   const std::int32_t count = tavrin::read_toolset_file(&in, "mach_dat.mset", rows);
   if (count <= 0) return 0;
-  tavrin::toolset_rows = std::move(rows);
-  tavrin::toolset_count = count;
+  tavrin::engine().model.toolset_rows = std::move(rows);
+  tavrin::engine().model.toolset_count = count;
   for (std::int32_t t = 0; t < count; ++t) {
     tavrin::machine_params_from_row(t);
     tavrin::queue_params_from_row(t);

@@ -1,8 +1,9 @@
 // A fixture for tests that reach into the engine's state: a scratch directory
 // with an open console log, a recording host, and the settings, tool sets and
-// run sheet tables put back to those of a freshly loaded engine.
+// whole engine state put back to a freshly loaded engine's.
 #pragma once
 
+#include "engine_reset.h"
 #include "frame/engine_state.h"
 #include "frame/reporting.h"
 #include "test_support.h"
@@ -13,35 +14,29 @@ class EngineStateTest : public tavrin_test::ScratchDirTest {
  protected:
   void SetUp() override {
     ScratchDirTest::SetUp();
-    config = RunConfig{};
-    host_window = host.handle;
-    remote_mode = false;
-    init_called = false;
-    init_error = false;
-    sim_error = false;
-    customer_active = false;
-    clear_model_tables();
-    console_log.open("console.log", std::ios::app);
+    tavrin_test::fresh_engine();
+    engine().host.host_window = host.handle;
+    console_log().open("console.log", std::ios::app);
   }
   void TearDown() override {
-    console_log.close();
-    host_window = nullptr;
+    console_log().close();
+    engine().host.host_window = nullptr;
     ScratchDirTest::TearDown();
   }
   std::string log() {
-    console_log.flush();
+    console_log().flush();
     return tavrin_test::read_file("console.log");
   }
   // Installs tool set rows as if the tool set file had been read.
   void use_rows(const std::vector<std::vector<int>> &rows) {
-    toolset_rows.clear();
+    engine().model.toolset_rows.clear();
     for (const auto &values : rows) {
       ToolsetRow row;
       for (std::size_t k = 0; k < values.size() && k < 37; ++k)
         row[static_cast<int>(k)] = values[k];
-      toolset_rows.push_back(row);
+      engine().model.toolset_rows.push_back(row);
     }
-    toolset_count = static_cast<std::int32_t>(rows.size());
+    engine().model.toolset_count = static_cast<std::int32_t>(rows.size());
   }
 
   tavrin_test::RecordingHost host;

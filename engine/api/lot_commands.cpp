@@ -7,7 +7,7 @@
 #include <string>
 
 #include "api/toolset_records.h"
-#include "core/fab_state.h"
+#include "core/lot_mover.h"
 #include "core/lot_starter.h"
 #include "frame/engine_state.h"
 #include "frame/numeric.h"
@@ -34,8 +34,8 @@ void tell(const std::string &text) {
 }
 
 void add_pending_action(std::int32_t lot, LotAction action) {
-  fab_state.pending_lot_actions.emplace(lot, action);
-  fab_state.pending_actions_present = true;
+  engine().fab.lot_mover.pending_lot_actions.emplace(lot, action);
+  engine().fab.lot_mover.pending_actions_present = true;
 }
 
 // Searches the buffer of a tool set in the order 1, 2, 0 for the lot's token;
@@ -58,8 +58,8 @@ std::int32_t entry_step(std::int32_t step) {
 }  // namespace
 
 std::int32_t find_lot(std::int32_t lot) {
-  const auto found = lot_status.find(lot);
-  if (found != lot_status.end()) return found->second.toolset;
+  const auto found = engine().lots.lot_status.find(lot);
+  if (found != engine().lots.lot_status.end()) return found->second.toolset;
   warn(lot_text(lot) + " not available!");
   return -1;
 }
@@ -112,7 +112,7 @@ int change_prio(std::int32_t lot, std::int32_t prio) {
     queue->order_list(prio);
   }
   // The token changed at once, so the status follows at once too.
-  lot_status[lot].prio = prio;
+  engine().lots.lot_status[lot].prio = prio;
   tell("Buffered lot no. " + std::to_string(lot) + change);
   return 0;
 }
@@ -139,16 +139,16 @@ int retrieve_lot(std::int32_t lot) {
     warn("Lot already in process!");
     return -1;
   }
-  const auto stored = fab_state.stored_lots.find(lot);
-  if (stored == fab_state.stored_lots.end()) {
+  const auto stored = engine().fab.lot_mover.stored_lots.find(lot);
+  if (stored == engine().fab.lot_mover.stored_lots.end()) {
     log_line("Lot " + std::to_string(lot) + " not found !");
     log_line();
     log_line("Could not return lot!");
     report_problem("Could not return lot!", kTitleError, Icon::kWarning);
     return -1;
   }
-  fab_state.returned_lots.push_back(stored->second);
-  fab_state.stored_lots.erase(stored);
+  engine().fab.lot_mover.returned_lots.push_back(stored->second);
+  engine().fab.lot_mover.stored_lots.erase(stored);
   tell(lot_text(lot) + " is is returned for processing at " + std::to_string(sim_time));
   return 0;
 }
@@ -160,8 +160,8 @@ int load_run_sheet_of_process(std::int32_t process) {
 }
 
 int load_lot(LoadLotRequest &request) {
-  const std::int32_t number = ++lot_starter.lot_counter;
-  LotRecord &record = lot_map[number];
+  const std::int32_t number = ++engine().fab.lot_starter.lot_counter;
+  LotRecord &record = engine().lots.lot_map[number];
   record = LotRecord{};
   record.product = request.product;
   record.attribute = request.attribute;
@@ -185,7 +185,7 @@ int load_lot(LoadLotRequest &request) {
     return -1;  // the lot number stays used
   }
   update_lot_record_after_start(token, record);
-  ++wip_count;
+  ++engine().lots.wip_count;
   note_wip_change();
 
   const RunSheetStep step = run_sheet_step(token.process, token.step);
@@ -201,7 +201,7 @@ int load_lot(LoadLotRequest &request) {
              std::to_string(number) + ", set to zero");
     token.prio = 0;
   }
-  LotStatus &status = lot_status[number];
+  LotStatus &status = engine().lots.lot_status[number];
   status = LotStatus{};
   status.start = 0;
   status.prio = token.prio;

@@ -14,10 +14,6 @@ struct CostEvents {
   std::map<std::int32_t, std::int32_t> lot_cost_events;
 };
 
-extern CostEvents cost_events;
-
-void reset_cost_events();
-
 // Counts one cost event at the current minute for `lot` (from the use start on).
 void count_cost_event(std::int32_t lot);
 

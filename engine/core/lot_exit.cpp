@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/fab_state.h"
+#include "core/lot_mover.h"
 #include "frame/engine_state.h"
 #include "frame/numeric.h"
 #include "frame/reporting.h"
@@ -13,19 +13,17 @@
 
 namespace tavrin {
 
-LotExit lot_exit;
-
 namespace {
 
 // A file that cannot be opened while lots are recorded ends the call with an
 // error (remote mode) or the host process (message-box mode).
 void report_locked_file(const std::string &name) {
   const std::string text = locked_file_text(name);
-  if (remote_mode) {
+  if (engine().host.remote_mode) {
     note_run_output_loss(name);
     send_status(text);
     log_line("\n" + text + "\n");
-    sim_error = true;
+    engine().life.sim_error = true;
     return;
   }
   report_problem(text, kTitleEngineError, Icon::kNone);
@@ -35,12 +33,13 @@ void report_locked_file(const std::string &name) {
 }  // namespace
 
 void LotExit::create() {
+  const RunConfig &config = engine().config;
   *this = LotExit{};
   if (config.no_out || write_out_header()) return;
   const std::string text = locked_file_text(config.out_file);
-  if (remote_mode) {
+  if (engine().host.remote_mode) {
     send_status(text);
-    init_error = true;
+    engine().life.init_error = true;
     return;
   }
   report_problem(text, kTitleEngineError, Icon::kNone);
@@ -51,28 +50,31 @@ void LotExit::status_line() {
   if (total_time <= 0) return;
   const auto percent = static_cast<std::int32_t>(std::int64_t{sim_time} * 100 / total_time);
   if (percent <= last_percent) return;
-  const std::string text =
-      " status = " + std::to_string(percent) + "%   wip = " + std::to_string(wip_count) + ";  ";
-  if (!config.no_out) {
-    if (last_percent == 0) console_log << '\n';
-    console_log << text << '\n';
-    console_log.flush();
+  const std::string text = " status = " + std::to_string(percent) +
+                           "%   wip = " + std::to_string(engine().lots.wip_count) + ";  ";
+  if (!engine().config.no_out) {
+    if (last_percent == 0) console_log() << '\n';
+    console_log() << text << '\n';
+    console_log().flush();
     check_console_log();
   }
   send_status(text);
   send_idle_tick();
   last_percent = percent;
-  if (percent == 99 && !config.no_out) console_log << '\n';
+  if (percent == 99 && !engine().config.no_out) console_log() << '\n';
 }
 
 void LotExit::record_leaving_lot() {
+  const RunConfig &config = engine().config;
+  LotIndex &lots = engine().lots;
+  RunningStats &stats = engine().stats;
   previous = current;
   current = incoming;
   if (current == previous || current.lot == 0) return;
 
   const LotToken &token = current;
-  const auto record = lot_map.find(token.lot);
-  const bool known = record != lot_map.end();
+  const auto record = lots.lot_map.find(token.lot);
+  const bool known = record != lots.lot_map.end();
   FinishedLot lot{token.lot,
                   token.process,
                   known ? record->second.product : 0,
@@ -89,19 +91,19 @@ void LotExit::record_leaving_lot() {
       report_locked_file(config.out_file);
       return;
     }
-    finished_lots.push_back(lot);
+    stats.finished_lots.push_back(lot);
     std::string text = std::to_string(lot.lot);
     for (const std::int32_t value :
          {lot.proc, lot.prod, lot.wafers, lot.prio, lot.start, lot.due, lot.stop, lot.dur})
       text += ' ' + std::to_string(value);
     send_lot_text(text);
-    delivered_lots.push_back(std::move(text));
-    ++lots_processed;
+    stats.delivered_lots.push_back(std::move(text));
+    ++stats.lots_processed;
     if (sim_time > config.use_start) {
-      ++lots_out;
-      wafers_out = saturate_to_int32(std::int64_t{wafers_out} + token.wafers);
+      ++stats.lots_out;
+      stats.wafers_out = saturate_to_int32(std::int64_t{stats.wafers_out} + token.wafers);
     }
-    if (known) fab_state.lots.forget(record);
+    if (known) lots.forget(record);
     return;
   }
 
@@ -128,7 +130,7 @@ void LotExit::record_leaving_lot() {
     }
   }
   ++scrapped_lots;
-  if (known) fab_state.lots.forget(record);
+  if (known) lots.forget(record);
 }
 
 }  // namespace tavrin

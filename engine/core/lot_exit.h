@@ -20,7 +20,7 @@ class LotExit {
   // Records the token handed over at the last transfer, if it is a new one.
   void record_leaving_lot();
 
-  LotToken incoming;            // from the lot mover's outbox (transfer kind 2)
+  LotToken incoming;            // from the lot mover's outbox (transfers.lot_outbox_ready)
   std::int32_t total_time = 0;  // copy of the total simulation time
   std::int32_t scrapped_lots = 0;
   LotToken current;   // token examined in this minute
@@ -28,7 +28,5 @@ class LotExit {
   std::int32_t last_percent = 0;
   bool scrap_header_written = false;
 };
-
-extern LotExit lot_exit;
 
 }  // namespace tavrin

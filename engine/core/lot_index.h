@@ -1,27 +1,32 @@
-// Direct look-up of a lot's record and status by lot number. The lot map and the
-// status table are ordered maps (the plug-in and the reports rely on that), and
-// walking them for every lot that moves, waits or is dispatched cost more than
-// the simulation itself. Map nodes stay where they are until erased, so the
-// index keeps their addresses by lot number and falls back to the maps for lots
-// it does not hold.
+// The lots of the fab by lot number: the lot map, the lot status table, the
+// WIP count, and a direct look-up of records and statuses. The two tables are
+// ordered maps (the plug-in and the reports rely on that), and walking them for
+// every lot that moves, waits or is dispatched cost more than the simulation
+// itself. Map nodes stay where they are until erased, so the index keeps their
+// addresses by lot number and falls back to the maps for lots it does not hold.
 //
-// A record leaves lot_map only through forget(), which the lot output calls; a
-// fresh index (FabState::create, or a new FabState) starts empty. Status entries
-// are never removed during a run, and lot 0 (an empty token) is never indexed.
+// A record leaves lot_map only through forget(), which the lot output calls.
+// Status entries are never removed during a run, and lot 0 (an empty token) is
+// never indexed.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <vector>
 
-#include "frame/engine_state.h"
+#include "frame/engine_records.h"
 #include "shared/tavrin_records.h"
 
 namespace tavrin {
 
 class LotIndex {
  public:
+  LotMap lot_map;                                // one record per lot in the fab
+  std::map<std::int32_t, LotStatus> lot_status;  // every lot started in the run
+  std::int32_t wip_count = 0;                    // lots in the fab
+
   // lot_map[lot]: the record, made when missing.
   LotRecord &record(std::int32_t lot) {
     if (LotRecord *const known = records_.find(lot)) return *known;

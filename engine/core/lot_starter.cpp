@@ -13,8 +13,6 @@
 
 namespace tavrin {
 
-LotStarter lot_starter;
-
 namespace {
 
 // Releases regular lots from this minute on; a first lot due earlier is released
@@ -35,12 +33,13 @@ std::string joined(const std::vector<std::string> &lines) {
 float lot_flow_factor(float given, std::int32_t prio) {
   if (given >= 1.0f) return given;
   const int cls = prio == 1 ? 1 : prio == 2 ? 2 : 0;
-  return config.class_flow_factor[cls];
+  return engine().config.class_flow_factor[cls];
 }
 
 void LotStarter::create() {
   *this = LotStarter{};
-  if (config.lot_start_file_given()) file.read(config.strt_file, config.strt_file);
+  if (engine().config.lot_start_file_given())
+    file.read(engine().config.strt_file, engine().config.strt_file);
 }
 
 // ---------------------------------------------------------------------------
@@ -48,7 +47,7 @@ void LotStarter::create() {
 
 void LotStarter::prepare_lot(const LotLineValues &values, std::int32_t start) {
   ++lot_counter;
-  LotRecord &record = lot_map[lot_counter];
+  LotRecord &record = engine().lots.lot_map[lot_counter];
   record = LotRecord{};
   record.product = values.product;
   record.attribute = values.attribute;
@@ -61,12 +60,12 @@ void LotStarter::load_prepared() {
   const std::int32_t process = prepared.process;
   if (load_run_sheet(prepared) != 0) {  // the token is cleared: the lot is skipped
     // The loader tells the console log why; a remote host learns of the lost lot.
-    if (remote_mode)
+    if (engine().host.remote_mode)
       send_status("Lot no. " + std::to_string(lot) + " is skipped: run sheet " +
                   std::to_string(process) + ".proc could not be loaded.");
     return;
   }
-  update_lot_record_after_start(prepared, lot_map[lot]);
+  update_lot_record_after_start(prepared, engine().lots.lot_map[lot]);
 }
 
 // ---------------------------------------------------------------------------
@@ -76,9 +75,9 @@ void LotStarter::fatal_start_list_error(const std::vector<std::string> &lines, b
   const std::string text = joined(lines);
   if (!empty_file)
     for (const std::string &line : lines) log_line(line);
-  if (remote_mode) {
+  if (engine().host.remote_mode) {
     send_status(text);
-    sim_error = true;
+    engine().life.sim_error = true;
     if (empty_file) log_line(text);
     return;
   }
@@ -89,10 +88,10 @@ void LotStarter::fatal_start_list_error(const std::vector<std::string> &lines, b
 bool LotStarter::read_first_lot(std::int32_t line_number) {
   next_start = file.values.start;
   if (next_start < 2) {
-    fatal_start_list_error(
-        {"\nError in line " + std::to_string(line_number) + " of " + config.strt_file + ".",
-         "Time in start: must be larger than 1.", "Tavrin terminates!"},
-        false);
+    fatal_start_list_error({"\nError in line " + std::to_string(line_number) + " of " +
+                                engine().config.strt_file + ".",
+                            "Time in start: must be larger than 1.", "Tavrin terminates!"},
+                           false);
     return false;
   }
   prepare_lot(file.values, next_start);
@@ -101,8 +100,8 @@ bool LotStarter::read_first_lot(std::int32_t line_number) {
 }
 
 void LotStarter::read_start_list() {
-  if (!config.lot_start_file_given()) return;
-  const std::string &name = config.strt_file;
+  if (!engine().config.lot_start_file_given()) return;
+  const std::string &name = engine().config.strt_file;
   if (file.line_count() < 4) {
     fatal_start_list_error(
         {name + " is empty or not correct!", "Please correct " + name + ".", "Tavrin terminates!"},
@@ -152,9 +151,9 @@ void LotStarter::read_start_list() {
 void LotStarter::list_error(const std::vector<std::string> &lines) {
   for (const std::string &line : lines) log_line(line);
   const std::string text = joined(lines);
-  if (remote_mode) {
+  if (engine().host.remote_mode) {
     send_status(text);
-    sim_error = true;
+    engine().life.sim_error = true;
   } else {
     report_problem(text, kTitleEngineError, Icon::kError);
   }
@@ -162,13 +161,13 @@ void LotStarter::list_error(const std::vector<std::string> &lines) {
 
 void LotStarter::end_of_list() {
   log_info_line("\n" + std::to_string(lot_counter) + " lots read.");
-  log_info_line("No more lots in " + config.strt_file + ".");
+  log_info_line("No more lots in " + engine().config.strt_file + ".");
   log_info_line();
   regular_active = false;
 }
 
 void LotStarter::advance() {
-  const std::string &name = config.strt_file;
+  const std::string &name = engine().config.strt_file;
   const auto line_ref = [&] { return std::to_string(line_index + 1) + " of " + name; };
   while (true) {
     if (line_index >= file.line_count()) {
@@ -259,11 +258,13 @@ void LotStarter::advance() {
 // Release
 
 void LotStarter::release() {
+  const RunConfig &config = engine().config;
+  MainLoopState &loop = engine().loop;
   bool manual_turned_away = false;
-  if (manual_lot_pending) {
-    manual_lot_pending = false;
+  if (loop.manual_lot_pending) {
+    loop.manual_lot_pending = false;
     if (!config.lot_start_file_given() || sim_time < next_start) {
-      const std::int32_t lot = start_manual_lot(lot_line_text);
+      const std::int32_t lot = start_manual_lot(engine().texts.lot_line_text);
       if (lot >= 0)
         send_status("Lot number " + std::to_string(lot) + " started manually at  " +
                     std::to_string(sim_time) + ".");
@@ -287,16 +288,18 @@ void LotStarter::release() {
 }
 
 void LotStarter::release_regular() {
+  const RunConfig &config = engine().config;
+  LotMap &lot_map = engine().lots.lot_map;
   const std::int32_t watched = config.buffer_limit_toolset;
   const std::int32_t buffer =
-      watched >= 0 && static_cast<std::size_t>(watched) < release_queue_table.size()
-          ? release_queue_table[static_cast<std::size_t>(watched)]->buffer_length
+      watched >= 0 && static_cast<std::size_t>(watched) < engine().fab.queue_table.size()
+          ? engine().fab.queue_table[static_cast<std::size_t>(watched)]->buffer_length
           : 0;
-  if (wip_count < config.wip_limit && buffer < config.buffer_limit_lots) {
+  if (engine().lots.wip_count < config.wip_limit && buffer < config.buffer_limit_lots) {
     if (config.dispatch_rule_all == 5 && prepared.lot != 0)
       lot_map[prepared.lot].weight = lot_map[prepared.lot].attribute;
     new_lot = prepared;
-    transfers.new_lot_ready = true;
+    engine().loop.transfers.new_lot_ready = true;
   }
   // A lot turned away by a cap is lost; the list goes on all the same.
   if (line_index < file.line_count())
@@ -306,6 +309,7 @@ void LotStarter::release_regular() {
 }
 
 std::int32_t LotStarter::start_manual_lot(const std::string &line) {
+  LotMap &lot_map = engine().lots.lot_map;
   std::int32_t values[8] = {};
   float flow_factor = 0.0f;
   const char *p = line.c_str();
@@ -338,7 +342,7 @@ std::int32_t LotStarter::start_manual_lot(const std::string &line) {
   record.flow_factor = lot_flow_factor(flow_factor, prio);
   update_lot_record_after_start(token, record);
   new_lot = token;
-  transfers.new_lot_ready = true;
+  engine().loop.transfers.new_lot_ready = true;
   return number;
 }
 

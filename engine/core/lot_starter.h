@@ -36,7 +36,7 @@ class LotStarter {
   LotToken prepared;             // the next regular lot
   std::int32_t lot_counter = 0;  // last lot number assigned
   bool regular_active = true;
-  LotToken new_lot;  // handed to the lot mover (transfer kind 1)
+  LotToken new_lot;  // handed to the lot mover (transfers.new_lot_ready)
 
  private:
   void prepare_lot(const LotLineValues &values, std::int32_t start);
@@ -49,8 +49,6 @@ class LotStarter {
   void release_regular();
   bool blocks_hold_lots_ = false;  // the open block has given a lot line since it opened
 };
-
-extern LotStarter lot_starter;
 
 // Flow factor of a lot: the given value when at least 1.0, else that of its class.
 float lot_flow_factor(float given, std::int32_t prio);

@@ -7,16 +7,13 @@
 #include <climits>
 #include <cmath>
 
-#include "core/fab_state.h"
+#include "core/lot_mover.h"
 #include "core/toolset_queue.h"
 #include "core/transfer_lists.h"
 #include "frame/engine_state.h"
 #include "frame/numeric.h"
 
 namespace tavrin {
-
-std::vector<std::unique_ptr<MachineGroup>> machine_groups;
-std::vector<MachineGroup *> group_table;
 
 namespace {
 
@@ -27,7 +24,7 @@ bool earlier_ready(const LotToken &a, const LotToken &b) {
 }  // namespace
 
 std::int32_t lot_product(std::int32_t lot) {
-  const LotRecord *record = fab_state.lots.find_record(lot);
+  const LotRecord *record = engine().lots.find_record(lot);
   return record == nullptr ? 0 : record->product;
 }
 
@@ -36,37 +33,16 @@ MachineGroup::MachineGroup(std::int32_t toolset_number) : toolset(toolset_number
 }
 
 void MachineGroup::set_up(const MachineParams &p, std::int32_t seed_value) {
-  machines = std::clamp(p.machines, 0, kMachineSlots);
-  max_batches = p.max_batches;
-  min_batches = p.min_batches;
-  mtbf = p.mtbf;
-  mttr = p.mttr;
-  for (int k = 0; k < 2; ++k) {
-    maint_interval[k] = p.maint_interval[k];
-    maint_kind[k] = p.maint_kind[k];
-    maint_duration[k] = p.maint_duration[k];
-  }
-  min_wafers = p.min_wafers;
-  setup_kind = p.setup_kind;
-  setup_time1 = p.setup_time1;
-  setup_time2 = p.setup_time2;
-  base_time = p.base_time;
-  pre_delay = p.pre_delay;
-  post_delay = p.post_delay;
-  std::copy(std::begin(p.recipe_time), std::end(p.recipe_time), recipe_time.begin());
-  operators = p.operators;
-  setup_used = p.setup_used;
-  batching = p.batching;
-  wafer_scaling = p.wafer_scaling;
-  base_time_used = p.base_time_used;
+  params = p;
+  params.machines = std::clamp(p.machines, 0, kMachineSlots);
 
   const auto state = static_cast<std::uint32_t>(seed_value);
-  unload_rng.seed(state + 3, config.rand_unl);
+  unload_rng.seed(state + 3, engine().config.rand_unl);
   failure_rng.seed(state + 4, 0);
   repair_rng.seed(state + 5, 0);
   process_rng.seed(state + 6, 1000);
 
-  for (std::int32_t m = 0; m < machines; ++m) {
+  for (std::int32_t m = 0; m < params.machines; ++m) {
     present[m] = true;
     next_failure[m] = draw_failure_time(0);
   }
@@ -77,21 +53,21 @@ void MachineGroup::set_up(const MachineParams &p, std::int32_t seed_value) {
     idle_flag[m] = true;
     down_flag[m] = false;
     interruptible[m] = false;
-    transfers.idle.push_back({toolset, m});
-    transfers.down.push_back({toolset, m});
-    transfers.interruptible.push_back({toolset, m});
+    engine().loop.transfers.idle.push_back({toolset, m});
+    engine().loop.transfers.down.push_back({toolset, m});
+    engine().loop.transfers.interruptible.push_back({toolset, m});
   }
 }
 
 std::int32_t MachineGroup::draw_failure_time(std::int32_t now) {
-  const std::int32_t draw = failure_rng.gamma(config.ga_mtbf, mtbf);
+  const std::int32_t draw = failure_rng.gamma(engine().config.ga_mtbf, params.mtbf);
   // Without a usable shape the gamma draw has no value: no breakdowns then.
   if (draw < 0) return INT32_MAX;
   return static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{now} + draw, INT32_MAX));
 }
 
 std::int32_t MachineGroup::draw_repair_time() {
-  const std::int32_t draw = repair_rng.gamma(config.ga_mttr, mttr);
+  const std::int32_t draw = repair_rng.gamma(engine().config.ga_mttr, params.mttr);
   // A repair lasts at least a minute, so that it always ends.
   return draw < 1 ? 1 : draw;
 }
@@ -103,19 +79,20 @@ void MachineGroup::draw_breakdown_times(std::int32_t m) {
 }
 
 std::int32_t MachineGroup::random_unload_minutes() {
-  return truncate_to_int32(-std::log(positive_unit(unload_rng)) * config.rand_unl);
+  return truncate_to_int32(-std::log(positive_unit(unload_rng)) * engine().config.rand_unl);
 }
 
 std::int32_t MachineGroup::process_duration(const LotToken &token) {
+  const RunConfig &config = engine().config;
   const std::int32_t p =
-      token.recipe >= 0 && token.recipe < kRecipeCount ? recipe_time[token.recipe] : 0;
+      token.recipe >= 0 && token.recipe < kRecipeCount ? params.recipe_time[token.recipe] : 0;
   double d = p;
   if (config.exp_dur_on) {
     const double thousandths = -std::trunc(1000.0 * std::log(positive_unit(process_rng)));
     d = std::trunc(0.001 * (thousandths * p));
   }
-  if (wafer_scaling) {
-    const std::int32_t counted = std::max(token.wafers, min_wafers);
+  if (params.wafer_scaling) {
+    const std::int32_t counted = std::max(token.wafers, params.min_wafers);
     d = std::trunc(d * counted * 0.04 + 0.99);
   }
   std::int32_t duration = truncate_to_int32(d);
@@ -129,35 +106,34 @@ std::int32_t MachineGroup::process_duration(const LotToken &token) {
 }
 
 bool MachineGroup::debug_here() const {
-  return config.debug_on &&
-         (config.debug_toolset == toolset || config.debug_toolset >= toolset_count);
+  return debug_covers(toolset);
 }
 
 // A flag reaches the tool set through the transfer; noting it only when the tool
 // set's copy differs gives the same copy at the end of the minute.
 void MachineGroup::publish_idle(std::int32_t m, bool value) {
   idle_flag[m] = value;
-  if (queue_table[static_cast<std::size_t>(toolset)]->free[m] != value)
-    transfers.idle.push_back({toolset, m});
+  if (engine().fab.queue_table[static_cast<std::size_t>(toolset)]->free[m] != value)
+    note_machine_slot(engine().loop.transfers.idle, {toolset, m});
 }
 
 void MachineGroup::publish_down(std::int32_t m, bool value) {
   down_flag[m] = value;
-  if (queue_table[static_cast<std::size_t>(toolset)]->down[m] != value)
-    transfers.down.push_back({toolset, m});
+  if (engine().fab.queue_table[static_cast<std::size_t>(toolset)]->down[m] != value)
+    note_machine_slot(engine().loop.transfers.down, {toolset, m});
 }
 
 void MachineGroup::publish_interruptible(std::int32_t m, bool value) {
   interruptible[m] = value;
-  if (queue_table[static_cast<std::size_t>(toolset)]->interruptible[m] != value)
-    transfers.interruptible.push_back({toolset, m});
+  if (engine().fab.queue_table[static_cast<std::size_t>(toolset)]->interruptible[m] != value)
+    note_machine_slot(engine().loop.transfers.interruptible, {toolset, m});
 }
 
 std::int32_t MachineGroup::next_work_minute() const {
   const std::int32_t next = sim_time + 1;
-  if (config.p1_mode || finished_pending != 0) return next;
+  if (engine().config.p1_mode || finished_pending != 0) return next;
   const std::uint64_t present_machines =
-      machines >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << machines) - 1;
+      params.machines >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << params.machines) - 1;
   if ((inputs_pending & present_machines) != 0) return next;
   std::int32_t wake = std::max(next_wake_, next);
   std::uint64_t bits = heaps_filled;
@@ -173,7 +149,7 @@ void MachineGroup::group_work() {
   if (sim_time < 3) return;
 
   // Lots whose base time has passed go back to the tool set, one per machine.
-  if (base_time > 0 && heaps_filled != 0) {
+  if (params.base_time > 0 && heaps_filled != 0) {
     std::uint64_t bits = heaps_filled;
     while (bits != 0) {
       const auto m = static_cast<std::int32_t>(std::countr_zero(bits));
@@ -181,7 +157,7 @@ void MachineGroup::group_work() {
       std::vector<LotToken> &heap = cascade_heap[m];
       if (heap.front().ready_time > sim_time) continue;
       output_box[m] = heap.front();
-      transfers.output.push_back({toolset, m});
+      engine().loop.transfers.output.push_back({toolset, m});
       std::pop_heap(heap.begin(), heap.end(), earlier_ready);
       heap.pop_back();
       if (heap.empty()) heaps_filled &= ~(std::uint64_t{1} << m);
@@ -196,17 +172,18 @@ void MachineGroup::group_work() {
     const LotToken &box = finished_inbox[m];
     if (box.lot == 0 || box == finished_seen[m]) continue;
     finished_seen[m] = box;
-    if (base_time <= 0) {
+    if (params.base_time <= 0) {
       output_box[m] = box;
-      transfers.output.push_back({toolset, m});
+      engine().loop.transfers.output.push_back({toolset, m});
       continue;
     }
-    const std::int64_t b = wafer_scaling
-                               ? std::int64_t{std::max(box.wafers, min_wafers)} * base_time / 25 + 1
-                               : base_time;
+    const std::int64_t b =
+        params.wafer_scaling
+            ? std::int64_t{std::max(box.wafers, params.min_wafers)} * params.base_time / 25 + 1
+            : params.base_time;
     LotToken token = box;
-    std::int64_t ready = std::int64_t{sim_time} + b + post_delay;
-    if (config.rand_unl_on) ready += random_unload_minutes();
+    std::int64_t ready = std::int64_t{sim_time} + b + params.post_delay;
+    if (engine().config.rand_unl_on) ready += random_unload_minutes();
     token.ready_time = static_cast<std::int32_t>(std::min<std::int64_t>(ready, INT32_MAX));
     cascade_heap[m].push_back(token);
     std::push_heap(cascade_heap[m].begin(), cascade_heap[m].end(), earlier_ready);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/random.h"
-#include "frame/engine_state.h"
+#include "frame/engine_records.h"
 #include "input/toolset_setup.h"
 #include "shared/tavrin_records.h"
 
@@ -53,11 +53,11 @@ class MachineGroup {
   MachineGroup(const MachineGroup &) = delete;
   MachineGroup &operator=(const MachineGroup &) = delete;
 
-  // Copies the recoded parameters of the row, seeds the four streams from
+  // Keeps the recoded parameters of the row, seeds the four streams from
   // seed_value (the run-wide seed already advanced for this tool set), marks the
   // machines present and draws their first failure and repair times; notes the
   // initial idle, down and interruptible flags for the first transfer.
-  void set_up(const MachineParams &params, std::int32_t seed_value);
+  void set_up(const MachineParams &row_params, std::int32_t seed_value);
 
   // One minute of machine m (skipped when not present).
   void step_machine(std::int32_t m);
@@ -81,8 +81,9 @@ class MachineGroup {
   // Marks machine m present and draws its next failure and repair times.
   void draw_breakdown_times(std::int32_t m);
 
-  // What the minute loop reads whenever it looks at the group lies together at
-  // the head of the record.
+  // The members are grouped by role. What the minute loop reads whenever it
+  // looks at the group lies together at the head of the record. A mailbox or
+  // flag names in brackets the member of TransferLists that hands it over.
 
   // Transfer bookkeeping (not part of the model): machines whose input or
   // finished inbox was written by the last transfer; machines with lots in
@@ -100,69 +101,55 @@ class MachineGroup {
   std::array<std::int32_t, kMachineSlots> wake_{};
 
  public:
-  // --- 1. per machine, the flags published to the tool set (kinds 7, 8)
-  std::array<bool, kMachineSlots> idle_flag{};
-  std::array<bool, kMachineSlots> down_flag{};
-  // --- 2. per machine mailboxes
-  std::array<LotToken, kMachineSlots> input_box{};       // from the tool set (kind 5)
-  std::array<LotToken, kMachineSlots> output_box{};      // to the tool set (kind 6)
-  std::array<LotToken, kMachineSlots> finished_box{};    // machine -> group work (kind 9)
-  std::array<LotToken, kMachineSlots> finished_inbox{};  // where the group work finds it
-  // --- 3. per machine, interruption (-p1)
-  std::array<bool, kMachineSlots> interruptible{};      // published (kind 10)
-  std::array<LotToken, kMachineSlots> handback_box{};   // interrupted work (kind 11)
-  std::array<bool, kMachineSlots> interrupt_request{};  // from the tool set (kind 12)
-  // --- 4. per machine
-  std::array<bool, kMachineSlots> present{};
-  // --- 5.
+  // Identity and parameters.
   std::int32_t toolset = 0;
-  // --- 6. per machine: statistics, forced maintenance, setup state
-  std::array<std::int32_t, kMachineSlots> busy_minutes{};     // measurement period
-  std::array<std::int32_t, kMachineSlots> recent_busy{};      // current interval
-  std::array<std::int32_t, kMachineSlots> manual_downtime{};  // requested by the host; 0 none
+  MachineParams params;                       // the tool set's parameters from its row
+  std::array<bool, kMachineSlots> present{};  // set for every machine in service
+
+  // The machines' working state.
+  std::array<MachineSlot, kMachineSlots> slots{};
+
+  // Flags published to the tool set.
+  std::array<bool, kMachineSlots> idle_flag{};      // (transfers.idle)
+  std::array<bool, kMachineSlots> down_flag{};      // (transfers.down)
+  std::array<bool, kMachineSlots> interruptible{};  // -p1 (transfers.interruptible)
+
+  // Mailboxes.
+  std::array<LotToken, kMachineSlots> input_box{};       // from the tool set (transfers.dispatch)
+  std::array<LotToken, kMachineSlots> output_box{};      // to the tool set (transfers.output)
+  std::array<LotToken, kMachineSlots> finished_box{};    // to the group work (transfers.finished)
+  std::array<LotToken, kMachineSlots> finished_inbox{};  // where the group work finds it
+  std::array<LotToken, kMachineSlots> finished_seen{};   // last token forwarded from it
+  // With -p1: interrupted work for the tool set, and its requests to interrupt.
+  std::array<LotToken, kMachineSlots> handback_box{};   // (transfers.handback)
+  std::array<bool, kMachineSlots> interrupt_request{};  // (transfers.interrupt)
+
+  // Finished lots held for the base time, per machine: a min-heap on ready_time.
+  std::array<std::vector<LotToken>, kMachineSlots> cascade_heap;
+
+  // Setup state per machine: what the last lot was.
   std::array<std::int32_t, kMachineSlots> last_step{};
   std::array<std::int32_t, kMachineSlots> last_product{};
   std::array<std::int32_t, kMachineSlots> last_recipe{};
   std::array<std::int32_t, kMachineSlots> last_proc{};
-  // --- 7. per machine: last token forwarded from finished_inbox; base-time heap
-  std::array<LotToken, kMachineSlots> finished_seen{};
-  std::array<std::vector<LotToken>, kMachineSlots> cascade_heap;  // min-heap on ready_time
-  // --- 8. setup and maintenance kinds; per machine production counts
-  bool setup_used = false;
-  std::array<MaintenanceKind, 2> maint_kind{MaintenanceKind::kMinutes, MaintenanceKind::kMinutes};
-  std::array<std::int32_t, kMachineSlots> lots_done{};  // a batch counts as one
+
+  // Maintenance and breakdowns per machine.
+  std::array<std::int32_t, kMachineSlots> manual_downtime{};  // requested by the host; 0 none
+  std::array<std::int32_t, kMachineSlots> lots_done{};        // a batch counts as one
   std::array<std::int32_t, kMachineSlots> wafers_done{};
-  // --- 9. parameters copied from the row
-  std::array<std::int32_t, kRecipeCount> recipe_time{};
-  std::int32_t max_batches = 0;
-  std::int32_t min_batches = 0;
-  std::int32_t machines = 0;
+  std::array<std::int32_t, kMachineSlots> next_failure{};  // minute of the next breakdown
+  std::array<std::int32_t, kMachineSlots> repair_time{};   // minutes of the next repair
+
+  // Statistics.
+  std::array<std::int32_t, kMachineSlots> busy_minutes{};  // measurement period
+  std::array<std::int32_t, kMachineSlots> recent_busy{};   // current interval
   std::int32_t setups = 0;  // setups begun on the machines (fab report)
-  std::int32_t base_time = 0;
-  std::int32_t mtbf = 0;
-  std::int32_t mttr = 0;
-  std::int32_t min_wafers = 0;
-  std::array<std::int32_t, 2> maint_interval{};
-  std::array<std::int32_t, 2> maint_duration{};
-  std::int32_t setup_kind = 0;
-  std::int32_t setup_time1 = 0;
-  std::int32_t setup_time2 = 0;
-  std::int32_t pre_delay = 0;
-  std::int32_t post_delay = 0;
-  OperatorBlock operators{};
-  bool wafer_scaling = false;
-  bool batching = false;
-  bool base_time_used = false;
-  // --- 10. per machine: next failure minute and next repair duration
-  std::array<std::int32_t, kMachineSlots> next_failure{};
-  std::array<std::int32_t, kMachineSlots> repair_time{};
-  // --- 11. random streams
+
+  // Random streams.
   RandomStream unload_rng;   // random unload minutes (-rand_unl)
   RandomStream failure_rng;  // gamma: times between failures
   RandomStream repair_rng;   // gamma: repair times
   RandomStream process_rng;  // exponential process times (-exp_dur)
-  // --- 12. per machine working state
-  std::array<MachineSlot, kMachineSlots> slots{};
 
  private:
   // Share of each maintenance period by which the machines are staggered, for
@@ -200,10 +187,5 @@ inline std::int32_t recipe_group(std::int32_t recipe) {
 }
 // Product of a lot (0 for a lot without record, such as a batch).
 std::int32_t lot_product(std::int32_t lot);
-
-// The machine sides, indexed by tool set number (held through pointers).
-extern std::vector<std::unique_ptr<MachineGroup>> machine_groups;
-// Pointer table of the same records for the minute loop.
-extern std::vector<MachineGroup *> group_table;
 
 }  // namespace tavrin

@@ -5,11 +5,11 @@
 #include <string>
 
 #include "core/machine_group.h"
+#include "core/operator_model.h"
 #include "core/transfer_lists.h"
 #include "frame/engine_state.h"
 #include "frame/numeric.h"
 #include "frame/reporting.h"
-#include "input/model_extras.h"
 
 namespace tavrin {
 
@@ -27,16 +27,16 @@ std::int32_t minute_after(std::int32_t start, std::int32_t minutes) {
 }  // namespace
 
 void MachineGroup::book(std::int32_t m, int activity, std::int32_t base) {
-  if (operators[static_cast<std::size_t>(activity)].required)
-    book_operator_work(operators, activity, base, slots[m].work.lot);
+  if (params.operators[static_cast<std::size_t>(activity)].required)
+    book_operator_work(params.operators, activity, base, slots[m].work.lot);
 }
 
 void MachineGroup::step_machines() {
-  const bool every_minute = config.p1_mode;
+  const bool every_minute = engine().config.p1_mode;
   const std::uint64_t pending = inputs_pending;
   if (!every_minute && sim_time < next_wake_ && pending == 0) return;
   std::int32_t next = kNever;
-  for (std::int32_t m = 0; m < machines; ++m) {
+  for (std::int32_t m = 0; m < params.machines; ++m) {
     if (every_minute || wake_[m] <= sim_time || ((pending >> m) & 1u) != 0) step_machine(m);
     next = std::min(next, wake_[m]);
   }
@@ -55,7 +55,7 @@ void MachineGroup::step_machine(std::int32_t m) {
     return;
   }
   bool new_request = false;
-  if (config.p1_mode) {
+  if (engine().config.p1_mode) {
     const bool request = interrupt_request[m];
     new_request = request && !slot.request_seen;
     slot.request_seen = request;
@@ -112,7 +112,7 @@ void MachineGroup::step_idle(std::int32_t m) {
       slot.work = box;
       publish_idle(m, false);
       slot.process_start = sim_time;
-      if (config.p1_mode && box.prio != 1) publish_interruptible(m, true);
+      if (engine().config.p1_mode && box.prio != 1) publish_interruptible(m, true);
       start_lot(m);
       return;
     }
@@ -122,20 +122,20 @@ void MachineGroup::step_idle(std::int32_t m) {
 
 std::int64_t MachineGroup::maintenance_minute(std::int32_t m, int k) {
   // The machines of a tool set are staggered by a share of the period.
-  const std::int64_t period = std::int64_t{maint_interval[k]} + maint_duration[k];
-  if (stagger_machines_ != machines) {
-    stagger_machines_ = machines;
+  const std::int64_t period = std::int64_t{params.maint_interval[k]} + params.maint_duration[k];
+  if (stagger_machines_ != params.machines) {
+    stagger_machines_ = params.machines;
     for (int i = 0; i < 2; ++i)
-      maint_stagger_[i] = (std::int64_t{maint_interval[i]} + maint_duration[i]) /
-                          std::max<std::int32_t>(machines, 1);
+      maint_stagger_[i] = (std::int64_t{params.maint_interval[i]} + params.maint_duration[i]) /
+                          std::max<std::int32_t>(params.machines, 1);
   }
-  return slots[m].maint_count[k] * period + maint_stagger_[k] * m + maint_interval[k];
+  return slots[m].maint_count[k] * period + maint_stagger_[k] * m + params.maint_interval[k];
 }
 
 bool MachineGroup::maintenance_due(std::int32_t m, int k) {
-  const std::int64_t interval = maint_interval[k];
+  const std::int64_t interval = params.maint_interval[k];
   const std::int64_t count = slots[m].maint_count[k];
-  switch (maint_kind[k]) {
+  switch (params.maint_kind[k]) {
     case MaintenanceKind::kLots:
       return (count + 1) * interval <= lots_done[m];
     case MaintenanceKind::kWafers:
@@ -152,20 +152,20 @@ bool MachineGroup::maintenance_due(std::int32_t m, int k) {
 std::int32_t MachineGroup::idle_wake(std::int32_t m) {
   std::int64_t wake = kNever;
   for (int k = 0; k < 2; ++k)
-    if (maint_duration[k] > 0 && maint_kind[k] == MaintenanceKind::kMinutes)
+    if (params.maint_duration[k] > 0 && params.maint_kind[k] == MaintenanceKind::kMinutes)
       wake = std::min(wake, maintenance_minute(m, k));
-  if (mttr > 0) wake = std::min<std::int64_t>(wake, next_failure[m]);
+  if (params.mttr > 0) wake = std::min<std::int64_t>(wake, next_failure[m]);
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(wake, sim_time + 1, kNever));
 }
 
 bool MachineGroup::try_go_down(std::int32_t m) {
   MachineSlot &slot = slots[m];
   for (int k = 0; k < 2; ++k) {
-    if (maint_duration[k] <= 0 || !maintenance_due(m, k)) continue;
+    if (params.maint_duration[k] <= 0 || !maintenance_due(m, k)) continue;
     if (debug_here()) {
       std::ostream &out = debug_stream();
       out << "Machine " << m << " of tool set no " << toolset;
-      switch (maint_kind[k]) {
+      switch (params.maint_kind[k]) {
         case MaintenanceKind::kLots:
           out << " down for maintenance " << k + 1 << " after " << lots_done[m]
               << " processed lots (batches) at " << sim_time;
@@ -178,7 +178,7 @@ bool MachineGroup::try_go_down(std::int32_t m) {
           out << " down for maintenance " << k + 1 << " at " << sim_time;
           break;
       }
-      out << " for " << maint_duration[k] << " minutes.\n";
+      out << " for " << params.maint_duration[k] << " minutes.\n";
     }
     ++slot.maint_count[k];
     go_down(m, k == 0 ? ms::kMaintenance1 : ms::kMaintenance2);
@@ -192,7 +192,7 @@ bool MachineGroup::try_go_down(std::int32_t m) {
     go_down(m, ms::kManualDown);
     return true;
   }
-  if (next_failure[m] <= sim_time && mttr > 0) {
+  if (next_failure[m] <= sim_time && params.mttr > 0) {
     if (debug_here())
       debug_stream() << "Machine " << m << " of tool set no " << toolset << " unscheduled down at "
                      << sim_time << " for " << repair_time[m] << " minutes.\n";
@@ -211,9 +211,9 @@ void MachineGroup::go_down(std::int32_t m, std::int32_t state) {
 std::int32_t MachineGroup::down_minutes(std::int32_t m, std::int32_t state) const {
   switch (state) {
     case ms::kMaintenance1:
-      return maint_duration[0];
+      return params.maint_duration[0];
     case ms::kMaintenance2:
-      return maint_duration[1];
+      return params.maint_duration[1];
     case ms::kManualDown:
       return manual_downtime[m];
     default:
@@ -231,10 +231,10 @@ void MachineGroup::step_down(std::int32_t m) {
   }
   switch (slot.state) {
     case ms::kMaintenance1:
-      book(m, kOpMaint1, maint_duration[0]);
+      book(m, kOpMaint1, params.maint_duration[0]);
       break;
     case ms::kMaintenance2:
-      book(m, kOpMaint2, maint_duration[1]);
+      book(m, kOpMaint2, params.maint_duration[1]);
       break;
     case ms::kManualDown:
       manual_downtime[m] = 0;
@@ -251,27 +251,27 @@ void MachineGroup::step_down(std::int32_t m) {
 
 void MachineGroup::start_lot(std::int32_t m) {
   MachineSlot &slot = slots[m];
-  if (setup_kind == 0) {
-    if (pre_delay > 0) {
-      enter_timed_state(m, ms::kPreDelay, pre_delay);
+  if (params.setup_kind == 0) {
+    if (params.pre_delay > 0) {
+      enter_timed_state(m, ms::kPreDelay, params.pre_delay);
     } else {
       start_processing(m);
     }
     return;
   }
   std::int32_t d = 1;
-  switch (setup_kind) {
+  switch (params.setup_kind) {
     case 1:
-      d = setup_time1;
+      d = params.setup_time1;
       break;
     case 2:
-      d = setup_time2;
+      d = params.setup_time2;
       break;
     case 11:
     case 21: {
       const std::int32_t product = lot_product(slot.work.lot);
       if (product != last_product[m]) {
-        d = setup_time2;
+        d = params.setup_time2;
         ++setups;
         if (debug_here())
           debug_stream() << "Stepper: " << m << " of tool set no " << toolset << " needs " << d
@@ -280,7 +280,7 @@ void MachineGroup::start_lot(std::int32_t m) {
                          << ".\n";
         last_product[m] = product;
       } else if (slot.work.step != last_step[m]) {
-        d = setup_time1;
+        d = params.setup_time1;
         last_step[m] = slot.work.step;
         last_proc[m] = slot.work.process;
         last_product[m] = product;
@@ -292,7 +292,7 @@ void MachineGroup::start_lot(std::int32_t m) {
     case 12:
     case 22:
       if (recipe_group(slot.work.recipe) != recipe_group(last_recipe[m])) {
-        d = setup_time2;
+        d = params.setup_time2;
         ++setups;
         if (debug_here())
           debug_stream() << "Implanter: " << m << " of tool set no " << toolset << " needs " << d
@@ -301,7 +301,7 @@ void MachineGroup::start_lot(std::int32_t m) {
                          << recipe_group(slot.work.recipe) << ".\n";
         last_recipe[m] = slot.work.recipe;
       } else {
-        d = setup_time1;
+        d = params.setup_time1;
       }
       break;
     default:
@@ -321,7 +321,8 @@ void MachineGroup::start_processing(std::int32_t m) {
 void MachineGroup::step_working(std::int32_t m) {
   MachineSlot &slot = slots[m];
   // A setup, processing or delay of 0 minutes ends after its first minute.
-  const std::int32_t minutes = std::max(slot.state == ms::kPreDelay ? pre_delay : slot.duration, 1);
+  const std::int32_t minutes =
+      std::max(slot.state == ms::kPreDelay ? params.pre_delay : slot.duration, 1);
   if (std::int64_t{sim_time} - slot.state_start < minutes) {
     wake_[m] = minute_after(slot.state_start, minutes);
     return;
@@ -329,28 +330,28 @@ void MachineGroup::step_working(std::int32_t m) {
   switch (slot.state) {
     case ms::kSetup:
       book(m, kOpSetup1, slot.duration);
-      if (pre_delay > 0) {
-        enter_timed_state(m, ms::kPreDelay, pre_delay);
+      if (params.pre_delay > 0) {
+        enter_timed_state(m, ms::kPreDelay, params.pre_delay);
       } else {
         start_processing(m);
       }
       return;
     case ms::kPreDelay:
-      book(m, kOpPreDelay, pre_delay);
+      book(m, kOpPreDelay, params.pre_delay);
       start_processing(m);
       return;
     case ms::kProcessing:
       book(m, kOpProcess, slot.duration);
-      if ((post_delay > 0 || config.rand_unl_on) && base_time == 0) {
-        const std::int32_t varied = config.rand_unl_on ? random_unload_minutes() : 0;
-        slot.duration = saturate_to_int32(std::int64_t{post_delay} + varied);
+      if ((params.post_delay > 0 || engine().config.rand_unl_on) && params.base_time == 0) {
+        const std::int32_t varied = engine().config.rand_unl_on ? random_unload_minutes() : 0;
+        slot.duration = saturate_to_int32(std::int64_t{params.post_delay} + varied);
         enter_timed_state(m, ms::kPostDelay, slot.duration);
       } else {
         finish(m);
       }
       return;
     default:  // delay after processing
-      book(m, kOpPostDelay, post_delay);
+      book(m, kOpPostDelay, params.post_delay);
       finish(m);
       return;
   }
@@ -362,18 +363,18 @@ void MachineGroup::finish(std::int32_t m) {
   const std::int32_t step = work.step;
   ++work.step;  // the token now points to the lot's next step
   finished_box[m] = work;
-  transfers.finished.push_back({toolset, m});
+  engine().loop.transfers.finished.push_back({toolset, m});
   ++lots_done[m];
   wafers_done[m] = saturate_to_int32(std::int64_t{wafers_done[m]} + work.wafers);
   last_step[m] = step;
   last_proc[m] = work.process;
   // Only the setups by product read it; the lookup is spared elsewhere.
-  if (setup_kind == 11 || setup_kind == 21) last_product[m] = lot_product(work.lot);
+  if (params.setup_kind == 11 || params.setup_kind == 21) last_product[m] = lot_product(work.lot);
   last_recipe[m] = work.recipe;
   const std::int32_t busy = sim_time - slot.process_start;
-  if (sim_time >= config.use_start) busy_minutes[m] += busy;
+  if (sim_time >= engine().config.use_start) busy_minutes[m] += busy;
   recent_busy[m] += busy;
-  if (config.p1_mode) publish_interruptible(m, false);
+  if (engine().config.p1_mode) publish_interruptible(m, false);
   slot.state = ms::kFinished;
   wake_[m] = sim_time + 1;
 }
@@ -385,7 +386,7 @@ void MachineGroup::interrupt(std::int32_t m) {
              std::to_string(sim_time));
   slot.work.ready_time = sim_time;
   handback_box[m] = slot.work;
-  transfers.handback.push_back({toolset, m});
+  engine().loop.transfers.handback.push_back({toolset, m});
   publish_interruptible(m, false);
   slot.state = ms::kIdle;
   wake_[m] = sim_time + 1;

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "core/fab_state.h"
 #include "core/lot_exit.h"
+#include "core/lot_mover.h"
 #include "core/lot_starter.h"
 #include "core/machine_group.h"
 #include "core/stop_condition.h"
@@ -20,15 +20,10 @@
 
 namespace tavrin {
 
-bool start_list_read = false;
-bool manual_lot_pending = false;
-TransferLists transfers;
-std::vector<std::int32_t> queue_wake;
-std::vector<std::int32_t> group_wake;
-
 void reset_minute_schedule(std::size_t toolsets) {
-  queue_wake.assign(toolsets, 0);
-  group_wake.assign(toolsets, 0);
+  MainLoopState &loop = engine().loop;
+  loop.queue_wake.assign(toolsets, 0);
+  loop.group_wake.assign(toolsets, 0);
 }
 
 namespace {
@@ -39,66 +34,72 @@ std::uint64_t bit(std::int32_t m) {
 
 }  // namespace
 
+void note_machine_slot(std::vector<MachineSlotRef> &list, MachineSlotRef slot) {
+  list.push_back(slot);
+}
+
 void apply_transfers() {
-  TransferLists &x = transfers;
+  EngineState &state = engine();
+  TransferLists &x = state.loop.transfers;
+  LotMover &mover = state.fab.lot_mover;
+  ToolsetQueue *const *const queues = state.fab.queue_table.data();
+  MachineGroup *const *const groups = state.fab.group_table.data();
+  std::int32_t *const queue_wake = state.loop.queue_wake.data();
+  std::int32_t *const group_wake = state.loop.group_wake.data();
   if (x.new_lot_ready) {
-    fab_state.lot_inbox = lot_starter.new_lot;
+    mover.lot_inbox = state.fab.lot_starter.new_lot;
     x.new_lot_ready = false;
   }
   if (x.lot_outbox_ready) {
-    lot_exit.incoming = fab_state.lot_outbox;
+    state.fab.lot_exit.incoming = mover.lot_outbox;
     x.lot_outbox_ready = false;
   }
   for (const std::int32_t t : x.to_toolset) {
-    ToolsetQueue &q = *queue_table[static_cast<std::size_t>(t)];
-    q.arrival = fab_state.to_toolset[static_cast<std::size_t>(t)];
+    ToolsetQueue &q = *queues[t];
+    q.arrival = mover.to_toolset[static_cast<std::size_t>(t)];
     q.arrival_pending = true;
-    queue_wake[static_cast<std::size_t>(t)] = sim_time;
+    queue_wake[t] = sim_time;
   }
   for (const std::int32_t t : x.from_toolset) {
-    fab_state.from_toolset[static_cast<std::size_t>(t)] =
-        queue_table[static_cast<std::size_t>(t)]->departure_box;
-    fab_state.departures_pending.insert(t);
+    mover.from_toolset[static_cast<std::size_t>(t)] = queues[t]->departure_box;
+    mover.departures_pending.insert(t);
   }
   for (const MachineSlotRef r : x.dispatch) {
-    MachineGroup &g = *group_table[static_cast<std::size_t>(r.toolset)];
-    g.input_box[r.machine] =
-        queue_table[static_cast<std::size_t>(r.toolset)]->dispatch_box[r.machine];
+    MachineGroup &g = *groups[r.toolset];
+    g.input_box[r.machine] = queues[r.toolset]->dispatch_box[r.machine];
     g.inputs_pending |= bit(r.machine);
-    group_wake[static_cast<std::size_t>(r.toolset)] = sim_time;
+    group_wake[r.toolset] = sim_time;
   }
   for (const MachineSlotRef r : x.output) {
-    ToolsetQueue &q = *queue_table[static_cast<std::size_t>(r.toolset)];
-    q.return_box[r.machine] =
-        group_table[static_cast<std::size_t>(r.toolset)]->output_box[r.machine];
+    ToolsetQueue &q = *queues[r.toolset];
+    q.return_box[r.machine] = groups[r.toolset]->output_box[r.machine];
     q.returns_pending |= bit(r.machine);
-    queue_wake[static_cast<std::size_t>(r.toolset)] = sim_time;
+    queue_wake[r.toolset] = sim_time;
   }
   // New flags matter to a tool set only when a machine became free, which may
   // let it dispatch, or when its usage trace counts them: its buffer cannot
   // change before it works, and a down flag is read only while dispatching.
   ToolsetSet flagged;
-  const bool every_flag = config.p1_mode;
+  const bool every_flag = state.config.p1_mode;
   for (const MachineSlotRef r : x.idle) {
-    ToolsetQueue &q = *queue_table[static_cast<std::size_t>(r.toolset)];
-    const bool free = group_table[static_cast<std::size_t>(r.toolset)]->idle_flag[r.machine];
+    ToolsetQueue &q = *queues[r.toolset];
+    const bool free = groups[r.toolset]->idle_flag[r.machine];
     q.free[r.machine] = free;
-    if (free || every_flag || q.usage_trace) flagged.insert(r.toolset);
+    if (free || every_flag || q.params.usage_trace) flagged.insert(r.toolset);
   }
   for (const MachineSlotRef r : x.down) {
-    ToolsetQueue &q = *queue_table[static_cast<std::size_t>(r.toolset)];
-    q.down[r.machine] = group_table[static_cast<std::size_t>(r.toolset)]->down_flag[r.machine];
-    if (every_flag || q.usage_trace) flagged.insert(r.toolset);
+    ToolsetQueue &q = *queues[r.toolset];
+    q.down[r.machine] = groups[r.toolset]->down_flag[r.machine];
+    if (every_flag || q.params.usage_trace) flagged.insert(r.toolset);
   }
-  flagged.for_each([](std::int32_t t) {
-    std::int32_t &wake = queue_wake[static_cast<std::size_t>(t)];
-    wake = std::min(wake, queue_table[static_cast<std::size_t>(t)]->wake_for_new_flags());
+  flagged.for_each([queues, queue_wake](std::int32_t t) {
+    queue_wake[t] = std::min(queue_wake[t], queues[t]->wake_for_new_flags());
   });
   for (const MachineSlotRef r : x.finished) {
-    MachineGroup &g = *group_table[static_cast<std::size_t>(r.toolset)];
+    MachineGroup &g = *groups[r.toolset];
     g.finished_inbox[r.machine] = g.finished_box[r.machine];
     g.finished_pending |= bit(r.machine);
-    group_wake[static_cast<std::size_t>(r.toolset)] = sim_time;
+    group_wake[r.toolset] = sim_time;
   }
   x.to_toolset.clear();
   x.from_toolset.clear();
@@ -108,35 +109,32 @@ void apply_transfers() {
   x.down.clear();
   x.finished.clear();
   // Without -p1 these lists are never consulted and keep what they hold.
-  if (!config.p1_mode) return;
+  if (!state.config.p1_mode) return;
   for (const MachineSlotRef r : x.interruptible)
-    queue_table[static_cast<std::size_t>(r.toolset)]->interruptible[r.machine] =
-        group_table[static_cast<std::size_t>(r.toolset)]->interruptible[r.machine];
+    queues[r.toolset]->interruptible[r.machine] = groups[r.toolset]->interruptible[r.machine];
   for (const MachineSlotRef r : x.handback) {
-    ToolsetQueue &q = *queue_table[static_cast<std::size_t>(r.toolset)];
-    q.handback_box[r.machine] =
-        group_table[static_cast<std::size_t>(r.toolset)]->handback_box[r.machine];
+    ToolsetQueue &q = *queues[r.toolset];
+    q.handback_box[r.machine] = groups[r.toolset]->handback_box[r.machine];
     q.handbacks_pending |= bit(r.machine);
   }
   for (const MachineSlotRef r : x.interrupt)
-    group_table[static_cast<std::size_t>(r.toolset)]->interrupt_request[r.machine] =
-        queue_table[static_cast<std::size_t>(r.toolset)]->interrupt_request[r.machine];
+    groups[r.toolset]->interrupt_request[r.machine] =
+        queues[r.toolset]->interrupt_request[r.machine];
   x.interruptible.clear();
   x.handback.clear();
   x.interrupt.clear();
 }
 
-void simulate_minute() {
-  lot_starter.release();
-  const bool machines_step = sim_time >= 3;
-  const auto count = static_cast<std::size_t>(std::max(toolset_count, 0));
-  // The work of a minute never changes the schedule; only the transfer does.
-  const std::int32_t now = sim_time;
-  const std::size_t toolsets = std::min(count, queue_table.size());
-  std::int32_t *const queue_due = queue_wake.data();
-  std::int32_t *const group_due = group_wake.data();
-  ToolsetQueue *const *const queues = queue_table.data();
-  MachineGroup *const *const groups = group_table.data();
+void work_toolsets(std::int32_t now) {
+  FabParticipants &fab = engine().fab;
+  MainLoopState &loop = engine().loop;
+  const bool machines_step = now >= 3;
+  const auto count = static_cast<std::size_t>(std::max(engine().model.toolset_count, 0));
+  const std::size_t toolsets = std::min(count, fab.queue_table.size());
+  std::int32_t *const queue_due = loop.queue_wake.data();
+  std::int32_t *const group_due = loop.group_wake.data();
+  ToolsetQueue *const *const queues = fab.queue_table.data();
+  MachineGroup *const *const groups = fab.group_table.data();
   for (std::size_t t = 0; t < toolsets; ++t) {
     if (queue_due[t] <= now) {
       queues[t]->work();
@@ -150,15 +148,23 @@ void simulate_minute() {
       group_due[t] = group.next_work_minute();
     }
   }
-  fab_state.move_lots();
-  ++fab_state.minute_counter;
-  sim_time = fab_state.minute_counter;
-  lot_exit.status_line();
-  lot_exit.record_leaving_lot();
-  if (customer_active && dispatcher != nullptr) {
+}
+
+void simulate_minute() {
+  FabParticipants &fab = engine().fab;
+  fab.lot_starter.release();
+  // The work of a minute never changes the schedule; only the transfer does.
+  work_toolsets(sim_time);
+  fab.lot_mover.move_lots();
+  ++fab.lot_mover.minute_counter;
+  sim_time = fab.lot_mover.minute_counter;
+  fab.lot_exit.status_line();
+  fab.lot_exit.record_leaving_lot();
+  const PluginBinding &plugin = engine().plugin;
+  if (plugin.customer_active && plugin.dispatcher != nullptr) {
     int time = sim_time;
     try {
-      dispatcher->SetTime(time);
+      plugin.dispatcher->SetTime(time);
     } catch (...) {
     }
   }
@@ -166,56 +172,59 @@ void simulate_minute() {
 }
 
 std::int32_t simulate(std::int32_t &minutes, const char *lot_line) {
+  EngineState &state = engine();
+  const std::int32_t total_time = state.config.total_time;
   const std::int64_t requested_end = std::int64_t{sim_time} + minutes;
-  if (requested_end > config.total_time) {
+  if (requested_end > total_time) {
     char text[160];
     std::snprintf(text, sizeof text,
                   "Requested end time of simulation %ld is greater than preset total time -t %ld.",
-                  static_cast<long>(requested_end + 1), static_cast<long>(config.total_time));
+                  static_cast<long>(requested_end + 1), static_cast<long>(total_time));
     send_status(text);
-    if (sim_time >= config.total_time) return 0;
-    minutes = config.total_time - sim_time - 1;
+    if (sim_time >= total_time) return 0;
+    minutes = total_time - sim_time - 1;
     if (minutes == 0) return 0;
     std::snprintf(text, sizeof text, "Remaining simulation time %ld.", static_cast<long>(minutes));
     send_status(text);
   }
 
-  lot_line_text = lot_line != nullptr ? lot_line : "";
-  manual_lot_pending = !lot_line_text.empty();
+  MainLoopState &loop = state.loop;
+  state.texts.lot_line_text = lot_line != nullptr ? lot_line : "";
+  loop.manual_lot_pending = !state.texts.lot_line_text.empty();
 
-  delivered_lots.clear();
-  for (MachineGroup *group : group_table) {
+  state.stats.delivered_lots.clear();
+  for (MachineGroup *group : state.fab.group_table) {
     group->recent_busy.fill(0);
     group->wake_all();  // the host may have changed downtimes or machine counts
   }
   // ... or the buffers: every participant looks again in the first minute.
-  std::fill(queue_wake.begin(), queue_wake.end(), sim_time);
-  std::fill(group_wake.begin(), group_wake.end(), sim_time);
-  interval_start = sim_time;
+  std::fill(loop.queue_wake.begin(), loop.queue_wake.end(), sim_time);
+  std::fill(loop.group_wake.begin(), loop.group_wake.end(), sim_time);
+  state.stats.interval_start = sim_time;
 
-  if (!start_list_read) {
-    lot_starter.read_start_list();
-    start_list_read = true;
+  if (!loop.start_list_read) {
+    state.fab.lot_starter.read_start_list();
+    loop.start_list_read = true;
   }
 
-  run_started_at = platform::steady_milliseconds();
+  state.stats.run_started_at = platform::steady_milliseconds();
   send_status("Simulation started");
 
   std::int32_t completed = 0;
   for (std::int32_t i = 0; i < minutes; ++i) {
     simulate_minute();
-    if (stop_request) break;
+    if (loop.stop_request) break;
     ++completed;
   }
 
-  stop_request = false;
+  loop.stop_request = false;
   // The occupancy of minutes without work is counted now, before anyone reads it.
-  for (ToolsetQueue *queue : queue_table) queue->account_occupancy(sim_time - 1);
-  last_return_time = platform::wall_seconds();
-  const std::int64_t elapsed = platform::steady_milliseconds() - run_started_at;
-  wall_ms_total += elapsed;
+  for (ToolsetQueue *queue : state.fab.queue_table) queue->account_occupancy(sim_time - 1);
+  state.stats.last_return_time = platform::wall_seconds();
+  const std::int64_t elapsed = platform::steady_milliseconds() - state.stats.run_started_at;
+  state.stats.wall_ms_total += elapsed;
 
-  if (sim_error) {
+  if (state.life.sim_error) {
     log_line("Error during simulation!");
     return -1;
   }

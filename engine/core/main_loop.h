@@ -7,10 +7,23 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/stop_condition.h"
+#include "core/transfer_lists.h"
+
 namespace tavrin {
 
-extern bool start_list_read;     // the lot start list has been read
-extern bool manual_lot_pending;  // the manual lot line of this call is still to be started
+// What the minute loop keeps between minutes and between calls.
+struct MainLoopState {
+  TransferLists transfers;  // the mailboxes written in this minute
+  // Per tool set, the next minute in which its queue side and its machine side
+  // have work to do; minutes before it are left out (the outcome is the same).
+  std::vector<std::int32_t> queue_wake;
+  std::vector<std::int32_t> group_wake;
+  StopCondition stop_condition;     // set by the host between calls
+  bool stop_request = false;        // the condition was met: the call ends after this minute
+  bool start_list_read = false;     // the lot start list has been read
+  bool manual_lot_pending = false;  // the manual lot line of this call is still to be started
+};
 
 // Runs up to *minutes minutes (lowered to what the total time allows and written
 // back); returns the minutes completed, 0 when nothing was simulated, -1 after a
@@ -19,11 +32,10 @@ std::int32_t simulate(std::int32_t &minutes, const char *lot_line);
 
 // One minute of the whole fab.
 void simulate_minute();
+// The tool sets' part of minute `now`, in index order: each queue side, then
+// (from minute 3 on) each machine side, where its wake minute has come.
+void work_toolsets(std::int32_t now);
 
-// Per tool set, the next minute in which its queue side and its machine side
-// have work to do; minutes before it are left out (the outcome is the same).
-extern std::vector<std::int32_t> queue_wake;
-extern std::vector<std::int32_t> group_wake;
 // Sizes the schedule for the tool sets, every participant awake.
 void reset_minute_schedule(std::size_t toolsets);
 

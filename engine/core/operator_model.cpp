@@ -5,11 +5,8 @@
 #include "core/cost_events.h"
 #include "frame/engine_state.h"
 #include "frame/reporting.h"
-#include "input/model_extras.h"
 
 namespace tavrin {
-
-OperatorModel operator_model;
 
 namespace {
 
@@ -22,10 +19,6 @@ constexpr bool is_cost_event(int activity) {
 }
 
 }  // namespace
-
-void reset_operator_model() {
-  operator_model = OperatorModel{};
-}
 
 std::optional<std::int32_t> operator_code_minutes(std::int32_t code, std::int32_t base_time) {
   if (code < 0 || code > kMaxOperatorCode) return std::nullopt;
@@ -58,7 +51,7 @@ void setup_operator_block(OperatorBlock &block, std::int32_t t) {
       const std::string text = "Error in operator code " + std::to_string(entry.code) +
                                " in toolset no. " + std::to_string(t) + "!";
       const char *consequence = " Set to: no operator required.";
-      if (remote_mode) {
+      if (engine().host.remote_mode) {
         report_problem(text + consequence, kTitleEngineError, Icon::kError);
       } else {
         report_problem(text + "\n" + consequence, kTitleEngineError, Icon::kError);
@@ -67,7 +60,7 @@ void setup_operator_block(OperatorBlock &block, std::int32_t t) {
       entry.required = false;
     } else {
       entry.minutes = *minutes;
-      entry.required = *minutes != 0 && config.operators_on;
+      entry.required = *minutes != 0 && engine().config.operators_on;
     }
     entry.group = operator_code_group(entry.code);
   }
@@ -77,7 +70,7 @@ void book_operator_work(const OperatorBlock &block, int activity, std::int32_t b
                         std::int32_t lot) {
   if (activity < 0 || activity >= static_cast<int>(block.size())) return;
   const OperatorEntry &entry = block[activity];
-  if (!entry.required || sim_time < config.use_start) return;
+  if (!entry.required || sim_time < engine().config.use_start) return;
   std::int32_t minutes = 0;
   switch (activity) {
     case kOpPreDelay:
@@ -96,9 +89,9 @@ void book_operator_work(const OperatorBlock &block, int activity, std::int32_t b
       return;
   }
   if (minutes <= 0) return;
-  operator_model.operator_demand[entry.group] +=
-      std::int64_t{operator_model.extra_minutes} + minutes;
-  if (config.cost_on && is_cost_event(activity)) count_cost_event(lot);
+  engine().operator_model.operator_demand[entry.group] +=
+      std::int64_t{engine().operator_model.extra_minutes} + minutes;
+  if (engine().config.cost_on && is_cost_event(activity)) count_cost_event(lot);
 }
 
 }  // namespace tavrin

@@ -7,6 +7,8 @@
 #include <map>
 #include <optional>
 
+#include "input/toolset_setup.h"
+
 namespace tavrin {
 
 inline constexpr double kWeeksPerYear = 52.15;
@@ -29,10 +31,6 @@ struct OperatorModel {
   }
 };
 
-extern OperatorModel operator_model;
-
-void reset_operator_model();
-
 // Operator minutes of a piece of work under an operator code GGKMMM with base
 // time `base_time`: MMM fixed minutes (kind 1) or MMM percent of the base time
 // (kind 2); 0 when MMM is 0. Nothing for an invalid code.
@@ -40,5 +38,16 @@ std::optional<std::int32_t> operator_code_minutes(std::int32_t code, std::int32_
 
 // Operator group of a code: GG, or -1 for group 0 and codes out of range.
 std::int32_t operator_code_group(std::int32_t code);
+
+// Checks and decodes the operator codes of one side of tool set t (invalid codes
+// are reported and need no operator).
+void setup_operator_block(OperatorBlock &block, std::int32_t t);
+
+// Books the operator minutes of one piece of work (activity k of the block) when
+// the entry requires an operator; base_time is the actual duration, transport
+// time or unload time the activity is measured with. Bookings of the machine
+// side also count a cost event for the lot when cost counting is on.
+void book_operator_work(const OperatorBlock &block, int activity, std::int32_t base_time,
+                        std::int32_t lot);
 
 }  // namespace tavrin

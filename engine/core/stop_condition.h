@@ -28,10 +28,6 @@ struct StopCondition {
   void reset();
 };
 
-extern StopCondition stop_condition;
-// Set when a condition is met; the minute loop ends after the current minute.
-extern bool stop_request;
-
 // Lot and process condition: lot of process arrives at run sheet step.
 void check_lot_stop(std::int32_t lot, std::int32_t process, std::int32_t step);
 // Buffer condition: the buffer length of toolset has just been recomputed.

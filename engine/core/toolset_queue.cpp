@@ -9,55 +9,21 @@
 #include <limits>
 #include <string>
 
-#include "core/fab_state.h"
+#include "core/lot_mover.h"
 #include "core/machine_group.h"
+#include "core/operator_model.h"
 #include "core/stop_condition.h"
 #include "core/transfer_lists.h"
+#include "frame/engine_state.h"
 #include "frame/numeric.h"
 #include "frame/reporting.h"
-#include "input/model_extras.h"
 #include "input/transport_matrix.h"
 #include "stats/run_output_lines.h"
 #include "stats/running_stats.h"
 
 namespace tavrin {
 
-std::vector<std::unique_ptr<ToolsetQueue>> toolset_queues;
-std::vector<ToolsetQueue *> queue_table;
-std::vector<ToolsetQueue *> release_queue_table;
-
 namespace {
-
-// Nodes taken out of any token list wait here to be reused, so that lots moving
-// through the buffers allocate nothing once the fab has reached its working size.
-PrioList spare_nodes;
-
-// One token of a list being ordered, with its key.
-struct SortEntry {
-  double key;
-  PrioList::iterator node;
-  bool waited;  // waited longer than sptf_wait (SPTF and WSPT)
-};
-std::vector<SortEntry> sort_entries;
-std::vector<SortEntry> sort_scratch;
-
-// Stable bottom-up merge sort on the key; the scratch buffer is reused.
-void stable_merge_sort(std::vector<SortEntry> &entries, std::vector<SortEntry> &scratch) {
-  const std::size_t n = entries.size();
-  scratch.resize(n);
-  for (std::size_t width = 1; width < n; width *= 2) {
-    for (std::size_t lo = 0; lo < n; lo += 2 * width) {
-      const std::size_t mid = std::min(lo + width, n);
-      const std::size_t hi = std::min(lo + 2 * width, n);
-      std::size_t i = lo, j = mid, k = lo;
-      while (i < mid && j < hi)
-        scratch[k++] = entries[j].key < entries[i].key ? entries[j++] : entries[i++];
-      while (i < mid) scratch[k++] = entries[i++];
-      while (j < hi) scratch[k++] = entries[j++];
-    }
-    entries.swap(scratch);
-  }
-}
 
 std::uint64_t machine_mask(std::int32_t machines) {
   if (machines <= 0) return 0;
@@ -81,6 +47,7 @@ bool valid_recipe(std::int32_t recipe) {
 
 // Cumulative raw process time of a process up to and including a step.
 std::int32_t cumulative_time(std::int32_t process, std::int32_t step) {
+  const ProcessTimes &process_times = engine().model.process_times;
   const auto it = process_times.find(process);
   if (it == process_times.end() || it->second.empty() || step < 0) return 0;
   const std::vector<std::int32_t> &times = it->second;
@@ -90,6 +57,7 @@ std::int32_t cumulative_time(std::int32_t process, std::int32_t step) {
 }  // namespace
 
 void list_push_back(PrioList &list, const LotToken &token) {
+  PrioList &spare_nodes = engine().fab.queue_scratch.spare_nodes;
   if (spare_nodes.empty()) {
     list.push_back(token);
     return;
@@ -99,43 +67,25 @@ void list_push_back(PrioList &list, const LotToken &token) {
 }
 
 void list_release_front(PrioList &list) {
+  PrioList &spare_nodes = engine().fab.queue_scratch.spare_nodes;
   spare_nodes.splice(spare_nodes.end(), list, list.begin());
 }
 
 void list_release(PrioList &list, PrioList::iterator node) {
+  PrioList &spare_nodes = engine().fab.queue_scratch.spare_nodes;
   spare_nodes.splice(spare_nodes.end(), list, node);
 }
 
 ToolsetQueue::ToolsetQueue(std::int32_t toolset_number) : toolset(toolset_number) {}
 
 void ToolsetQueue::set_up(const QueueParams &p, std::int32_t seed_value) {
-  machines = std::clamp(p.machines, 0, kMachineSlots);
-  max_lots = p.max_lots;
-  min_lots = p.min_lots;
-  max_wafers = p.max_wafers;
-  rule = p.rule;
-  dispatch_type = p.dispatch_type;
-  customer_rule = p.customer_rule;
-  rule_active = p.rule_active;
-  ordering = rule_active ? static_cast<DispatchRule>(rule) : DispatchRule::kFifo;
-  unl_d = p.unl_d;
-  setup_kind = p.setup_kind;
-  setup_time1 = p.setup_time1;
-  setup_time2 = p.setup_time2;
-  base_time = p.base_time;
-  std::copy(std::begin(p.recipe_time), std::end(p.recipe_time), recipe_time.begin());
-  operators = p.operators;
-  batching = p.batching;
-  wafer_batching = p.wafer_batching;
-  batch_wait_active = p.batch_wait_active;
-  usage_trace = p.usage_trace;
-  stepper = p.stepper;
-  implanter = p.implanter;
-  setup_aware = p.setup_aware;
+  params = p;
+  params.machines = std::clamp(p.machines, 0, kMachineSlots);
+  ordering = params.rule_active ? static_cast<DispatchRule>(params.rule) : DispatchRule::kFifo;
 
   for (std::int32_t m = 0; m < kMachineSlots; ++m) {
     interrupt_request[m] = false;
-    transfers.interrupt.push_back({toolset, m});
+    engine().loop.transfers.interrupt.push_back({toolset, m});
     dispatch_box[m] = LotToken{};
     return_seen[m] = LotToken{};
   }
@@ -144,12 +94,11 @@ void ToolsetQueue::set_up(const QueueParams &p, std::int32_t seed_value) {
   const std::uint32_t state =
       static_cast<std::uint32_t>(seed_value) + static_cast<std::uint32_t>(toolset);
   rework_rng.seed(state, 100);
-  machine_rng.seed(state, machines);
+  machine_rng.seed(state, params.machines);
 }
 
 bool ToolsetQueue::debug_here() const {
-  return config.debug_on &&
-         (config.debug_toolset == toolset || config.debug_toolset >= toolset_count);
+  return debug_covers(toolset);
 }
 
 // ---------------------------------------------------------------------------
@@ -157,7 +106,8 @@ bool ToolsetQueue::debug_here() const {
 
 std::int32_t ToolsetQueue::next_work_minute() const {
   const std::int32_t next = sim_time + 1;
-  if (config.p1_mode || arrival_pending || (returns_pending & machine_mask(machines)) != 0)
+  if (engine().config.p1_mode || arrival_pending ||
+      (returns_pending & machine_mask(params.machines)) != 0)
     return next;
   std::int32_t wake = next_dispatch_minute(next);
   if (!departures.empty()) wake = std::min(wake, std::max(next, departures.front().ready_time));
@@ -173,28 +123,29 @@ std::int32_t ToolsetQueue::next_dispatch_minute(std::int32_t from) const {
   };
   // The customer dispatcher is asked whenever a dispatch could start; a lot of
   // the highest priority is always served.
-  if (!batching || customer_rule || !prio_lists[1].empty()) return even(from);
-  if (*std::max_element(recipe_count.begin(), recipe_count.end()) >= min_lots) return even(from);
-  if (!batch_wait_active) return INT32_MAX;
+  if (!params.batching || params.customer_rule || !prio_lists[1].empty()) return even(from);
+  if (*std::max_element(recipe_count.begin(), recipe_count.end()) >= params.min_lots)
+    return even(from);
+  if (!params.batch_wait_active) return INT32_MAX;
   // Otherwise the first lot to exceed the batch wait forms a batch of its own.
   std::int64_t first = INT64_MAX;
   for (const int prio : {2, 0}) {
     for (const LotToken &token : prio_lists[static_cast<std::size_t>(prio)]) {
-      const LotRecord *record = fab_state.lots.find_record(token.lot);
+      const LotRecord *record = engine().lots.find_record(token.lot);
       const std::int64_t entered = record == nullptr ? 0 : record->queue_entry_time;
-      first = std::min(first, entered + config.batch_wait + 1);
+      first = std::min(first, entered + engine().config.batch_wait + 1);
     }
   }
   return even(std::max<std::int64_t>(first, from));
 }
 
 std::int32_t ToolsetQueue::wake_for_new_flags() const {
-  if (usage_trace || config.p1_mode) return sim_time;
+  if (params.usage_trace || engine().config.p1_mode) return sim_time;
   return next_dispatch_minute(sim_time);
 }
 
 void ToolsetQueue::account_occupancy(std::int32_t through) {
-  const std::int64_t from = std::max(occupancy_through, config.use_start);
+  const std::int64_t from = std::max(occupancy_through, engine().config.use_start);
   if (through > from) occupancy_sum += std::int64_t{buffer_length} * (through - from);
   occupancy_through = std::max(occupancy_through, through);
 }
@@ -202,19 +153,19 @@ void ToolsetQueue::account_occupancy(std::int32_t through) {
 void ToolsetQueue::work() {
   account_occupancy(sim_time - 1);
   arrival_pending = false;
-  if (config.p1_mode) {
-    const MachineGroup &group = *group_table[static_cast<std::size_t>(toolset)];
+  if (engine().config.p1_mode) {
+    const MachineGroup &group = *engine().fab.group_table[static_cast<std::size_t>(toolset)];
     for (std::int32_t m = 0; m < kMachineSlots; ++m) {
       interrupt_request[m] = false;
-      if (group.interrupt_request[m]) transfers.interrupt.push_back({toolset, m});
+      if (group.interrupt_request[m]) engine().loop.transfers.interrupt.push_back({toolset, m});
     }
   }
   if (returns_pending != 0) take_returns();
   depart_one();
-  if (config.p1_mode && handbacks_pending != 0) take_handbacks();
+  if (engine().config.p1_mode && handbacks_pending != 0) take_handbacks();
   take_arrival();
   if ((sim_time & 1) == 0) dispatch();
-  if (usage_trace) update_usage_trace();
+  if (params.usage_trace) update_usage_trace();
   account_occupancy(sim_time);
 }
 
@@ -222,7 +173,7 @@ void ToolsetQueue::work() {
 // Returns and departures
 
 void ToolsetQueue::take_returns() {
-  const std::uint64_t ready = returns_pending & machine_mask(machines);
+  const std::uint64_t ready = returns_pending & machine_mask(params.machines);
   returns_pending &= ~ready;
   for_each_bit(ready, [this](std::int32_t m) {
     const LotToken &box = return_box[m];
@@ -245,9 +196,10 @@ void ToolsetQueue::take_returns() {
 }
 
 void ToolsetQueue::schedule_departure(LotToken &token) {
-  const std::int32_t next = unl_d >= 0 ? 0 : run_sheet_step(token.process, token.step).toolset;
-  const std::int32_t d = transport_minutes(unl_d, toolset, next);
-  if (operators[kOpTransport].required) fab_state.lots.record(token.lot).unload_time = d;
+  const std::int32_t next =
+      params.unl_d >= 0 ? 0 : run_sheet_step(token.process, token.step).toolset;
+  const std::int32_t d = transport_minutes(params.unl_d, toolset, next);
+  if (params.operators[kOpTransport].required) engine().lots.record(token.lot).unload_time = d;
   // A transport time near the end of the minute range never ends: it stops at
   // the last minute instead of wrapping to a past one.
   token.ready_time = saturate_to_int32(std::int64_t{sim_time} + d);
@@ -258,21 +210,21 @@ void ToolsetQueue::depart_one() {
   if (departures.empty() || departures.front().ready_time > sim_time) return;
   LotToken token = departures.front();
   list_release_front(departures);
-  if (operators[kOpTransport].required && sim_time >= config.use_start) {
-    const LotRecord *record = fab_state.lots.find_record(token.lot);
-    book_operator_work(operators, kOpTransport, record == nullptr ? 0 : record->unload_time,
+  if (params.operators[kOpTransport].required && sim_time >= engine().config.use_start) {
+    const LotRecord *record = engine().lots.find_record(token.lot);
+    book_operator_work(params.operators, kOpTransport, record == nullptr ? 0 : record->unload_time,
                        token.lot);
   }
   ++processed;
   check_rework(token);
   departure_box = token;
-  transfers.from_toolset.push_back(toolset);
+  engine().loop.transfers.from_toolset.push_back(toolset);
 }
 
 void ToolsetQueue::check_rework(LotToken &token) {
   const std::int32_t v = run_sheet_step(token.process, token.step - 1).rework;
   if (v <= 0) return;
-  LotRecord &record = fab_state.lots.record(token.lot);
+  LotRecord &record = engine().lots.record(token.lot);
   const std::int32_t process = token.process;
   const auto tool_set_line = [&](std::int32_t saved_step) {
     return "Tool set " + std::to_string(toolset) + "; lot " + std::to_string(token.lot) +
@@ -298,6 +250,7 @@ void ToolsetQueue::check_rework(LotToken &token) {
 
   const std::int64_t sub_process = std::int64_t{process} * 1000 + toolset;
   const bool in_range = sub_process >= INT32_MIN && sub_process <= INT32_MAX;
+  const ProcessIndex &process_index = engine().model.process_index;
   const auto loaded =
       in_range ? process_index.find(static_cast<std::int32_t>(sub_process)) : process_index.end();
   if (loaded == process_index.end() || loaded->second <= 0) {
@@ -358,7 +311,7 @@ void ToolsetQueue::put_into_buffer(LotToken token) {
 void ToolsetQueue::take_arrival() {
   if (arrival.lot == 0 || arrival == arrival_seen) return;
   arrival_seen = arrival;
-  fab_state.lots.record(arrival.lot).queue_entry_time = sim_time;
+  engine().lots.record(arrival.lot).queue_entry_time = sim_time;
   put_into_buffer(arrival);
   recompute_buffer_length();
   ++arrivals;
@@ -367,7 +320,7 @@ void ToolsetQueue::take_arrival() {
 }
 
 void ToolsetQueue::take_handbacks() {
-  const std::uint64_t ready = handbacks_pending & machine_mask(machines);
+  const std::uint64_t ready = handbacks_pending & machine_mask(params.machines);
   handbacks_pending &= ~ready;
   for_each_bit(ready, [this](std::int32_t m) {
     const LotToken box = handback_box[m];
@@ -400,14 +353,15 @@ void ToolsetQueue::take_handbacks() {
 // Ordering the lists
 
 void ToolsetQueue::order_list(int prio) {
-  if (!rule_active || prio < 0 || prio >= kPrioClasses) return;
+  if (!params.rule_active || prio < 0 || prio >= kPrioClasses) return;
   PrioList &list = prio_lists[static_cast<std::size_t>(prio)];
   if (list.size() < 2) return;
   const bool waiting_rule = ordering == DispatchRule::kShortestProcessTime ||
                             ordering == DispatchRule::kWeightedShortestProcessTime;
+  std::vector<SortEntry> &sort_entries = engine().fab.queue_scratch.sort_entries;
   sort_entries.clear();
   for (auto it = list.begin(); it != list.end(); ++it) {
-    LotRecord &r = fab_state.lots.record(it->lot);
+    LotRecord &r = engine().lots.record(it->lot);
     double key = 0.0;
     switch (ordering) {
       case DispatchRule::kCriticalRatio: {
@@ -420,7 +374,7 @@ void ToolsetQueue::order_list(int prio) {
         break;
       }
       case DispatchRule::kShortestProcessTime:
-        r.proc_time = valid_recipe(it->recipe) ? recipe_time[it->recipe] : 0;
+        r.proc_time = valid_recipe(it->recipe) ? params.recipe_time[it->recipe] : 0;
         key = r.proc_time;
         break;
       case DispatchRule::kOperationDueDate:
@@ -432,7 +386,7 @@ void ToolsetQueue::order_list(int prio) {
         key = r.due;
         break;
       case DispatchRule::kWeightedShortestProcessTime:
-        r.proc_time = valid_recipe(it->recipe) ? recipe_time[it->recipe] : 0;
+        r.proc_time = valid_recipe(it->recipe) ? params.recipe_time[it->recipe] : 0;
         key = static_cast<float>(static_cast<float>(r.proc_time) / static_cast<float>(r.weight));
         break;
       case DispatchRule::kFifo:
@@ -440,10 +394,12 @@ void ToolsetQueue::order_list(int prio) {
     }
     // A key that is no number sorts last, so that the order stays well defined.
     if (std::isnan(key)) key = std::numeric_limits<double>::infinity();
-    const bool waited = waiting_rule && sim_time - r.queue_entry_time > config.sptf_wait;
+    const bool waited = waiting_rule && sim_time - r.queue_entry_time > engine().config.sptf_wait;
     sort_entries.push_back({key, it, waited});
   }
-  stable_merge_sort(sort_entries, sort_scratch);
+  // Stable: lots of equal keys keep the list's order.
+  std::stable_sort(sort_entries.begin(), sort_entries.end(),
+                   [](const SortEntry &a, const SortEntry &b) { return a.key < b.key; });
   for (const SortEntry &e : sort_entries) list.splice(list.end(), list, e.node);
 
   if (!waiting_rule) return;
@@ -468,7 +424,7 @@ void ToolsetQueue::recompute_buffer_length() {
 }
 
 void ToolsetQueue::record_buffer_trace() const {
-  if (usage_trace) buffer_trace.push_back({sim_time, toolset, buffer_length});
+  if (params.usage_trace) engine().stats.buffer_trace.push_back({sim_time, toolset, buffer_length});
 }
 
 void ToolsetQueue::buffer_changed() {
@@ -478,28 +434,28 @@ void ToolsetQueue::buffer_changed() {
 }
 
 std::int32_t ToolsetQueue::lowest_free_machine(std::int32_t from) const {
-  for (std::int32_t m = std::max(from, 0); m < machines; ++m)
+  for (std::int32_t m = std::max(from, 0); m < params.machines; ++m)
     if (free[m]) return m;
   return -1;
 }
 
 std::int32_t ToolsetQueue::available_free_machines() const {
   std::int32_t count = 0;
-  for (std::int32_t m = 0; m < machines; ++m) count += (free[m] && !down[m]) ? 1 : 0;
+  for (std::int32_t m = 0; m < params.machines; ++m) count += (free[m] && !down[m]) ? 1 : 0;
   return count;
 }
 
 void ToolsetQueue::update_usage_trace() {
   std::int32_t in_use = 0;
   std::int32_t down_count = 0;
-  for (std::int32_t m = 0; m < machines; ++m) {
+  for (std::int32_t m = 0; m < params.machines; ++m) {
     in_use += (!free[m] && !down[m]) ? 1 : 0;
     down_count += down[m] ? 1 : 0;
   }
   if (in_use == trace_in_use) return;
   write_in_use_trace(sim_time, toolset, in_use);
   trace_in_use = in_use;
-  const std::int32_t available = machines - down_count;
+  const std::int32_t available = params.machines - down_count;
   if (available != trace_available) {
     write_available_trace(sim_time, toolset, available);
     trace_available = available;
@@ -511,14 +467,14 @@ void ToolsetQueue::update_usage_trace() {
 
 void ToolsetQueue::dispatch() {
   if (lowest_free_machine() < 0) {
-    if (config.p1_mode && !prio_lists[1].empty()) request_interruption();
+    if (engine().config.p1_mode && !prio_lists[1].empty()) request_interruption();
     return;
   }
   if (prio_lists[0].empty() && prio_lists[1].empty() && prio_lists[2].empty()) return;
-  if (customer_rule && !consult_dispatcher()) return;
-  if (batching) {
+  if (params.customer_rule && !consult_dispatcher()) return;
+  if (params.batching) {
     batch_dispatch();
-  } else if (setup_aware && (stepper || implanter)) {
+  } else if (params.setup_aware && (params.stepper || params.implanter)) {
     setup_dispatch();
   } else {
     plain_dispatch();
@@ -527,39 +483,40 @@ void ToolsetQueue::dispatch() {
 
 bool ToolsetQueue::consult_dispatcher() {
   hold = false;
+  DispatcherIf *const dispatcher = engine().plugin.dispatcher;
   if (dispatcher == nullptr) return true;
   for (const int prio : kServiceOrder) {
     PrioList &list = prio_lists[static_cast<std::size_t>(prio)];
     if (list.empty()) continue;
     int toolset_arg = toolset;
     int time = sim_time;
-    int type = dispatch_type;
+    int type = params.dispatch_type;
     int prio_arg = prio;
     int result = -1;
     try {
-      result = dispatcher->Dispatch(toolset_arg, time, type, prio_arg, list, lot_map);
+      result = dispatcher->Dispatch(toolset_arg, time, type, prio_arg, list, engine().lots.lot_map);
     } catch (...) {
       result = -1;
     }
     if (result == 0) {
       hold = true;
     } else if (result == 2) {
-      if (!config.no_out) print_list(prio);
+      if (!engine().config.no_out) print_list(prio);
     } else if (result == 3) {
-      if (!config.no_out) {
+      if (!engine().config.no_out) {
         const char *text = nullptr;
         try {
           text = dispatcher->MessageText();
         } catch (...) {
           text = nullptr;
         }
-        if (text != nullptr) console_log << text;
+        if (text != nullptr) console_log() << text;
       }
     } else if (result != 1) {
       // An answer outside the contract ends the consultation.
       if (prio != 1) {
         if (result == -1) {
-          if (usage_trace) update_usage_trace();
+          if (params.usage_trace) update_usage_trace();
         } else if (prio == 0) {
           log_line("error");
         }
@@ -572,7 +529,8 @@ bool ToolsetQueue::consult_dispatcher() {
 
 void ToolsetQueue::print_list(int prio) {
   const PrioList &list = prio_lists[static_cast<std::size_t>(prio)];
-  const auto attribute = [](std::int32_t lot) {
+  const LotMap &lot_map = engine().lots.lot_map;
+  const auto attribute = [&lot_map](std::int32_t lot) {
     const auto it = lot_map.find(lot);
     return it == lot_map.end() ? 0 : it->second.attribute;
   };
@@ -605,15 +563,15 @@ bool ToolsetQueue::take_highest(LotToken &token) {
 
 void ToolsetQueue::send_to_machine(const LotToken &token, std::int32_t machine) {
   dispatch_box[machine] = token;
-  transfers.dispatch.push_back({toolset, machine});
-  if (usage_trace) update_usage_trace();
+  engine().loop.transfers.dispatch.push_back({toolset, machine});
+  if (params.usage_trace) update_usage_trace();
 }
 
 void ToolsetQueue::dispatch_single(const LotToken &token, std::int32_t machine) {
   send_to_machine(token, machine);
   if (valid_recipe(token.recipe)) --recipe_count[token.recipe];
   buffer_changed();
-  const LotRecord *record = fab_state.lots.find_record(token.lot);
+  const LotRecord *record = engine().lots.find_record(token.lot);
   wait_sum += sim_time - (record == nullptr ? 0 : record->queue_entry_time);
 }
 
@@ -622,8 +580,8 @@ void ToolsetQueue::plain_dispatch() {
   LotToken token;
   if (!take_highest(token)) return;
   dispatch_single(token, first_machine);
-  if (available_free_machines() < 2 || first_machine == machines - 1) return;
-  if (customer_rule && !consult_dispatcher()) return;
+  if (available_free_machines() < 2 || first_machine == params.machines - 1) return;
+  if (params.customer_rule && !consult_dispatcher()) return;
   const std::int32_t second_machine = lowest_free_machine(first_machine + 1);
   if (second_machine < 0 || !take_highest(token)) return;
   dispatch_single(token, second_machine);
@@ -638,7 +596,7 @@ void ToolsetQueue::setup_dispatch() {
     }
   if (chosen == nullptr) return;
   PrioList &list = *chosen;
-  const MachineGroup &group = *group_table[static_cast<std::size_t>(toolset)];
+  const MachineGroup &group = *engine().fab.group_table[static_cast<std::size_t>(toolset)];
   const std::int32_t available = available_free_machines();
 
   if (list.size() == 1) {
@@ -647,11 +605,11 @@ void ToolsetQueue::setup_dispatch() {
     list_release_front(list);
     std::int32_t machine = -1;
     const auto first_free = [&](auto suits) {
-      for (std::int32_t m = 0; m < machines; ++m)
+      for (std::int32_t m = 0; m < params.machines; ++m)
         if (free[m] && suits(m)) return m;
       return std::int32_t{-1};
     };
-    if (available > 1 && stepper) {
+    if (available > 1 && params.stepper) {
       const std::int32_t product = lot_product(token.lot);
       machine = first_free([&](std::int32_t m) {
         return group.last_step[m] == token.step && group.last_product[m] == product;
@@ -660,7 +618,7 @@ void ToolsetQueue::setup_dispatch() {
         machine = first_free([&](std::int32_t m) {
           return group.last_product[m] == product && group.last_step[m] != token.step;
         });
-    } else if (available > 1 && implanter) {
+    } else if (available > 1 && params.implanter) {
       machine = first_free([&](std::int32_t m) {
         return recipe_group(group.last_recipe[m]) == recipe_group(token.recipe);
       });
@@ -678,7 +636,7 @@ void ToolsetQueue::setup_dispatch() {
     return list.end();
   };
   auto pick = list.end();
-  if (stepper) {
+  if (params.stepper) {
     const std::int32_t step = group.last_step[machine];
     const std::int32_t product = group.last_product[machine];
     pick = first_token(
@@ -702,16 +660,18 @@ std::int32_t ToolsetQueue::collect_batch(std::int32_t recipe, std::int32_t machi
   PrioList &batch = batch_list[machine];
   std::int32_t lots = 0;
   wafers = 0;
-  const auto full = [&] { return lots >= max_lots && (!wafer_batching || wafers >= max_wafers); };
+  const auto full = [&] {
+    return lots >= params.max_lots && (!params.wafer_batching || wafers >= params.max_wafers);
+  };
   for (const int prio : lists) {
     PrioList &list = prio_lists[static_cast<std::size_t>(prio)];
     for (auto it = list.begin(); it != list.end() && !full();) {
       const auto next = std::next(it);
       const std::int64_t with_it = std::int64_t{wafers} + it->wafers;
-      if (it->recipe == recipe && (!wafer_batching || with_it <= max_wafers)) {
+      if (it->recipe == recipe && (!params.wafer_batching || with_it <= params.max_wafers)) {
         wafers = saturate_to_int32(with_it);
         ++lots;
-        const LotRecord *record = fab_state.lots.find_record(it->lot);
+        const LotRecord *record = engine().lots.find_record(it->lot);
         wait_sum += sim_time - (record == nullptr ? 0 : record->queue_entry_time);
         batch.splice(batch.end(), list, it);
       }
@@ -753,16 +713,16 @@ void ToolsetQueue::batch_dispatch() {
   }
   if (prio_lists[2].empty() && prio_lists[0].empty()) return;
 
-  std::int32_t need = min_lots;
+  std::int32_t need = params.min_lots;
   std::int32_t recipe = -1;
   bool overridden = false;
-  if (batch_wait_active) {
+  if (params.batch_wait_active) {
     // A lot that has waited too long forms a batch however small.
     for (const int prio : {2, 0}) {
       for (const LotToken &token : prio_lists[static_cast<std::size_t>(prio)]) {
-        const LotRecord *record = fab_state.lots.find_record(token.lot);
+        const LotRecord *record = engine().lots.find_record(token.lot);
         const std::int32_t entered = record == nullptr ? 0 : record->queue_entry_time;
-        if (sim_time - entered > config.batch_wait) {
+        if (sim_time - entered > engine().config.batch_wait) {
           recipe = token.recipe;
           need = 1;
           overridden = true;
@@ -774,17 +734,18 @@ void ToolsetQueue::batch_dispatch() {
   }
   if (!overridden) {
     const auto largest = std::max_element(recipe_count.begin(), recipe_count.end());
-    if (*largest >= min_lots) recipe = static_cast<std::int32_t>(largest - recipe_count.begin());
+    if (*largest >= params.min_lots)
+      recipe = static_cast<std::int32_t>(largest - recipe_count.begin());
   }
   if (!valid_recipe(recipe) || recipe_count[recipe] < need) return;
   dispatch_batch(recipe, machine, {2, 0}, 0);
 }
 
 void ToolsetQueue::request_interruption() {
-  const std::int32_t machine = machines == 1 ? 0 : machine_rng.uniform();
-  if (machine < 0 || machine >= machines || !interruptible[machine]) return;
+  const std::int32_t machine = params.machines == 1 ? 0 : machine_rng.uniform();
+  if (machine < 0 || machine >= params.machines || !interruptible[machine]) return;
   interrupt_request[machine] = true;
-  transfers.interrupt.push_back({toolset, machine});
+  engine().loop.transfers.interrupt.push_back({toolset, machine});
 }
 
 }  // namespace tavrin

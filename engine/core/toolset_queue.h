@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/random.h"
-#include "frame/engine_state.h"
+#include "frame/engine_records.h"
 #include "input/toolset_setup.h"
 #include "shared/tavrin_records.h"
 
@@ -28,6 +28,22 @@ enum class DispatchRule : std::int32_t {
   kWeightedShortestProcessTime = 5,
 };
 
+// One token of a list being ordered, with its key.
+struct SortEntry {
+  double key;
+  PrioList::iterator node;
+  bool waited;  // waited longer than sptf_wait (SPTF and WSPT)
+};
+
+// Storage every queue side reuses.
+struct QueueScratch {
+  // Nodes taken out of any token list wait here to be reused, so that lots
+  // moving through the buffers allocate nothing once the fab has reached its
+  // working size.
+  PrioList spare_nodes;
+  std::vector<SortEntry> sort_entries;  // the list being ordered
+};
+
 // Service order of the priority classes: highest (1), high (2), normal (0).
 inline constexpr int kServiceOrder[kPrioClasses] = {1, 2, 0};
 
@@ -37,10 +53,10 @@ class ToolsetQueue {
   ToolsetQueue(const ToolsetQueue &) = delete;
   ToolsetQueue &operator=(const ToolsetQueue &) = delete;
 
-  // Copies the parameters of the row (already recoded) and prepares the working
+  // Keeps the parameters of the row (already recoded) and prepares the working
   // state: hold requests noted for the transfer, recipe counts, rule, streams
   // seeded with seed_value (the run-wide seed advanced for this tool set) + toolset.
-  void set_up(const QueueParams &params, std::int32_t seed_value);
+  void set_up(const QueueParams &row_params, std::int32_t seed_value);
 
   // The tool set's work of one minute, in its fixed order.
   void work();
@@ -75,95 +91,73 @@ class ToolsetQueue {
   void recompute_buffer_length();
   void record_buffer_trace() const;
 
-  // Lowest-numbered machine below `machines` whose free flag is set, from `from`
-  // on; -1 when none.
+  // Lowest-numbered machine in service whose free flag is set, from `from` on;
+  // -1 when none.
   std::int32_t lowest_free_machine(std::int32_t from = 0) const;
-  // Machines below `machines` that are free and not down.
+  // Machines in service that are free and not down.
   std::int32_t available_free_machines() const;
 
-  // The members are ordered so that what the minute loop reads whenever it
-  // looks at the tool set lies together at the head of the record; the
-  // per-machine mailboxes, read only for the machines named by a transfer or
-  // a dispatch, come last.
+  // The members are grouped by role. What the minute loop reads whenever it
+  // looks at the tool set comes first; the per-machine mailboxes, read only
+  // for the machines named by a transfer or a dispatch, come last. A mailbox or
+  // flag names in brackets the member of TransferLists that hands it over.
 
   // Transfer bookkeeping (not part of the model): machines whose return or
-  // hand-back box was written by the last transfer.
+  // hand-back box was written by the last transfer, and whether the arrival
+  // box was.
   std::uint64_t returns_pending = 0;
   std::uint64_t handbacks_pending = 0;
-  bool arrival_pending = false;         // the arrival mailbox was written
+  bool arrival_pending = false;
   std::int32_t occupancy_through = -1;  // last minute counted into occupancy_sum
 
-  // --- 1. arrival mailbox from the lot mover (transfer kind 3)
-  LotToken arrival;
-  // --- 2. per machine, copies of the machine side's flags (kinds 7, 8, 10)
-  std::array<bool, kMachineSlots> free{};
-  std::array<bool, kMachineSlots> interruptible{};
-  std::array<bool, kMachineSlots> down{};
-  // --- 4. the departing lot (kind 4)
-  LotToken departure_box;
-  // --- 5. last counts written to the trace files; customer rule state
-  std::int32_t trace_available = 0;
-  std::int32_t trace_in_use = 0;
-  bool customer_rule = false;
-  bool hold = false;  // set by a consultation of the customer dispatcher that answered hold
-  // --- 7. per machine, interruption requests (kind 12, -p1)
-  std::array<bool, kMachineSlots> interrupt_request{};
-  // --- 8. statistics and identity
-  std::int64_t occupancy_sum = 0;  // lot-minutes of buffer during the measurement period
+  // Identity.
   std::int32_t toolset = 0;
-  std::int32_t buffer_length = 0;  // the three lists' lengths added up
+  DispatchRule ordering = DispatchRule::kFifo;  // params.rule while a rule is active
+
+  // The buffer.
+  std::array<PrioList, kPrioClasses> prio_lists;  // [0] normal, [1] highest, [2] high priority
+  std::int32_t buffer_length = 0;                 // the three lists' lengths added up
+  std::array<std::int32_t, kRecipeCount> recipe_count{};  // waiting lots per recipe
+  bool hold = false;  // the customer dispatcher's last consultation answered hold
+
+  // The machines as the last transfer showed them.
+  std::array<bool, kMachineSlots> free{};           // from the idle flags (transfers.idle)
+  std::array<bool, kMachineSlots> down{};           // from the down flags (transfers.down)
+  std::array<bool, kMachineSlots> interruptible{};  // -p1 (transfers.interruptible)
+
+  // Arrivals and departures.
+  LotToken arrival;        // a lot for the buffer, from the lot mover (transfers.to_toolset)
+  LotToken arrival_seen;   // last token accepted from `arrival`
+  PrioList departures;     // departing lots waiting for their transport time
+  LotToken departure_box;  // the departing lot, to the lot mover (transfers.from_toolset)
+  std::int32_t departure_transport = 0;  // transport minutes of the departure being handled
+
+  // Statistics.
+  std::int64_t occupancy_sum = 0;  // lot-minutes of buffer during the measurement period
   std::int32_t arrivals = 0;       // lots that entered the buffer
   std::int64_t wait_sum = 0;       // waiting minutes of lots taken from the buffer
-  // --- 9. dispatch state
-  LotToken arrival_seen;                                  // last token accepted from `arrival`
-  std::array<std::int32_t, kRecipeCount> recipe_count{};  // waiting lots per recipe
-  bool rule_active = false;
-  std::int32_t rule = 0;
-  std::int32_t dispatch_type = 0;
-  DispatchRule ordering = DispatchRule::kFifo;
-  std::int32_t departure_transport = 0;  // transport minutes of the departure being handled
-  bool usage_trace = false;
-  bool setup_aware = false;
-  bool implanter = false;
-  bool stepper = false;
-  // --- 10. random streams
-  RandomStream rework_rng;
-  RandomStream machine_rng;
-  // --- 11. departing lots waiting for their transport time
-  PrioList departures;
-  // --- 12. the waiting lots: [0] normal, [1] highest, [2] high priority
-  // (a list's size() is its length)
-  std::array<PrioList, kPrioClasses> prio_lists;
-  // --- 13. parameters copied from the row
-  std::array<std::int32_t, kRecipeCount> recipe_time{};
-  std::int32_t max_lots = 0;
-  std::int32_t min_lots = 0;
-  std::int32_t max_wafers = 0;
-  std::int32_t machines = 0;
-  std::int32_t unl_d = 0;
-  std::int32_t setup_kind = 0;
-  std::int32_t setup_time1 = 0;
-  std::int32_t setup_time2 = 0;
-  std::int32_t base_time = 0;
-  OperatorBlock operators{};
-  // --- 14. batch flags and departure counters
-  bool batching = false;
-  bool wafer_batching = false;
-  bool batch_wait_active = false;
-  std::int32_t processed = 0;  // lots departed
+  std::int32_t processed = 0;      // lots departed
   std::int32_t reworks = 0;
   std::int32_t sendahead_wafers = 0;
+  std::int32_t trace_available = 0;  // machine counts last written to the trace files
+  std::int32_t trace_in_use = 0;
 
-  // --- 3. per machine, lots handed back (kind 6) and interrupted lots (kind 11)
-  std::array<LotToken, kMachineSlots> return_box{};
-  std::array<LotToken, kMachineSlots> handback_box{};
-  // --- 6. per machine, the lot or batch dispatched to it (kind 5)
-  std::array<LotToken, kMachineSlots> dispatch_box{};
-  // --- 10. last tokens accepted from the per-machine boxes
-  std::array<LotToken, kMachineSlots> return_seen{};
-  std::array<LotToken, kMachineSlots> handback_seen{};
-  // --- 11. batch members per machine
-  std::array<PrioList, kMachineSlots> batch_list;
+  // The tool set's parameters from its row.
+  QueueParams params;
+
+  // Random streams.
+  RandomStream rework_rng;   // rework and send-ahead decisions
+  RandomStream machine_rng;  // the machine asked to hand back its lot (-p1)
+
+  // Per machine: the mailboxes between the tool set and its machine side, and
+  // the batches.
+  std::array<LotToken, kMachineSlots> dispatch_box{};  // lot or batch (transfers.dispatch)
+  std::array<LotToken, kMachineSlots> return_box{};    // handed back (transfers.output)
+  std::array<LotToken, kMachineSlots> return_seen{};   // last token accepted from each
+  std::array<LotToken, kMachineSlots> handback_box{};  // interrupted work, -p1 (transfers.handback)
+  std::array<LotToken, kMachineSlots> handback_seen{};  // last token accepted from each
+  std::array<bool, kMachineSlots> interrupt_request{};  // -p1, to the machine (transfers.interrupt)
+  std::array<PrioList, kMachineSlots> batch_list;       // members of the batch on each machine
 
  private:
   void take_returns();
@@ -190,12 +184,6 @@ class ToolsetQueue {
   void update_usage_trace();
   bool debug_here() const;
 };
-
-// The tool set queues, indexed by tool set number (held through pointers).
-extern std::vector<std::unique_ptr<ToolsetQueue>> toolset_queues;
-// Pointer tables of the same records for the minute loop and for lot release.
-extern std::vector<ToolsetQueue *> queue_table;
-extern std::vector<ToolsetQueue *> release_queue_table;
 
 // Appends a token to a list, reusing a node of the engine's spare-node pool
 // (lists hand their removed nodes back with release_front / release_node).

@@ -1,7 +1,9 @@
 // The end-of-minute transfer: during a minute every participant writes only its
 // own outgoing mailboxes and notes each write here; after all participants have
-// worked, the main loop copies the noted mailboxes to their receivers, kind by
-// kind in the order below, and empties the lists. Costs follow the traffic.
+// worked, the main loop copies the noted mailboxes to their receivers, one kind
+// of hand-over after the other in the order of the members below, and empties
+// the lists. Each kind is named by its member; a mailbox names the member that
+// hands it over. Costs follow the traffic.
 #pragma once
 
 #include <cstdint>
@@ -15,24 +17,27 @@ struct MachineSlotRef {
 };
 
 struct TransferLists {
-  bool new_lot_ready = false;                 // 1: lot starter's new lot -> lot mover's inbox
-  bool lot_outbox_ready = false;              // 2: lot mover's outbox -> lot output
-  std::vector<std::int32_t> to_toolset;       // 3: lot mover -> tool set arrival
-  std::vector<std::int32_t> from_toolset;     // 4: tool set departure -> lot mover
-  std::vector<MachineSlotRef> dispatch;       // 5: tool set dispatch -> machine input
-  std::vector<MachineSlotRef> output;         // 6: machine side output -> tool set return
-  std::vector<MachineSlotRef> idle;           // 7: idle flag -> tool set free flag
-  std::vector<MachineSlotRef> down;           // 8: down flag -> tool set down flag
-  std::vector<MachineSlotRef> finished;       // 9: machine finished -> group finished inbox
-  std::vector<MachineSlotRef> interruptible;  // 10: (-p1) interruptible flag -> tool set
-  std::vector<MachineSlotRef> handback;       // 11: (-p1) hand-back -> tool set
-  std::vector<MachineSlotRef> interrupt;      // 12: (-p1) tool set request -> machine side
+  bool new_lot_ready = false;              // lot starter's new lot -> lot mover's inbox
+  bool lot_outbox_ready = false;           // lot mover's outbox -> lot output
+  std::vector<std::int32_t> to_toolset;    // lot mover -> tool set arrival
+  std::vector<std::int32_t> from_toolset;  // tool set departure -> lot mover
+  std::vector<MachineSlotRef> dispatch;    // tool set dispatch -> machine input
+  std::vector<MachineSlotRef> output;      // machine side output -> tool set return
+  std::vector<MachineSlotRef> idle;        // idle flag -> tool set free flag
+  std::vector<MachineSlotRef> down;        // down flag -> tool set down flag
+  std::vector<MachineSlotRef> finished;    // machine finished -> group finished inbox
+  // Only with -p1:
+  std::vector<MachineSlotRef> interruptible;  // interruptible flag -> tool set
+  std::vector<MachineSlotRef> handback;       // interrupted work -> tool set
+  std::vector<MachineSlotRef> interrupt;      // tool set request -> machine side
 };
 
-extern TransferLists transfers;
+// Appends a machine slot to one of the lists. Kept out of line: the flag checks
+// that call it run for every machine step, and most of them note nothing.
+void note_machine_slot(std::vector<MachineSlotRef> &list, MachineSlotRef slot);
 
-// Copies every noted mailbox to its receiver, kinds 1 to 12 in order, and
-// empties the lists (kinds 10 to 12 only with -p1).
+// Copies every noted mailbox to its receiver, in the order of TransferLists,
+// and empties the lists (the three -p1 lists only with -p1).
 void apply_transfers();
 
 }  // namespace tavrin

@@ -251,7 +251,7 @@ const Option kOptions[] = {
      [](OptionCursor &c) { return ok_if(c.take_positive(c.cfg().dispatch_rule_all)); }},
     {"-issue",
      [](OptionCursor &c) {
-       if (!c.cfg().no_out) console_log << "\n     Issue number " << 1 << '\n';
+       if (!c.cfg().no_out) console_log() << "\n     Issue number " << 1 << '\n';
        return Step::kIssue;
      }},
     {"-op", [](OptionCursor &c) { return c.cfg().operators_on = true, Step::kGoOn; }},
@@ -299,23 +299,23 @@ const Option kOptions[] = {
 };
 
 void report_usage_error() {
-  if (remote_mode) {
+  if (engine().host.remote_mode) {
     send_status("Command line error");
-    console_log << "\nCommand line error\n\n" << kUsageText;
+    console_log() << "\nCommand line error\n\n" << kUsageText;
   } else {
     report_problem(kUsageText, kTitleError, Icon::kError);
   }
-  init_error = true;
+  engine().life.init_error = true;
 }
 
 void report_unknown_option(const std::string &token) {
   const std::string text = "\n Unknown option " + token + "\n" + kUsageText;
-  if (remote_mode) {
+  if (engine().host.remote_mode) {
     send_and_log(text);
   } else {
     report_problem(text, kTitleError, Icon::kError);
   }
-  init_error = true;
+  engine().life.init_error = true;
 }
 
 std::string directory_or_fallback(const std::string &given, const char *variable,
@@ -328,31 +328,31 @@ std::string directory_or_fallback(const std::string &given, const char *variable
 bool check_input_directory(const RunConfig &cfg) {
   const std::string &dir = cfg.in_dir;
   if (!platform::directory_exists(dir)) {
-    console_log << "Directory " << dir << " not found!\n\n";
+    console_log() << "Directory " << dir << " not found!\n\n";
     const std::string text = "\nDirectory " + dir + " not found!\n";
-    if (remote_mode) {
+    if (engine().host.remote_mode) {
       send_and_log(text);
     } else {
       report_problem(text, kTitleEngineError, Icon::kNone);
     }
-    sim_error = true;
+    engine().life.sim_error = true;
     return false;
   }
-  if (!cfg.no_out) console_log << "\nTAVRIN_IN_DIR = " << dir << '\n';
+  if (!cfg.no_out) console_log() << "\nTAVRIN_IN_DIR = " << dir << '\n';
   return true;
 }
 
 bool prepare_output_directory(const RunConfig &cfg) {
   const std::string &dir = cfg.out_dir;
   if (!platform::directory_exists(dir)) {
-    console_log << "Directory " << dir << " not found!\n\n";
+    console_log() << "Directory " << dir << " not found!\n\n";
     if (!platform::create_directory(dir)) {
-      console_log << "Could not make directory " << dir << " !\n\n";
+      console_log() << "Could not make directory " << dir << " !\n\n";
       return false;
     }
-    console_log << "Directory " << dir << " created!\n\n";
+    console_log() << "Directory " << dir << " created!\n\n";
   }
-  if (!cfg.no_out) console_log << "TAVRIN_OUT_DIR = " << dir << "\n\n";
+  if (!cfg.no_out) console_log() << "TAVRIN_OUT_DIR = " << dir << "\n\n";
   return true;
 }
 
@@ -419,9 +419,9 @@ void set_output_names(RunConfig &cfg, const std::string &base_name) {
 }
 
 bool finish_run_config(RunConfig &cfg) {
-  if (!cfg.no_out) console_log << "\nSeed value used: " << cfg.seed << '\n';
+  if (!cfg.no_out) console_log() << "\nSeed value used: " << cfg.seed << '\n';
   if (!cfg.lot_start_file_given()) {
-    console_log << "\nNo input file *.strt has been defined!\nLots are now started manually.\n";
+    console_log() << "\nNo input file *.strt has been defined!\nLots are now started manually.\n";
     send_lot_text("No *.strt file is specified. Please start lots manually!");
   }
 

@@ -18,21 +18,22 @@ constexpr std::int32_t kCustomerRuleFrom = 100;
 void report_binding_failure(const std::string &first_line) {
   const std::string text = first_line + "\nTavrin resets!\n";
   report_problem(text, kTitleError, Icon::kNone);
-  if (remote_mode) log_after_empty_line(text);
-  init_error = true;
+  if (engine().host.remote_mode) log_after_empty_line(text);
+  engine().life.init_error = true;
 }
 
 }  // namespace
 
 bool load_plugin_if_needed() {
-  customer_active = config.dispatch_rule_all >= kCustomerRuleFrom;
-  for (const ToolsetRow &row : toolset_rows) {
-    if (row[kRuleCode] >= kCustomerRuleFrom) customer_active = true;
+  PluginBinding &plugin = engine().plugin;
+  plugin.customer_active = engine().config.dispatch_rule_all >= kCustomerRuleFrom;
+  for (const ToolsetRow &row : engine().model.toolset_rows) {
+    if (row[kRuleCode] >= kCustomerRuleFrom) plugin.customer_active = true;
   }
-  if (!customer_active) return true;
+  if (!plugin.customer_active) return true;
 
-  plugin_library = platform::load_library_beside_engine(kPluginFileName);
-  if (plugin_library == nullptr) {
+  plugin.plugin_library = platform::load_library_beside_engine(kPluginFileName);
+  if (plugin.plugin_library == nullptr) {
     report_binding_failure(std::string("Customer API ") + kPluginFileName + " not found!");
     return false;
   }
@@ -41,15 +42,16 @@ bool load_plugin_if_needed() {
 }
 
 bool bind_dispatcher() {
-  void *factory = platform::find_symbol(plugin_library, kMakeDispatcherSymbol);
+  PluginBinding &plugin = engine().plugin;
+  void *factory = platform::find_symbol(plugin.plugin_library, kMakeDispatcherSymbol);
   if (factory == nullptr) {
     report_binding_failure(std::string("Function ") + kMakeDispatcherSymbol + " not found in " +
                            kPluginFileName + "!");
     unload_plugin();
     return false;
   }
-  dispatcher = reinterpret_cast<MakeDispatcherFn>(factory)();
-  if (dispatcher == nullptr) {
+  plugin.dispatcher = reinterpret_cast<MakeDispatcherFn>(factory)();
+  if (plugin.dispatcher == nullptr) {
     // A factory that makes nothing cannot dispatch: treat it like a missing one.
     report_binding_failure(std::string("Function ") + kMakeDispatcherSymbol + " in " +
                            kPluginFileName + " made no dispatcher!");
@@ -57,21 +59,21 @@ bool bind_dispatcher() {
     return false;
   }
 
-  introduce_dispatcher(*dispatcher);
+  introduce_dispatcher(*plugin.dispatcher);
   return true;
 }
 
 void introduce_dispatcher(DispatcherIf &dispatcher_object) {
   int values_per_row = kToolsetRowValues;
   int required_values = kToolsetRowMandatory;
-  dispatcher_object.ToolsetsLoaded(toolset_rows, values_per_row, required_values);
-  int use_start = config.use_start;
-  int sptf_wait = config.sptf_wait;
+  dispatcher_object.ToolsetsLoaded(engine().model.toolset_rows, values_per_row, required_values);
+  int use_start = engine().config.use_start;
+  int sptf_wait = engine().config.sptf_wait;
   dispatcher_object.DataLoaded(use_start, sptf_wait);
 
   log_line("Setup Api done");
   log_line("Start Init Queues");
-  for (std::int32_t t = 0; t < toolset_count; ++t) {
+  for (std::int32_t t = 0; t < engine().model.toolset_count; ++t) {
     log_line("Start Toolset " + std::to_string(t));
     for (int prio = 0; prio < kPrioClasses; ++prio) {
       int toolset = t;
@@ -86,10 +88,11 @@ void introduce_dispatcher(DispatcherIf &dispatcher_object) {
 }
 
 void unload_plugin() {
-  if (plugin_library == nullptr) return;
-  dispatcher = nullptr;
-  platform::unload_library(plugin_library);
-  plugin_library = nullptr;
+  PluginBinding &plugin = engine().plugin;
+  if (plugin.plugin_library == nullptr) return;
+  plugin.dispatcher = nullptr;
+  platform::unload_library(plugin.plugin_library);
+  plugin.plugin_library = nullptr;
 }
 
 }  // namespace tavrin

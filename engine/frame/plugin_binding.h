@@ -9,6 +9,13 @@
 
 namespace tavrin {
 
+// The customer dispatch plug-in, when a tool set asks for it.
+struct PluginBinding {
+  void *plugin_library = nullptr;      // handle of the loaded library; null: none
+  DispatcherIf *dispatcher = nullptr;  // made by its factory; the library's to destroy
+  bool customer_active = false;        // a tool set (or -all_dispa) asks for the customer rule
+};
+
 // Sets customer_active from the tool set rows and -all_dispa; when set, loads
 // the plug-in library from beside the engine. False (reported, init_error set)
 // when the library cannot be loaded.

@@ -8,12 +8,9 @@
 
 namespace tavrin {
 
-ConsoleLog console_log;
-
-namespace {
-// Files of the current run that lost lines.
-std::set<std::string> lost_run_output;
-}  // namespace
+ConsoleLog &console_log() {
+  return *engine().output.console_log;
+}
 
 void ConsoleLog::open(const std::string &name, std::ios::openmode mode) {
   OutputFile::open(
@@ -27,32 +24,37 @@ void ConsoleLog::close() {
   check_console_log();
 }
 
-void log_line(const std::string &text) { console_log << text << '\n'; }
+void log_line(const std::string &text) {
+  console_log() << text << '\n';
+}
 
 void log_info_line(const std::string &text) {
-  if (!config.no_out) log_line(text);
+  if (!engine().config.no_out) log_line(text);
 }
 
 void log_after_empty_line(const std::string &text) {
-  console_log << '\n' << text;
-  if (text.empty() || text.back() != '\n') console_log << '\n';
+  console_log() << '\n' << text;
+  if (text.empty() || text.back() != '\n') console_log() << '\n';
 }
 
 void send_status(const std::string &text) {
-  platform::send_message(host_window, TAVRIN_MSG_STATUS, text.c_str());
+  platform::send_message(engine().host.host_window, TAVRIN_MSG_STATUS, text.c_str());
 }
 
 void send_lot_text(const std::string &text) {
-  platform::send_message(host_window, TAVRIN_MSG_LOT, text.c_str());
+  platform::send_message(engine().host.host_window, TAVRIN_MSG_LOT, text.c_str());
 }
 
-void send_idle_tick() { platform::send_message(host_window, TAVRIN_MSG_IDLE, nullptr); }
+void send_idle_tick() {
+  platform::send_message(engine().host.host_window, TAVRIN_MSG_IDLE, nullptr);
+}
 
 void report_problem(const std::string &text, const char *title, Icon icon) {
-  if (remote_mode) {
+  if (engine().host.remote_mode) {
     send_status(text);
   } else {
-    platform::message_box(host_window, title, text, TAVRIN_MB_OK | static_cast<int>(icon));
+    platform::message_box(engine().host.host_window, title, text,
+                          TAVRIN_MB_OK | static_cast<int>(icon));
   }
 }
 
@@ -68,7 +70,7 @@ bool finish_output_file(platform::OutputFile &file) {
 }
 
 bool note_run_output_loss(const std::string &name) {
-  return lost_run_output.insert(name).second;
+  return engine().output.lost_run_output.insert(name).second;
 }
 
 void report_run_output_loss(const std::string &name, const std::string &text) {
@@ -80,26 +82,26 @@ void check_run_output_file(const platform::OutputFile &file) {
 }
 
 bool run_output_lost() {
-  return !lost_run_output.empty() || console_log.write_failed();
+  return !engine().output.lost_run_output.empty() || console_log().write_failed();
 }
 
 void forget_run_output_losses() {
-  lost_run_output.clear();
+  engine().output.lost_run_output.clear();
 }
 
 void check_console_log() {
-  if (!console_log.write_failed() || console_log.loss_reported_) return;
-  console_log.loss_reported_ = true;
-  report_problem(console_log.failure_text(), kTitleError, Icon::kError);
+  if (!console_log().write_failed() || console_log().loss_reported_) return;
+  console_log().loss_reported_ = true;
+  report_problem(console_log().failure_text(), kTitleError, Icon::kError);
 }
 
 bool ask_ok_cancel(const std::string &text, const char *title, Icon icon) {
-  return platform::message_box(host_window, title, text,
+  return platform::message_box(engine().host.host_window, title, text,
                                TAVRIN_MB_OKCANCEL | static_cast<int>(icon)) == TAVRIN_IDOK;
 }
 
 void end_host_process() {
-  console_log.flush();
+  console_log().flush();
   platform::end_process();
 }
 
@@ -115,6 +117,12 @@ std::ostream &debug_stream() {
   static NullBuffer buffer;
   static std::ostream stream(&buffer);
   return stream;
+}
+
+bool debug_covers(std::int32_t toolset) {
+  const RunConfig &config = engine().config;
+  return config.debug_on &&
+         (config.debug_toolset == toolset || config.debug_toolset >= engine().model.toolset_count);
 }
 
 }  // namespace tavrin

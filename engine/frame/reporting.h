@@ -3,6 +3,7 @@
 // which are status messages in remote mode and message boxes otherwise.
 #pragma once
 
+#include <cstdint>
 #include <ios>
 #include <ostream>
 #include <string>
@@ -30,7 +31,8 @@ class ConsoleLog : public platform::OutputFile {
   friend void check_console_log();
   bool loss_reported_ = false;
 };
-extern ConsoleLog console_log;
+// The engine's console log.
+ConsoleLog &console_log();
 
 // Writes text and a line end to the console log.
 void log_line(const std::string &text = {});
@@ -82,5 +84,7 @@ bool ask_ok_cancel(const std::string &text, const char *title, Icon icon);
 
 // The debug stream of the tool-set and machine work: never attached to a file.
 std::ostream &debug_stream();
+// True when -debug asks for the debug lines of tool set t (or of every tool set).
+bool debug_covers(std::int32_t toolset);
 
 }  // namespace tavrin

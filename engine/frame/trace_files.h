@@ -7,8 +7,9 @@
 
 namespace tavrin {
 
-extern platform::OutputFile tra_stream;
-extern platform::OutputFile occ_stream;
+// The two files ("machines available", "machines in use").
+platform::OutputFile &tra_stream();
+platform::OutputFile &occ_stream();
 
 // Creates both files (".tra" first), emptying them, and writes their headers.
 // On failure reports it, sets init_error and returns false.

@@ -6,12 +6,9 @@
 
 #include "frame/engine_state.h"
 #include "frame/reporting.h"
-#include "input/model_extras.h"
 #include "input/model_lines.h"
 
 namespace tavrin {
-
-CostTable cost_table;
 
 namespace {
 
@@ -34,22 +31,19 @@ bool read_cost_row(const std::string &line, CostRow &row) {
 // bad data file: the initialisation fails instead.
 void reject_cost_row(std::int32_t row) {
   log_info_line("error");
-  if (!remote_mode) end_host_process();
-  send_status("Error in cost file " + config.cost_file + ": row " + std::to_string(row) +
+  if (!engine().host.remote_mode) end_host_process();
+  send_status("Error in cost file " + engine().config.cost_file + ": row " + std::to_string(row) +
               " (line " + std::to_string(kFirstRowLine - 1 + row) +
               ") does not hold seven numbers!");
-  init_error = true;
+  engine().life.init_error = true;
 }
 
 }  // namespace
 
-void reset_cost_table() {
-  cost_table = CostTable{};
-}
-
 void read_cost_file() {
+  CostTable &cost_table = engine().cost_table;
   std::vector<std::string> lines;
-  if (!read_model_lines(config.cost_file, lines)) return;
+  if (!read_model_lines(engine().config.cost_file, lines)) return;
   cost_table.row_count = row_count_from(decimal_on_line(lines, 2));
   if (const std::int32_t value = integer_on_line(lines, 4); value > 0) cost_table.line4 = value;
   if (const std::int32_t value = integer_on_line(lines, 6); value > 0) cost_table.line6 = value;

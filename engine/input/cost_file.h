@@ -26,8 +26,9 @@ struct CostTable {
   std::vector<CostRow> rows;     // lines 10 ... 9 + row_count
 };
 
-extern CostTable cost_table;
-
-void reset_cost_table();
+// Reads the configured cost file into the cost table (only called when cost
+// counting is on). A row without its seven numbers fails the initialisation
+// (remote mode) or ends the host process.
+void read_cost_file();
 
 }  // namespace tavrin

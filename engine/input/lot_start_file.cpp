@@ -119,10 +119,10 @@ void LotStartFile::read(const std::string &path, const std::string &name) {
   if (std::string why; !open_model_file(in, path, why)) {
     const std::string text = "Error: Could not open input file " + name + why;
     log_line(text);
-    if (remote_mode) {
+    if (engine().host.remote_mode) {
       send_status(text);
       log_line(text);
-      init_error = true;
+      engine().life.init_error = true;
     } else {
       report_problem(text, kTitleEngineError, Icon::kNone);
     }
@@ -140,7 +140,7 @@ void LotStartFile::read(const std::string &path, const std::string &name) {
 
 bool LotStartFile::generate_random_list() {
   std::vector<GeneratedLot> lots;
-  const std::uint32_t s = static_cast<std::uint32_t>(config.seed);
+  const std::uint32_t s = static_cast<std::uint32_t>(engine().config.seed);
   for (std::size_t i = 3; i < lines.size() && !blank_line(lines[i]); ++i) {
     RandomLotStream p;
     if (!parse_random_line(lines[i], p)) {
@@ -149,12 +149,12 @@ bool LotStartFile::generate_random_list() {
           "Contents: proc prod att_min att_max flowf waf_min waf_max prio_mi prio_ma intarr\n" +
           "Please correct *.strt .\nTavrin terminates!";
       log_line(text);
-      if (remote_mode)
+      if (engine().host.remote_mode)
         send_status(text);
       else
         report_problem(text, kTitleEngineError, Icon::kError);
       log_line("Could not create random lot sequence!");
-      init_error = true;
+      engine().life.init_error = true;
       return false;
     }
     if (p.att_min > p.att_max) std::swap(p.att_min, p.att_max);
@@ -170,7 +170,7 @@ bool LotStartFile::generate_random_list() {
     const double mean = p.interarrival;
     std::int64_t t = 4 - static_cast<std::int64_t>(
                              truncate_to_int32(std::log(positive_unit(interarrival_rng)) * mean));
-    while (t < config.total_time) {
+    while (t < engine().config.total_time) {
       GeneratedLot lot{p.process, p.product, 0, 0, static_cast<std::int32_t>(t), 0, p.flow_factor};
       lot.attribute = draw_in_range(attribute_rng, p.att_min, p.att_max);
       lot.wafers = draw_in_range(wafer_rng, p.waf_min, p.waf_max);
@@ -206,7 +206,7 @@ bool LotStartFile::generate_random_list() {
     rebuilt.push_back(out.str());
   }
   lines.swap(rebuilt);
-  if (!config.no_out)
+  if (!engine().config.no_out)
     for (const std::string &line : lines) log_line(line);
   return true;
 }

@@ -28,11 +28,11 @@ bool is_sub_run_sheet_request(const LotToken &token) {
 
 // A step whose process time counts: a tool set of the fab.
 bool is_known_toolset(std::int32_t code) {
-  return code >= 0 && code < toolset_count;
+  return code >= 0 && code < engine().model.toolset_count;
 }
 
 std::int32_t step_raw_time(const RunSheetStep &step) {
-  const ToolsetRow &row = toolset_rows[step.toolset];
+  const ToolsetRow &row = engine().model.toolset_rows[step.toolset];
   return saturate_to_int32(std::int64_t{row[kBaseTime]} + row.recipe_time(step.recipe));
 }
 
@@ -79,8 +79,8 @@ void add_process_times(const RunSheet &sheet) {
     total += step_raw_time(step);
     cumulative.push_back(saturate_to_int32(total));
   }
-  raw_process_times.push_back(unknown_toolset ? 0 : saturate_to_int32(total));
-  process_times[sheet.process] = std::move(cumulative);
+  engine().model.raw_process_times.push_back(unknown_toolset ? 0 : saturate_to_int32(total));
+  engine().model.process_times[sheet.process] = std::move(cumulative);
 }
 
 void load_sub_run_sheets(const RunSheet &sheet) {
@@ -121,13 +121,16 @@ std::string read_run_sheet(std::istream &in, const std::string &name, RunSheet &
 }
 
 std::int32_t load_run_sheet(LotToken &token) {
+  const PluginBinding &plugin = engine().plugin;
+  ModelTables &model = engine().model;
   const std::int32_t p = token.process;
-  if (const auto found = process_index.find(p); found != process_index.end() && found->second > 0)
+  if (const auto found = model.process_index.find(p);
+      found != model.process_index.end() && found->second > 0)
     return 0;
 
   // The whole name is used: a name cut short could open a different file.
   std::string name = std::to_string(p) + ".proc";
-  if (!config.in_dir.empty()) name = config.in_dir + "/" + name;
+  if (!engine().config.in_dir.empty()) name = engine().config.in_dir + "/" + name;
 
   std::ifstream in;
   if (std::string why; !open_model_file(in, name, why)) {
@@ -147,15 +150,15 @@ std::int32_t load_run_sheet(LotToken &token) {
   const std::int32_t marker = is_sub_run_sheet_request(token) ? kSubRunSheetEnd : kRunSheetEnd;
   sheet.steps[steps] = {marker, marker, marker};
 
-  run_sheets.push_back(sheet);
-  const auto entry = static_cast<std::int32_t>(run_sheets.size() - 1);
-  process_index[p] = entry;
+  model.run_sheets.push_back(sheet);
+  const auto entry = static_cast<std::int32_t>(model.run_sheets.size() - 1);
+  model.process_index[p] = entry;
   add_process_times(sheet);
 
   std::printf("\n Run sheet no. %d from %d.proc is loaded.\n", entry, p);
   std::fflush(stdout);
-  if (customer_active && dispatcher != nullptr) {
-    dispatcher->RunsheetLoaded(run_sheets, process_index, process_times);
+  if (plugin.customer_active && plugin.dispatcher != nullptr) {
+    plugin.dispatcher->RunsheetLoaded(model.run_sheets, model.process_index, model.process_times);
   }
   // From the local copy: loading the sub run sheets grows run_sheets.
   if (marker != kSubRunSheetEnd) load_sub_run_sheets(sheet);
@@ -163,15 +166,17 @@ std::int32_t load_run_sheet(LotToken &token) {
 }
 
 void update_lot_record_after_start(const LotToken &token, LotRecord &record) {
+  const ModelTables &model = engine().model;
   std::int32_t entry = 0;
-  if (const auto found = process_index.find(token.process); found != process_index.end()) {
+  if (const auto found = model.process_index.find(token.process);
+      found != model.process_index.end()) {
     entry = found->second;
   }
-  if (entry < 0 || static_cast<std::size_t>(entry) >= run_sheets.size()) entry = 0;
-  record.raw_process_time = raw_process_times[entry];
+  if (entry < 0 || static_cast<std::size_t>(entry) >= model.run_sheets.size()) entry = 0;
+  record.raw_process_time = model.raw_process_times[entry];
   const float stretched = static_cast<float>(record.raw_process_time) * record.flow_factor;
   record.due = saturate_to_int32(std::int64_t{token.start_time} + truncate_to_int32(stretched));
-  record.step_count = run_sheets[entry].step_count;
+  record.step_count = model.run_sheets[entry].step_count;
 }
 
 }  // namespace tavrin

@@ -17,7 +17,7 @@ constexpr int kFirstToolsetLine = 4;  // file line of tool set 0
 
 std::int32_t fail(const std::string &text) {
   report_problem(text, kTitleError, Icon::kError);
-  init_error = true;
+  engine().life.init_error = true;
   return -1;
 }
 
@@ -98,9 +98,9 @@ std::int32_t read_toolset_file(std::istream *in, const std::string &name, Toolse
 std::int32_t read_toolset_file() {
   std::ifstream file;
   std::string why;
-  if (!open_model_file(file, config.mset_file, why))
-    return report_missing_file(config.mset_file, why);
-  return read_toolset_file(&file, config.mset_file, toolset_rows);
+  if (!open_model_file(file, engine().config.mset_file, why))
+    return report_missing_file(engine().config.mset_file, why);
+  return read_toolset_file(&file, engine().config.mset_file, engine().model.toolset_rows);
 }
 
 }  // namespace tavrin

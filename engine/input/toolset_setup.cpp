@@ -5,11 +5,11 @@
 
 #include <algorithm>
 
+#include "core/operator_model.h"
 #include "frame/engine_state.h"
 #include "frame/numeric.h"
 #include "frame/reporting.h"
 #include "input/chamber_code.h"
-#include "input/model_extras.h"
 
 namespace tavrin {
 
@@ -60,15 +60,15 @@ void apply_chamber_code(RowParams &p, std::int32_t t) {
       }
     }
   } else {
-    console_log << "\nToolset " << t << ": error, bad batch size\n"
-                << "min_batches and max_batches set to 1\n";
+    console_log() << "\nToolset " << t << ": error, bad batch size\n"
+                  << "min_batches and max_batches set to 1\n";
     p.min_batches = 1;
     p.max_batches = 1;
   }
   if (p.machines > kMaxMachinesUnbatched) {
-    console_log << "\n Toolset " << t << ": number of machines limited to " << kMaxMachinesUnbatched
-                << ".\n"
-                << " batch size will not be modelled correctly.\n";
+    console_log() << "\n Toolset " << t << ": number of machines limited to "
+                  << kMaxMachinesUnbatched << ".\n"
+                  << " batch size will not be modelled correctly.\n";
     p.machines = kMaxMachinesUnbatched;
   }
 }
@@ -76,10 +76,10 @@ void apply_chamber_code(RowParams &p, std::int32_t t) {
 void apply_batch_sizes(RowParams &p, std::int32_t t) {
   if (p.min_batches == 0) apply_chamber_code(p, t);
   if (p.min_batches > p.max_batches && p.min_batches > 0) {
-    console_log << " The minimum number of batches (min_batches) " << p.min_batches
-                << "\n has to be equal or smaller than the maximum number of batches (max_batch) "
-                << p.max_batches << "\n in toolset no. " << t
-                << "\n min_batches and max_batches set to 1 \n";
+    console_log() << " The minimum number of batches (min_batches) " << p.min_batches
+                  << "\n has to be equal or smaller than the maximum number of batches (max_batch) "
+                  << p.max_batches << "\n in toolset no. " << t
+                  << "\n min_batches and max_batches set to 1 \n";
     p.min_batches = 1;
     p.max_batches = 1;
   }
@@ -87,10 +87,11 @@ void apply_batch_sizes(RowParams &p, std::int32_t t) {
 
 RowParams row_to_params(std::int32_t t) {
   RowParams p;
-  if (t < 0 || t >= toolset_count || static_cast<std::size_t>(t) >= toolset_rows.size()) {
+  if (t < 0 || t >= engine().model.toolset_count ||
+      static_cast<std::size_t>(t) >= engine().model.toolset_rows.size()) {
     return p;
   }
-  const ToolsetRow &row = toolset_rows[t];
+  const ToolsetRow &row = engine().model.toolset_rows[t];
   p.machines = row[kMachines];
   p.max_batches = row[kMaxBatches];
   p.min_batches = row[kMinBatches];
@@ -180,10 +181,10 @@ MachineParams machine_params_from_row(std::int32_t t) {
   m.pre_delay = p.operators[kOpPreDelay].time;
   m.post_delay = p.operators[kOpPostDelay].time;
 
-  if (config.no_mttr) m.mttr = 0;
-  if (config.no_maint) m.maint_duration[0] = m.maint_duration[1] = 0;
-  if (config.no_delay) m.pre_delay = m.post_delay = 0;
-  if (config.no_setup) m.setup_kind = 0;
+  if (engine().config.no_mttr) m.mttr = 0;
+  if (engine().config.no_maint) m.maint_duration[0] = m.maint_duration[1] = 0;
+  if (engine().config.no_delay) m.pre_delay = m.post_delay = 0;
+  if (engine().config.no_setup) m.setup_kind = 0;
 
   m.setup_used = m.setup_kind > 0;
   m.batching = is_batching(m.min_batches, m.max_batches);
@@ -192,8 +193,8 @@ MachineParams machine_params_from_row(std::int32_t t) {
   m.base_time_used = m.base_time > 0;
 
   // The decoded shapes stay in force for the tool sets that follow.
-  decode_gamma_shape(m.mtbf, config.ga_mtbf);
-  decode_gamma_shape(m.mttr, config.ga_mttr);
+  decode_gamma_shape(m.mtbf, engine().config.ga_mtbf);
+  decode_gamma_shape(m.mttr, engine().config.ga_mttr);
 
   for (int i = 0; i < 2; ++i) {
     decode_maintenance_interval(p.maint_interval[i], m.maint_interval[i], m.maint_kind[i]);
@@ -205,9 +206,10 @@ QueueParams queue_params_from_row(std::int32_t t) {
   const RowParams p = row_to_params(t);
   QueueParams q;
   copy_common(p, q);
-  q.unl_d = config.no_trans ? 0 : p.operators[kOpTransport].time;
+  q.unl_d = engine().config.no_trans ? 0 : p.operators[kOpTransport].time;
 
-  const std::int32_t code = config.dispatch_rule_all > 0 ? config.dispatch_rule_all : p.rule_code;
+  const std::int32_t code =
+      engine().config.dispatch_rule_all > 0 ? engine().config.dispatch_rule_all : p.rule_code;
   q.dispatch_type = code / 100;
   q.rule = code % 100;
   q.customer_rule = q.dispatch_type > 0;
@@ -219,10 +221,10 @@ QueueParams queue_params_from_row(std::int32_t t) {
   if (q.batching) q.base_time = 0;
   q.wafer_batching = p.min_batches > kWaferBatchingFrom && p.max_batches > kWaferBatchingFrom + 1;
   if (q.wafer_batching) q.max_wafers = p.max_batches - kWaferBatchingFrom;
-  q.batch_wait_active = q.batching && config.batch_wait > 0;
+  q.batch_wait_active = q.batching && engine().config.batch_wait > 0;
 
-  q.usage_trace =
-      config.trace_on && (config.trace_toolset == kAllToolsets || config.trace_toolset == t);
+  q.usage_trace = engine().config.trace_on && (engine().config.trace_toolset == kAllToolsets ||
+                                               engine().config.trace_toolset == t);
 
   q.setup_used = q.setup_kind > 0;
   q.stepper = q.setup_kind == 11 || q.setup_kind == 21;

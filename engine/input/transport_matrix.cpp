@@ -15,7 +15,7 @@ TransportMatrix read_transport_matrix(std::istream *in, std::int32_t n, std::int
                                       const std::string &why) {
   const std::size_t size = n > 0 ? static_cast<std::size_t>(n) : 0;
   const std::string five = std::to_string(kDefaultTransportMinutes);
-  if (!config.no_out) {
+  if (!engine().config.no_out) {
     log_line();
     log_line("Loading from-to matrix caused by toolset no. " + std::to_string(asking) + " from " +
              name + ":");
@@ -76,20 +76,22 @@ std::int32_t transport_minutes(std::int32_t unl_d, std::int32_t from, std::int32
   if (next_code > kMarkersFrom || from < 0 || next_code < 0) return kDefaultTransportMinutes;
   const auto i = static_cast<std::size_t>(from);
   const auto j = static_cast<std::size_t>(next_code);
-  if (i >= transport_matrix.size() || j >= transport_matrix[i].size()) {
+  if (i >= engine().model.transport_matrix.size() ||
+      j >= engine().model.transport_matrix[i].size()) {
     return kDefaultTransportMinutes;
   }
-  return transport_matrix[i][j];
+  return engine().model.transport_matrix[i][j];
 }
 
 void read_transport_matrix_if_needed() {
-  for (std::int32_t t = 0; t < toolset_count; ++t) {
-    if (toolset_rows[t][kUnlD] >= 0) continue;
+  for (std::int32_t t = 0; t < engine().model.toolset_count; ++t) {
+    if (engine().model.toolset_rows[t][kUnlD] >= 0) continue;
     std::ifstream file;
     std::string why;
-    const bool opened = open_model_file(file, config.fto_file, why);
-    transport_matrix = read_transport_matrix(opened ? &file : nullptr, toolset_count, t,
-                                             config.fto_file, config.mset_file, why);
+    const bool opened = open_model_file(file, engine().config.fto_file, why);
+    engine().model.transport_matrix =
+        read_transport_matrix(opened ? &file : nullptr, engine().model.toolset_count, t,
+                              engine().config.fto_file, engine().config.mset_file, why);
     return;
   }
 }

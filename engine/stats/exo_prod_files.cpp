@@ -12,8 +12,6 @@
 
 namespace tavrin {
 
-std::istream *prod_retry_input = &std::cin;
-
 namespace {
 
 // Attempts at creating ".prod" before it is given up: the question waits on
@@ -31,9 +29,9 @@ bool create_exo(platform::OutputFile &out, const std::string &name) {
     if (out.open(name, platform::FileMode::kReplace)) return true;
     const std::string text = export_locked_text(name) +
                              "\nClose other application and continue with OK or CANCEL for exit.";
-    if (remote_mode) {
+    if (engine().host.remote_mode) {
       send_status(text);
-      console_log << '\n' << text << '\n';
+      console_log() << '\n' << text << '\n';
       return false;
     }
     if (!ask_ok_cancel(text, kTitleWarning, Icon::kWarning)) return false;
@@ -52,8 +50,10 @@ bool create_prod(platform::OutputFile &out, const std::string &name) {
       log_line(name + " skipped after " + std::to_string(attempt) + " attempts.");
       return false;
     }
-    console_log.flush();
-    std::istream &in = *prod_retry_input;
+    console_log().flush();
+    // Standard input unless a test gave the answers.
+    std::istream *const answers = engine().output.prod_retry_input;
+    std::istream &in = answers != nullptr ? *answers : std::cin;
     const int answer = in.get();
     if (answer == std::char_traits<char>::eof()) {
       log_line(name + " skipped: no answer on standard input.");
@@ -69,12 +69,12 @@ bool create_prod(platform::OutputFile &out, const std::string &name) {
 bool write_cycle_time_export(CycleTimeKey key, const std::vector<FinishedLot> &lots,
                              std::int32_t lots_processed) {
   const bool by_process = key == CycleTimeKey::kProcess;
-  const std::string &name = by_process ? config.exo_file : config.prod_file;
+  const std::string &name = by_process ? engine().config.exo_file : engine().config.prod_file;
   platform::OutputFile out;
   if (!(by_process ? create_exo(out, name) : create_prod(out, name))) return false;
   if (lots.empty()) {
     log_line("Error during creating " + name + " !");
-    log_line(config.out_file + " empty ?");
+    log_line(engine().config.out_file + " empty ?");
     // An export of an earlier run must not stand for this one.
     out.abandon();
     std::remove(name.c_str());
@@ -90,7 +90,7 @@ bool write_cycle_time_export(CycleTimeKey key, const std::vector<FinishedLot> &l
   }
 
   out << (by_process ? "lots\tprocs.\tusage\n" : "lots\tprods.\tusage\n");
-  out << lots_processed << '\t' << keys.size() << '\t' << config.use_start << '\n';
+  out << lots_processed << '\t' << keys.size() << '\t' << engine().config.use_start << '\n';
   out << (by_process ? "lot:\tproc:\tprod.:\twafers:\tprio:\tstart:\tdue:\tstop:"
                      : "lot:\tproc:\tprod:\twafers:\tprio:\tstart:\tdue:\tstop:");
   for (std::int32_t k : keys) out << '\t' << k;

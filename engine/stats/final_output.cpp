@@ -8,7 +8,6 @@
 #include "frame/engine_state.h"
 #include "frame/reporting.h"
 #include "frame/trace_files.h"
-#include "input/model_extras.h"
 #include "stats/final_output_files.h"
 #include "stats/running_stats.h"
 
@@ -16,11 +15,8 @@ namespace tavrin {
 
 namespace {
 
-// End time of the last ".out" summary written; the usage table repeats it.
-std::string last_end_time_text;
-
 bool append_scrap_count(std::int32_t count) {
-  platform::OutputFile out(config.scp_file, platform::FileMode::kAppend);
+  platform::OutputFile out(engine().config.scp_file, platform::FileMode::kAppend);
   if (!out.is_open()) return false;
   out << "\n\n" << count << " lots scrapped.\n";
   return finish_output_file(out);
@@ -28,7 +24,7 @@ bool append_scrap_count(std::int32_t count) {
 
 std::vector<ToolsetUsage> toolset_usage() {
   std::vector<ToolsetUsage> usage;
-  for (std::int32_t t = 0; t < toolset_count; ++t) {
+  for (std::int32_t t = 0; t < engine().model.toolset_count; ++t) {
     const ToolsetQueue *const queue = queue_of(t);
     const MachineGroup *const group = group_of(t);
     if (queue == nullptr || group == nullptr) break;  // the fab was never built
@@ -36,7 +32,8 @@ std::vector<ToolsetUsage> toolset_usage() {
     figures.wait_sum = queue->wait_sum;
     figures.arrivals = queue->arrivals;
     figures.occupancy_sum = queue->occupancy_sum;
-    const auto machines = static_cast<std::size_t>(std::clamp(queue->machines, 0, kMachineSlots));
+    const auto machines =
+        static_cast<std::size_t>(std::clamp(queue->params.machines, 0, kMachineSlots));
     figures.busy_minutes.assign(group->busy_minutes.begin(),
                                 group->busy_minutes.begin() + machines);
   }
@@ -45,6 +42,7 @@ std::vector<ToolsetUsage> toolset_usage() {
 
 // The output base name as the host gave it, without the output directory.
 std::string base_name_without_directory() {
+  const RunConfig &config = engine().config;
   const std::string prefix = config.out_dir + "/";
   if (!config.out_dir.empty() && config.out_base.compare(0, prefix.size(), prefix) == 0) {
     return config.out_base.substr(prefix.size());
@@ -55,6 +53,8 @@ std::string base_name_without_directory() {
 }  // namespace
 
 int get_final_output() {
+  const RunConfig &config = engine().config;
+  const RunningStats &stats = engine().stats;
   // A file that fails does not stop the others: as much as possible is saved,
   // and the host is told at the end which files are missing or incomplete (some
   // writers skip a file they cannot open without a word).
@@ -63,31 +63,32 @@ int get_final_output() {
     if (!written) failed.push_back(name);
   };
   if (config.trace_on) {
-    note(write_wip_series(config.wip_file, wip_trace), config.wip_file);
-    note(write_buffer_series(config.buf_file, buffer_trace), config.buf_file);
+    note(write_wip_series(config.wip_file, stats.wip_trace), config.wip_file);
+    note(write_buffer_series(config.buf_file, stats.buffer_trace), config.buf_file);
   }
-  if (lot_exit.scrapped_lots > 0)
-    note(append_scrap_count(lot_exit.scrapped_lots), config.scp_file);
+  if (engine().fab.lot_exit.scrapped_lots > 0)
+    note(append_scrap_count(engine().fab.lot_exit.scrapped_lots), config.scp_file);
   if (config.operators_on) note(write_operator_report(), config.opo_file);
   if (!config.no_out) {
     if (!config.cont_out) {
-      const OutLines lines = append_out_lot_lines(finished_lots);
+      const OutLines lines = append_out_lot_lines(stats.finished_lots);
       if (lines == OutLines::kNotOpened) return -1;
       note(lines == OutLines::kWritten, config.out_file);
     }
-    const RunClocks clocks{start_clock, last_return_time, wall_ms_total};
-    note(append_out_summary(lots_processed, clocks, last_end_time_text), config.out_file);
+    const RunClocks clocks{stats.start_clock, stats.last_return_time, stats.wall_ms_total};
+    note(append_out_summary(stats.lots_processed, clocks, engine().output.last_end_time_text),
+         config.out_file);
   }
-  note(write_cycle_time_export(CycleTimeKey::kProcess, finished_lots, lots_processed),
+  note(write_cycle_time_export(CycleTimeKey::kProcess, stats.finished_lots, stats.lots_processed),
        config.exo_file);
-  note(write_cycle_time_export(CycleTimeKey::kProduct, finished_lots, lots_processed),
+  note(write_cycle_time_export(CycleTimeKey::kProduct, stats.finished_lots, stats.lots_processed),
        config.prod_file);
-  note(write_use_table(config.use_file, last_end_time_text, toolset_usage(),
+  note(write_use_table(config.use_file, engine().output.last_end_time_text, toolset_usage(),
                        static_cast<std::int64_t>(config.total_time) - config.use_start),
        config.use_file);
   // The files that stay open must hold the run so far before success is claimed.
   flush_trace_files();
-  console_log.flush();
+  console_log().flush();
   check_console_log();
   if (!failed.empty()) {
     failed.erase(std::unique(failed.begin(), failed.end()), failed.end());
@@ -104,14 +105,15 @@ int get_final_output() {
 }
 
 int get_output(std::int32_t index) {
+  const std::vector<std::string> &delivered_lots = engine().stats.delivered_lots;
   const auto count = delivered_lots.size();
   if (index < 0 || static_cast<std::size_t>(index) >= count) {
     send_status("No lots delivered");
     return 0;
   }
   // The text stays valid until the next call hands out another one.
-  output_text = delivered_lots[static_cast<std::size_t>(index)];
-  send_lot_text(output_text);
+  engine().texts.output_text = delivered_lots[static_cast<std::size_t>(index)];
+  send_lot_text(engine().texts.output_text);
   send_status(" " + std::to_string(index + 1) + " Lot(s) delivered");
   return static_cast<int>(count);
 }

@@ -51,9 +51,8 @@ enum class CycleTimeKey { kProcess, kProduct };  // ".exo", ".prod"
 bool write_cycle_time_export(CycleTimeKey key, const std::vector<FinishedLot> &lots,
                              std::int32_t lots_processed);
 
-// Where the ".prod" retry question reads its answer; standard input unless a
-// test puts another stream here.
-extern std::istream *prod_retry_input;
+// ".opo": the operator demand per operator group (with -op).
+bool write_operator_report();
 
 // Figures of one tool set for the usage table.
 struct ToolsetUsage {

@@ -11,20 +11,20 @@
 namespace tavrin {
 
 OutLines append_out_lot_lines(const std::vector<FinishedLot> &lots) {
-  platform::OutputFile out(config.out_file, platform::FileMode::kAppend);
+  platform::OutputFile out(engine().config.out_file, platform::FileMode::kAppend);
   if (!out.is_open()) {
-    const std::string text = locked_file_text(config.out_file);
-    if (!remote_mode) {
+    const std::string text = locked_file_text(engine().config.out_file);
+    if (!engine().host.remote_mode) {
       report_problem(text, kTitleEngineError, Icon::kNone);
       end_host_process();
     }
     send_status(text);
-    console_log << '\n' << text << '\n';
-    sim_error = true;
+    console_log() << '\n' << text << '\n';
+    engine().life.sim_error = true;
     return OutLines::kNotOpened;
   }
   if (lots.empty()) {
-    log_line("Error during creating " + config.out_file + " !");
+    log_line("Error during creating " + engine().config.out_file + " !");
     log_line("No processed lots available ?");
   }
   for (const FinishedLot &lot : lots) out << format_out_line(lot) << '\n';
@@ -33,14 +33,15 @@ OutLines append_out_lot_lines(const std::vector<FinishedLot> &lots) {
 
 bool append_out_summary(std::int32_t lots_processed, const RunClocks &clocks,
                         std::string &end_time) {
-  platform::OutputFile out(config.out_file, platform::FileMode::kAppend);
+  platform::OutputFile out(engine().config.out_file, platform::FileMode::kAppend);
   if (!out.is_open()) return false;
   out << '\n';
   log_line();
   // Entry 0 of the run sheet table is the empty record, not a process.
-  for (std::size_t i = 1; i < run_sheets.size(); ++i) {
-    const std::int32_t raw = i < raw_process_times.size() ? raw_process_times[i] : 0;
-    const std::string line = "Process " + std::to_string(run_sheets[i].process) +
+  for (std::size_t i = 1; i < engine().model.run_sheets.size(); ++i) {
+    const std::int32_t raw =
+        i < engine().model.raw_process_times.size() ? engine().model.raw_process_times[i] : 0;
+    const std::string line = "Process " + std::to_string(engine().model.run_sheets[i].process) +
                              ": theoretical cycle time " + std::to_string(raw) + " minutes";
     out << line << '\n';
     log_line(line);

@@ -36,18 +36,18 @@ std::string format_out_line(const FinishedLot &r) {
 
 bool write_out_header() {
   return write_run_text(
-      config.out_file, platform::FileMode::kCreate,
+      engine().config.out_file, platform::FileMode::kCreate,
       "lot:    proc:   prod.:  wafers: prio:   start:  due:    stop:   dur:    \n");
 }
 
 bool append_out_line(const FinishedLot &record) {
-  return write_run_text(config.out_file, platform::FileMode::kAppend,
+  return write_run_text(engine().config.out_file, platform::FileMode::kAppend,
                         format_out_line(record) + "\n");
 }
 
 bool write_scrap_header() {
   return write_run_text(
-      config.scp_file, platform::FileMode::kCreate,
+      engine().config.scp_file, platform::FileMode::kCreate,
       "lot:\tproc:\tprod.:\twafers:\tprio:\tstart:\tdue:\tstop:\tdur:\tat step:\n");
 }
 
@@ -55,7 +55,7 @@ bool append_scrap_line(const FinishedLot &r, std::int32_t step) {
   char buffer[10 * 12 + 2];
   std::snprintf(buffer, sizeof buffer, "%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\n", r.lot, r.proc,
                 r.prod, r.wafers, r.prio, r.start, r.due, r.stop, r.dur, step);
-  return write_run_text(config.scp_file, platform::FileMode::kAppend, buffer);
+  return write_run_text(engine().config.scp_file, platform::FileMode::kAppend, buffer);
 }
 
 std::string locked_file_text(const std::string &name) {
@@ -72,11 +72,11 @@ void write_trace_line(platform::OutputFile &stream, std::int32_t minute, std::in
 }  // namespace
 
 void write_available_trace(std::int32_t minute, std::int32_t toolset, std::int32_t count) {
-  write_trace_line(tra_stream, minute, toolset, count);
+  write_trace_line(tra_stream(), minute, toolset, count);
 }
 
 void write_in_use_trace(std::int32_t minute, std::int32_t toolset, std::int32_t count) {
-  write_trace_line(occ_stream, minute, toolset, count);
+  write_trace_line(occ_stream(), minute, toolset, count);
 }
 
 }  // namespace tavrin

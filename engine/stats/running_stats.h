@@ -33,18 +33,22 @@ struct BufferTracePoint {
   std::int32_t length = 0;
 };
 
-extern std::int32_t lots_processed;  // delivered since initialisation
-extern std::int32_t lots_out;        // delivered after use_start
-extern std::int32_t wafers_out;      // their wafers
-extern std::vector<FinishedLot> finished_lots;
-extern std::vector<std::string> delivered_lots;     // lines of the lots delivered in this call
-extern std::vector<WipTracePoint> wip_trace;        // trace mode only
-extern std::vector<BufferTracePoint> buffer_trace;  // trace mode only
+// What the run has counted so far.
+struct RunningStats {
+  std::int32_t lots_processed = 0;             // delivered since initialisation
+  std::int32_t lots_out = 0;                   // delivered after use_start
+  std::int32_t wafers_out = 0;                 // their wafers
+  std::vector<FinishedLot> finished_lots;      // every delivered lot, in recording order
+  std::vector<std::string> delivered_lots;     // lines of the lots delivered in this call
+  std::vector<WipTracePoint> wip_trace;        // trace mode only
+  std::vector<BufferTracePoint> buffer_trace;  // trace mode only
 
-extern std::int32_t interval_start;   // sim_time when the current simulation call began
-extern std::int64_t run_started_at;   // steady milliseconds at the start of the call
-extern std::int64_t wall_ms_total;    // milliseconds spent in all simulation calls
-extern std::time_t last_return_time;  // calendar time at the end of the last call
+  std::int32_t interval_start = 0;   // sim_time when the current simulation call began
+  std::int64_t run_started_at = 0;   // steady milliseconds at the start of the call
+  std::int64_t wall_ms_total = 0;    // milliseconds spent in all simulation calls
+  std::time_t last_return_time = 0;  // calendar time at the end of the last call
+  std::time_t start_clock = 0;       // calendar time when initialisation completed
+};
 
 // Notes the current wip_count in the WIP trace (trace mode only); call after
 // every change of wip_count.

@@ -46,13 +46,13 @@ void write_location_columns(std::ostream &out, const LotStatus &status) {
 // An entry for lot number 0 can only come from a lookup of a lot that never
 // existed; it must not reach a report that the host reads back.
 void drop_lot_zero() {
-  lot_status.erase(0);
+  engine().lots.lot_status.erase(0);
 }
 
 }  // namespace
 
 std::string snapshot_file_name(const char *extension) {
-  return config.out_base + "_" + std::to_string(sim_time) + "." + extension;
+  return engine().config.out_base + "_" + std::to_string(sim_time) + "." + extension;
 }
 
 int print_lot_stat() {
@@ -62,7 +62,7 @@ int print_lot_stat() {
   out << "Lot status after simulating for \n" << sim_time << "\nminutes:\n\n";
   out << "Lot\tStart\tPrio\tProcess\tProduct\tWafers\tAttrib\tStep\tToolset\tFlow F.\tRework\n";
   drop_lot_zero();
-  for (const auto &[lot, status] : lot_status) {
+  for (const auto &[lot, status] : engine().lots.lot_status) {
     out << lot << '\t' << status.start << '\t' << status.prio << '\t' << status.process << '\t'
         << status.product << '\t' << status.wafers << '\t' << status.attribute << '\t';
     write_location_columns(out, status);
@@ -80,7 +80,7 @@ int print_product_stat(std::int32_t product) {
   out << "Lot\tStart\tPrio\tProcess\tStep\tToolset\tFlow F.\tRework\n";
   drop_lot_zero();
   bool any = false;
-  for (const auto &[lot, status] : lot_status) {
+  for (const auto &[lot, status] : engine().lots.lot_status) {
     if (status.product != product) continue;
     any = true;
     out << lot << '\t' << status.start << '\t' << status.prio << '\t' << status.process << '\t';
@@ -99,16 +99,17 @@ int print_fab_stat() {
   const std::string name = snapshot_file_name("fstat");
   platform::OutputFile out;
   if (!open_report(out, name)) return -1;
-  out << "Factory status after " << sim_time << " minutes:\n\nWIP is " << wip_count << " lots.\n\n";
+  out << "Factory status after " << sim_time << " minutes:\n\nWIP is " << engine().lots.wip_count
+      << " lots.\n\n";
   out << "toolset\ttools\tin use\tdown\tbuffer\tsetups\n";
-  for (std::int32_t t = 0; t < toolset_count; ++t) {
+  for (std::int32_t t = 0; t < engine().model.toolset_count; ++t) {
     const ToolsetQueue *const found_queue = queue_of(t);
     const MachineGroup *const found_group = group_of(t);
     if (found_queue == nullptr || found_group == nullptr) break;  // the fab was never built
     const ToolsetQueue &queue = *found_queue;
     const MachineGroup &group = *found_group;
     // The machines as the tool set sees them after the last end-of-minute transfer.
-    const std::int32_t machines = std::clamp(queue.machines, 0, kMachineSlots);
+    const std::int32_t machines = std::clamp(queue.params.machines, 0, kMachineSlots);
     std::int32_t down = 0;
     std::int32_t waiting_for_work = 0;
     for (std::int32_t m = 0; m < machines; ++m) {
@@ -120,8 +121,8 @@ int print_fab_stat() {
     }
     std::size_t buffer = 0;
     for (const PrioList &list : queue.prio_lists) buffer += list.size();
-    out << t << '\t' << queue.machines << '\t' << (machines - down) - waiting_for_work << '\t'
-        << down << '\t' << buffer << '\t' << group.setups << "\t\n";
+    out << t << '\t' << queue.params.machines << '\t' << (machines - down) - waiting_for_work
+        << '\t' << down << '\t' << buffer << '\t' << group.setups << "\t\n";
   }
   out << '\n';
   return finish_output_file(out) ? 0 : -1;

@@ -1,5 +1,6 @@
 // The WIP cap command: refusal, the new cap, and its console line and notice.
 #include "api/fab_commands.h"
+#include "engine_reset.h"
 #include "frame/engine_state.h"
 #include "frame/reporting.h"
 #include "test_support.h"
@@ -10,13 +11,13 @@ class ChangeWipTest : public tavrin_test::ScratchDirTest {
  protected:
   void SetUp() override {
     ScratchDirTest::SetUp();
-    tavrin::config = tavrin::RunConfig{};
-    tavrin::host_window = host.handle;
-    tavrin::console_log.open("console.log");
+    tavrin_test::fresh_engine();
+    tavrin::engine().host.host_window = host.handle;
+    tavrin::console_log().open("console.log");
   }
   void TearDown() override {
-    tavrin::console_log.close();
-    tavrin::host_window = nullptr;
+    tavrin::console_log().close();
+    tavrin::engine().host.host_window = nullptr;
     ScratchDirTest::TearDown();
   }
   tavrin_test::RecordingHost host;
@@ -49,14 +50,14 @@ TEST_F(ChangeWipTest, Cases) {
     SCOPED_TRACE(c.wip);
     host.messages.clear();
     host.boxes.clear();
-    tavrin::config.wip_limit = 100000;
-    tavrin::config.no_out = c.no_out;
-    tavrin::remote_mode = c.remote;
-    tavrin::console_log.close();
-    tavrin::console_log.open("console.log", std::ios::trunc);
+    tavrin::engine().config.wip_limit = 100000;
+    tavrin::engine().config.no_out = c.no_out;
+    tavrin::engine().host.remote_mode = c.remote;
+    tavrin::console_log().close();
+    tavrin::console_log().open("console.log", std::ios::trunc);
     EXPECT_EQ(tavrin::change_wip(c.wip), c.result);
-    tavrin::console_log.flush();
-    EXPECT_EQ(tavrin::config.wip_limit, c.limit);
+    tavrin::console_log().flush();
+    EXPECT_EQ(tavrin::engine().config.wip_limit, c.limit);
     EXPECT_EQ(host.texts(TAVRIN_MSG_STATUS), c.texts);
     EXPECT_EQ(tavrin_test::read_file("console.log"), c.log);
     ASSERT_EQ(host.boxes.size(), c.boxes);

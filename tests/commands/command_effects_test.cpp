@@ -131,9 +131,9 @@ TEST_F(CommandEffectTest, DeferredPriorityFollowsAtTheNextMove) {
   ASSERT_EQ(tavrin_change_prio(&lot, &prio), 0);
   EXPECT_EQ(run.host.texts(TAVRIN_MSG_STATUS).back(), "Lot no. 1 has Prio 2 since 20");
   ASSERT_EQ(run.sim(8), 8);
-  EXPECT_EQ(tavrin::lot_status[1].prio, 0);
+  EXPECT_EQ(tavrin::engine().lots.lot_status[1].prio, 0);
   ASSERT_EQ(run.sim(1), 1);
-  EXPECT_EQ(tavrin::lot_status[1].prio, 2);
+  EXPECT_EQ(tavrin::engine().lots.lot_status[1].prio, 2);
   ASSERT_EQ(run.sim(40), 40);
   EXPECT_EQ(delivered_line(run.host, 1), "1 1 11 25 2 10 70 59 49");
 }
@@ -165,7 +165,7 @@ TEST_F(CommandEffectTest, StoredLotLeavesTheFlowAndRetrievedLotReenters) {
   EXPECT_EQ(find(1), 1);
   ASSERT_EQ(run.sim(50), 50);
   EXPECT_EQ(deliveries(run.host), (std::vector<std::pair<int, int>>{{1, 71}, {3, 73}, {2, 74}}));
-  tavrin::console_log.flush();
+  tavrin::console_log().flush();
   EXPECT_NE(tavrin_test::read_file("console.log").find("Lot no. 1 returned from storage at 40"),
             std::string::npos);
 }
@@ -270,9 +270,9 @@ TEST_F(CommandEffectTest, LoadLotFailuresKeepTheNumberUsed) {
                               &offset, &flow, &keep),
               c.result);
     EXPECT_EQ(tavrin_get_wip(), c.wip);
-    EXPECT_EQ(tavrin::lot_map.count(number), 1u);
+    EXPECT_EQ(tavrin::engine().lots.lot_map.count(number), 1u);
     if (c.result > 0) {
-      EXPECT_EQ(tavrin::lot_map[number].due, c.start_time + 10);
+      EXPECT_EQ(tavrin::engine().lots.lot_map[number].due, c.start_time + 10);
     }
     const std::vector<std::string> lot_texts =
         c.process == 9 ? std::vector<std::string>{"Loading process failed. Lot is skipped!"}
@@ -294,8 +294,8 @@ TEST_F(CommandEffectTest, LoadedLotWithAnUnknownPriorityWaitsInClassZero) {
             4);
   int32_t toolset = 0;
   EXPECT_EQ(tavrin_get_buffer_size(&toolset), 3);
-  EXPECT_EQ(tavrin::lot_status[4].prio, 0);
-  tavrin::console_log.flush();
+  EXPECT_EQ(tavrin::engine().lots.lot_status[4].prio, 0);
+  tavrin::console_log().flush();
   EXPECT_NE(
       tavrin_test::read_file("console.log").find("unknown priority 5 in lot no. 4, set to zero"),
       std::string::npos);

@@ -5,10 +5,11 @@
 
 #include <memory>
 
-#include "core/fab_state.h"
+#include "core/lot_mover.h"
 #include "core/machine_group.h"
 #include "core/stop_condition.h"
 #include "core/toolset_queue.h"
+#include "engine_reset.h"
 #include "frame/engine_state.h"
 #include "frame/reporting.h"
 #include "test_support.h"
@@ -19,36 +20,25 @@ class CommandTest : public ScratchDirTest {
  protected:
   void SetUp() override {
     ScratchDirTest::SetUp();
-    tavrin::config = tavrin::RunConfig{};
-    tavrin::remote_mode = true;
-    tavrin::host_window = host.handle;
-    tavrin::console_log.open("console.log");
-    tavrin::lot_status.clear();
-    tavrin::lot_map.clear();
-    tavrin::fab_state = tavrin::FabState{};
-    tavrin::stop_condition.reset();
-    tavrin::stop_request = false;
-    tavrin::toolset_count = 2;
-    tavrin::toolset_queues.clear();
-    tavrin::machine_groups.clear();
+    fresh_engine();
+    tavrin::engine().host.remote_mode = true;
+    tavrin::engine().host.host_window = host.handle;
+    tavrin::console_log().open("console.log");
+    tavrin::engine().model.toolset_count = 2;
     for (int t = 0; t < 2; ++t) {
-      tavrin::toolset_queues.push_back(std::make_unique<tavrin::ToolsetQueue>(t));
-      tavrin::machine_groups.push_back(std::make_unique<tavrin::MachineGroup>(t));
-      tavrin::toolset_queues.back()->machines = 2;
-      tavrin::machine_groups.back()->machines = 2;
+      tavrin::engine().fab.toolset_queues.push_back(std::make_unique<tavrin::ToolsetQueue>(t));
+      tavrin::engine().fab.machine_groups.push_back(std::make_unique<tavrin::MachineGroup>(t));
+      tavrin::engine().fab.toolset_queues.back()->params.machines = 2;
+      tavrin::engine().fab.machine_groups.back()->params.machines = 2;
     }
     sim_time = 300;
   }
   void TearDown() override {
-    tavrin::console_log.close();
-    tavrin::host_window = nullptr;
-    tavrin::toolset_queues.clear();
-    tavrin::machine_groups.clear();
-    tavrin::toolset_count = 0;
+    fresh_engine();
     ScratchDirTest::TearDown();
   }
 
-  tavrin::ToolsetQueue &queue(int t) { return *tavrin::toolset_queues[t]; }
+  tavrin::ToolsetQueue &queue(int t) { return *tavrin::engine().fab.toolset_queues[t]; }
 
   // A lot waiting in the buffer of tool set t in class prio.
   void buffer_lot(std::int32_t lot, int t, std::int32_t prio, std::int32_t ready_time = 7) {
@@ -64,7 +54,7 @@ class CommandTest : public ScratchDirTest {
   // The lot status of a lot at a location (a tool set or a state code).
   void place(std::int32_t lot, std::int32_t location, std::int32_t step = 1,
              std::int32_t prio = 0) {
-    tavrin::LotStatus &status = tavrin::lot_status[lot];
+    tavrin::LotStatus &status = tavrin::engine().lots.lot_status[lot];
     status.toolset = location;
     status.step = step;
     status.prio = prio;
@@ -77,7 +67,7 @@ class CommandTest : public ScratchDirTest {
   }
   std::vector<std::string> statuses() const { return host.texts(TAVRIN_MSG_STATUS); }
   std::string console() {
-    tavrin::console_log.flush();
+    tavrin::console_log().flush();
     return read_file("console.log");
   }
 

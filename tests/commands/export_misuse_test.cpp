@@ -4,7 +4,13 @@
 
 namespace {
 
-class ExportMisuseTest : public tavrin_test::ScratchDirTest {};
+class ExportMisuseTest : public tavrin_test::ScratchDirTest {
+ protected:
+  void SetUp() override {
+    ScratchDirTest::SetUp();
+    tavrin_test::fresh_engine();
+  }
+};
 
 TEST_F(ExportMisuseTest, CommandsBeforeInitialisationAreRefused) {
   int32_t zero = 0, one = 1, three = 3;

@@ -8,7 +8,7 @@ namespace {
 
 class FabCommandTest : public tavrin_test::CommandTest {
  protected:
-  tavrin::MachineGroup &group(int t) { return *tavrin::machine_groups[t]; }
+  tavrin::MachineGroup &group(int t) { return *tavrin::engine().fab.machine_groups[t]; }
 };
 
 TEST_F(FabCommandTest, BufferSizeCountsAllThreeClasses) {
@@ -53,11 +53,11 @@ TEST_F(FabCommandTest, BadNumbersAreRefusedWithTheirTexts) {
             "\nMachines are available from no. 0 to 1\n"
             "\nMachines are available from no. 0 to 1\n");
   for (int m = 0; m < 2; ++m) EXPECT_EQ(group(1).manual_downtime[m], 0);
-  EXPECT_EQ(queue(0).machines, 2);
+  EXPECT_EQ(queue(0).params.machines, 2);
 }
 
 TEST_F(FabCommandTest, RefusalsAreErrorBoxesOutsideRemoteMode) {
-  tavrin::remote_mode = false;
+  tavrin::engine().host.remote_mode = false;
   EXPECT_EQ(tavrin::get_buffer_size(5), -1);
   EXPECT_EQ(tavrin::machine_count(0, 51), -1);
   ASSERT_EQ(host.boxes.size(), 2u);
@@ -81,13 +81,13 @@ TEST_F(FabCommandTest, MachineCountSetsBothSidesAndDrawsOnlyOnChange) {
   EXPECT_EQ(tavrin::machine_count(0, 2), 0);  // the current count
   EXPECT_EQ(group(0).failure_rng.state(), failure_state);
   EXPECT_EQ(tavrin::machine_count(0, 50), 0);
-  EXPECT_EQ(queue(0).machines, 50);
-  EXPECT_EQ(group(0).machines, 50);
+  EXPECT_EQ(queue(0).params.machines, 50);
+  EXPECT_EQ(group(0).params.machines, 50);
   for (int m = 0; m < 50; ++m) EXPECT_TRUE(group(0).present[m]) << m;
   EXPECT_NE(group(0).failure_rng.state(), failure_state);
   EXPECT_EQ(tavrin::machine_count(0, 1), 0);
-  EXPECT_EQ(queue(0).machines, 1);
-  EXPECT_EQ(group(0).machines, 1);
+  EXPECT_EQ(queue(0).params.machines, 1);
+  EXPECT_EQ(group(0).params.machines, 1);
   EXPECT_TRUE(host.messages.empty());
 }
 

@@ -8,9 +8,9 @@ class FabStatusReportTest : public tavrin_test::CommandTest {};
 
 TEST_F(FabStatusReportTest, CountsMachinesAsTheToolSetSeesThem) {
   sim_time = 1440;
-  tavrin::wip_count = 6;
+  tavrin::engine().lots.wip_count = 6;
   tavrin::ToolsetQueue &first = queue(0);
-  first.machines = 4;
+  first.params.machines = 4;
   first.down = {};
   first.free = {};
   first.down[1] = true;
@@ -19,7 +19,7 @@ TEST_F(FabStatusReportTest, CountsMachinesAsTheToolSetSeesThem) {
   first.free[7] = true;  // beyond the machine count: not looked at
   buffer_lot(1, 0, 0);
   buffer_lot(2, 0, 1);
-  tavrin::machine_groups[0]->setups = 3;
+  tavrin::engine().fab.machine_groups[0]->setups = 3;
   queue(1).free = {true, true};
   buffer_lot(3, 1, 2);
   ASSERT_EQ(tavrin::print_fab_stat(), 0);
@@ -31,7 +31,7 @@ TEST_F(FabStatusReportTest, CountsMachinesAsTheToolSetSeesThem) {
 }
 
 TEST_F(FabStatusReportTest, UnopenableFileIsReported) {
-  tavrin::config.out_base = "no_dir/fab";
+  tavrin::engine().config.out_base = "no_dir/fab";
   EXPECT_EQ(tavrin::print_fab_stat(), -1);
   EXPECT_EQ(statuses(), std::vector<std::string>{"Can't open no_dir/fab_300.fstat"});
 }

@@ -15,7 +15,7 @@ class LotCommandTest : public tavrin_test::CommandTest {
  protected:
   std::vector<std::pair<std::int32_t, LotAction::Kind>> actions() const {
     std::vector<std::pair<std::int32_t, LotAction::Kind>> out;
-    for (const auto &[lot, action] : tavrin::fab_state.pending_lot_actions) {
+    for (const auto &[lot, action] : tavrin::engine().fab.lot_mover.pending_lot_actions) {
       out.emplace_back(lot, action.kind);
     }
     return out;
@@ -32,7 +32,7 @@ TEST_F(LotCommandTest, FindLotAnswersTheLocationOrWarns) {
   EXPECT_TRUE(host.messages.empty());
   EXPECT_EQ(tavrin::find_lot(7), -1);
   EXPECT_EQ(statuses(), std::vector<std::string>{"Lot no. 7 not available!"});
-  tavrin::remote_mode = false;
+  tavrin::engine().host.remote_mode = false;
   EXPECT_EQ(tavrin::find_lot(8), -1);
   ASSERT_EQ(host.boxes.size(), 1u);
   EXPECT_EQ(host.boxes[0].title, "Tavrin Warning");
@@ -78,9 +78,9 @@ TEST_F(LotCommandTest, RefusalsLeaveEverythingAsItWas) {
   }
   EXPECT_EQ(lots_in(0, 0), std::vector<std::int32_t>{5});
   EXPECT_EQ(queue(0).prio_lists[0].front().prio, 0);
-  EXPECT_TRUE(tavrin::fab_state.pending_lot_actions.empty());
-  EXPECT_FALSE(tavrin::fab_state.pending_actions_present);
-  EXPECT_TRUE(tavrin::fab_state.returned_lots.empty());
+  EXPECT_TRUE(tavrin::engine().fab.lot_mover.pending_lot_actions.empty());
+  EXPECT_FALSE(tavrin::engine().fab.lot_mover.pending_actions_present);
+  EXPECT_TRUE(tavrin::engine().fab.lot_mover.returned_lots.empty());
 }
 
 TEST_F(LotCommandTest, ChangePrioMovesABufferedLot) {
@@ -112,12 +112,12 @@ TEST_F(LotCommandTest, ChangePrioMovesABufferedLot) {
       EXPECT_EQ(token.prio, c.prio);
       EXPECT_EQ(token.ready_time, c.ready_time);
     }
-    EXPECT_EQ(tavrin::lot_status[c.lot].prio, c.prio);
+    EXPECT_EQ(tavrin::engine().lots.lot_status[c.lot].prio, c.prio);
     const std::string text = "Buffered lot no. " + std::to_string(c.lot) + " has Prio " +
                              std::to_string(c.prio) + " since 300";
     EXPECT_EQ(statuses(), std::vector<std::string>{text});
   }
-  EXPECT_TRUE(tavrin::fab_state.pending_lot_actions.empty());
+  EXPECT_TRUE(tavrin::engine().fab.lot_mover.pending_lot_actions.empty());
   EXPECT_EQ(console(),
             "Buffered lot no. 4 has Prio 0 since 300\nBuffered lot no. 2 has Prio 0 since 300\n"
             "Buffered lot no. 3 has Prio 0 since 300\nBuffered lot no. 1 has Prio 2 since 300\n");
@@ -125,12 +125,12 @@ TEST_F(LotCommandTest, ChangePrioMovesABufferedLot) {
 
 TEST_F(LotCommandTest, ChangePrioReordersAnOrderedList) {
   // Earliest due date first: the moved lot lands by its due date, not at the end.
-  queue(0).rule = 4;
-  queue(0).rule_active = true;
+  queue(0).params.rule = 4;
+  queue(0).params.rule_active = true;
   queue(0).ordering = tavrin::DispatchRule::kEarliestDueDate;
-  tavrin::lot_map[1].due = 500;
-  tavrin::lot_map[2].due = 900;
-  tavrin::lot_map[3].due = 100;
+  tavrin::engine().lots.lot_map[1].due = 500;
+  tavrin::engine().lots.lot_map[2].due = 900;
+  tavrin::engine().lots.lot_map[3].due = 100;
   buffer_lot(1, 0, 0);
   buffer_lot(2, 0, 0);
   buffer_lot(3, 0, 2);
@@ -140,7 +140,7 @@ TEST_F(LotCommandTest, ChangePrioReordersAnOrderedList) {
 
 TEST_F(LotCommandTest, CommandsOnLotsAtWorkWaitForTheirNextMove) {
   place(7, 0);  // being processed on tool set 0: in no buffer
-  tavrin::config.no_out = true;
+  tavrin::engine().config.no_out = true;
   ASSERT_EQ(tavrin::change_prio(7, 1), 0);
   ASSERT_EQ(tavrin::store_lot(7), 0);
   ASSERT_EQ(tavrin::store_lot(7), 0);  // a second store adds a second action
@@ -149,8 +149,8 @@ TEST_F(LotCommandTest, CommandsOnLotsAtWorkWaitForTheirNextMove) {
             (std::vector<std::pair<std::int32_t, LotAction::Kind>>{{7, LotAction::Kind::kSetPrio},
                                                                    {7, LotAction::Kind::kStore},
                                                                    {7, LotAction::Kind::kStore}}));
-  EXPECT_EQ(tavrin::fab_state.pending_lot_actions.begin()->second.prio, 1);
-  EXPECT_TRUE(tavrin::fab_state.pending_actions_present);
+  EXPECT_EQ(tavrin::engine().fab.lot_mover.pending_lot_actions.begin()->second.prio, 1);
+  EXPECT_TRUE(tavrin::engine().fab.lot_mover.pending_actions_present);
   EXPECT_EQ(statuses(),
             (std::vector<std::string>{"Lot no. 7 has Prio 1 since 300",
                                       "Lot no. 7 is stored at 300", "Lot no. 7 is stored at 300"}));
@@ -162,18 +162,18 @@ TEST_F(LotCommandTest, RetrieveReturnsAStoredLot) {
   tavrin::LotToken token;
   token.lot = 7;
   token.step = 2;
-  tavrin::fab_state.stored_lots[7] = token;
+  tavrin::engine().fab.lot_mover.stored_lots[7] = token;
   ASSERT_EQ(tavrin::retrieve_lot(7), 0);
-  ASSERT_EQ(tavrin::fab_state.returned_lots.size(), 1u);
-  EXPECT_EQ(tavrin::fab_state.returned_lots.front(), token);
-  EXPECT_TRUE(tavrin::fab_state.stored_lots.empty());
+  ASSERT_EQ(tavrin::engine().fab.lot_mover.returned_lots.size(), 1u);
+  EXPECT_EQ(tavrin::engine().fab.lot_mover.returned_lots.front(), token);
+  EXPECT_TRUE(tavrin::engine().fab.lot_mover.stored_lots.empty());
   EXPECT_EQ(statuses(), std::vector<std::string>{"Lot no. 7 is is returned for processing at 300"});
   EXPECT_EQ(console(), "Lot no. 7 is is returned for processing at 300\n");
 }
 
 TEST_F(LotCommandTest, RetrieveOfALotMissingFromStorage) {
   place(7, kLocationStored);
-  tavrin::remote_mode = false;
+  tavrin::engine().host.remote_mode = false;
   EXPECT_EQ(tavrin::retrieve_lot(7), -1);
   EXPECT_EQ(console(), "Lot 7 not found !\n\nCould not return lot!\n");
   ASSERT_EQ(host.boxes.size(), 1u);
@@ -183,7 +183,7 @@ TEST_F(LotCommandTest, RetrieveOfALotMissingFromStorage) {
 }
 
 TEST_F(LotCommandTest, RetrieveOfALotInProcessWritesTheConsoleEvenWithNoOut) {
-  tavrin::config.no_out = true;
+  tavrin::engine().config.no_out = true;
   place(7, 1);
   EXPECT_EQ(tavrin::retrieve_lot(7), -1);
   EXPECT_EQ(console(), "\nLot already in process!\n");

@@ -3,28 +3,25 @@
 #include "core/stop_condition.h"
 
 #include "api/fab_commands.h"
+#include "engine_reset.h"
 #include "frame/engine_state.h"
 #include "test_support.h"
 
 namespace {
 
-using tavrin::stop_condition;
-using tavrin::stop_request;
+using tavrin::engine;
 
 class StopConditionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    tavrin::config = tavrin::RunConfig{};
-    tavrin::lot_status.clear();
-    tavrin::remote_mode = true;
-    tavrin::host_window = host.handle;
-    stop_condition = tavrin::StopCondition{};
-    stop_request = false;
+    tavrin_test::fresh_engine();
+    tavrin::engine().host.remote_mode = true;
+    tavrin::engine().host.host_window = host.handle;
   }
-  void TearDown() override { tavrin::host_window = nullptr; }
+  void TearDown() override { tavrin::engine().host.host_window = nullptr; }
   void place_lot(std::int32_t lot, std::int32_t step, std::int32_t toolset) {
-    tavrin::lot_status[lot].step = step;
-    tavrin::lot_status[lot].toolset = toolset;
+    tavrin::engine().lots.lot_status[lot].step = step;
+    tavrin::engine().lots.lot_status[lot].toolset = toolset;
   }
   std::vector<std::string> statuses() const { return host.texts(TAVRIN_MSG_STATUS); }
   tavrin_test::RecordingHost host;
@@ -111,18 +108,18 @@ TEST_F(StopConditionTest, EachModeAnswersAndAnnounces) {
     SCOPED_TRACE(c.name);
     host.messages.clear();
     // Leave a previous condition and request behind: every call clears them.
-    stop_condition.armed = stop_condition.buffer_check = true;
-    stop_request = true;
+    engine().loop.stop_condition.armed = engine().loop.stop_condition.buffer_check = true;
+    engine().loop.stop_request = true;
     EXPECT_EQ(tavrin::set_stop(c.mode, c.a, c.b), c.result);
     EXPECT_EQ(statuses(), c.texts);
-    EXPECT_EQ(stop_condition.armed, c.armed);
-    EXPECT_EQ(stop_condition.buffer_check, c.buffer_check);
-    EXPECT_FALSE(stop_request);
+    EXPECT_EQ(engine().loop.stop_condition.armed, c.armed);
+    EXPECT_EQ(engine().loop.stop_condition.buffer_check, c.buffer_check);
+    EXPECT_FALSE(engine().loop.stop_request);
   }
 }
 
 TEST_F(StopConditionTest, ErrorsAreBoxesOutsideRemoteMode) {
-  tavrin::remote_mode = false;
+  tavrin::engine().host.remote_mode = false;
   place_lot(9, -6, tavrin::kLocationReady);
   EXPECT_EQ(tavrin::set_stop(1, 9, 1), -1);
   ASSERT_EQ(host.boxes.size(), 1u);
@@ -135,22 +132,22 @@ TEST_F(StopConditionTest, LotConditionFiresOnceAtItsStep) {
   ASSERT_EQ(tavrin::set_stop(1, 40, 2), 0);
   tavrin::check_lot_stop(41, 1, 2);  // another lot
   tavrin::check_lot_stop(40, 1, 1);  // another step
-  EXPECT_FALSE(stop_request);
+  EXPECT_FALSE(engine().loop.stop_request);
   tavrin::check_lot_stop(40, 1, 2);
-  EXPECT_TRUE(stop_request);
-  stop_request = false;
+  EXPECT_TRUE(engine().loop.stop_request);
+  engine().loop.stop_request = false;
   tavrin::check_lot_stop(40, 1, 2);  // back at the step after rework
-  EXPECT_FALSE(stop_request);
+  EXPECT_FALSE(engine().loop.stop_request);
 }
 
 TEST_F(StopConditionTest, ProcessConditionStaysInForce) {
   tavrin::set_stop(2, 3, 4);
   tavrin::check_lot_stop(1, 2, 4);
-  EXPECT_FALSE(stop_request);
+  EXPECT_FALSE(engine().loop.stop_request);
   for (std::int32_t lot : {1, 2}) {
     tavrin::check_lot_stop(lot, 3, 4);
-    EXPECT_TRUE(stop_request);
-    stop_request = false;
+    EXPECT_TRUE(engine().loop.stop_request);
+    engine().loop.stop_request = false;
   }
 }
 
@@ -180,10 +177,10 @@ TEST_F(StopConditionTest, BufferConditionFiresOnlyWhenCrossingStepByStep) {
     for (std::size_t i = 0; i < c.lengths.size(); ++i) {
       tavrin::check_buffer_stop(1, 100);  // another tool set is never watched
       tavrin::check_buffer_stop(2, c.lengths[i]);
-      if (stop_request && fired < 0) fired = static_cast<int>(i);
+      if (engine().loop.stop_request && fired < 0) fired = static_cast<int>(i);
     }
     EXPECT_EQ(fired, c.fires_at);
-    stop_request = false;
+    engine().loop.stop_request = false;
   }
 }
 

@@ -3,12 +3,13 @@
 
 #include <string>
 
-#include "core/fab_state.h"
 #include "core/lot_exit.h"
+#include "core/lot_mover.h"
 #include "core/lot_starter.h"
 #include "core/machine_group.h"
 #include "core/toolset_queue.h"
 #include "core_model.h"
+#include "engine_reset.h"
 #include "frame/engine_state.h"
 #include "stats/running_stats.h"
 #include "tavrin/tavrin.h"
@@ -21,12 +22,11 @@ class CoreRunTest : public tavrin_test::ScratchDirTest {
     ScratchDirTest::SetUp();
     fresh_load();
   }
-  // What a fresh load of the engine gives: one Init allowed, no tool set rows
-  // or run sheets of an earlier model.
+  // What a fresh load of the engine gives: one Init allowed, nothing of an
+  // earlier model.
   void fresh_load() {
     tavrin_undo_init();
-    tavrin::init_called = false;
-    tavrin::clear_model_tables();
+    tavrin_test::fresh_engine();
   }
   // Initialises the engine in remote mode on the model in "in/"; options are
   // added after the directory options. Returns the result of the init export.
@@ -37,7 +37,7 @@ class CoreRunTest : public tavrin_test::ScratchDirTest {
     return tavrin_init(&host.handle, line.c_str(), "", "", &remote);
   }
   void TearDown() override {
-    tavrin_undo_init();
+    fresh_load();  // nothing of this test, its host window least of all, outlives it
     ScratchDirTest::TearDown();
   }
   int sim(std::int32_t minutes, const char *lot_line = "") {
@@ -51,10 +51,10 @@ class CoreRunTest : public tavrin_test::ScratchDirTest {
   }
 
   tavrin::ToolsetQueue &queue(int t) {
-    return *tavrin::toolset_queues[static_cast<std::size_t>(t)];
+    return *tavrin::engine().fab.toolset_queues[static_cast<std::size_t>(t)];
   }
   tavrin::MachineGroup &group(int t) {
-    return *tavrin::machine_groups[static_cast<std::size_t>(t)];
+    return *tavrin::engine().fab.machine_groups[static_cast<std::size_t>(t)];
   }
 
   tavrin_test::RecordingHost host;

@@ -37,19 +37,23 @@ TEST_F(SmallFabTest, DeliversLotsNoFasterThanTheirRawProcessTimesWithBoundedWip)
     ASSERT_EQ(sim(1000), 1000);
     max_wip = std::max(max_wip, tavrin_get_wip());
   }
-  ASSERT_GT(finished_lots.size(), 300u);
+  ASSERT_GT(engine().stats.finished_lots.size(), 300u);
   // Every released lot (all but the prepared next one) is delivered or still in the fab.
-  EXPECT_EQ(static_cast<std::int32_t>(finished_lots.size()) + wip_count,
-            lot_starter.lot_counter - 1);
-  for (const FinishedLot &lot : finished_lots) {
-    const std::int32_t raw = raw_process_times[static_cast<std::size_t>(process_index[lot.proc])];
+  EXPECT_EQ(
+      static_cast<std::int32_t>(engine().stats.finished_lots.size()) + engine().lots.wip_count,
+      engine().fab.lot_starter.lot_counter - 1);
+  for (const FinishedLot &lot : engine().stats.finished_lots) {
+    const std::int32_t raw = engine().model.raw_process_times[static_cast<std::size_t>(
+        engine().model.process_index[lot.proc])];
     EXPECT_GE(lot.dur, raw) << "lot " << lot.lot;
     EXPECT_EQ(lot.dur, lot.stop - lot.start);
   }
-  EXPECT_GT(raw_process_times[static_cast<std::size_t>(process_index[1])], 0);
+  EXPECT_GT(
+      engine().model.raw_process_times[static_cast<std::size_t>(engine().model.process_index[1])],
+      0);
   EXPECT_LT(max_wip, 40);
   EXPECT_GT(queue(3).reworks, 0);
-  EXPECT_EQ(tavrin_get_out_lot_count(), static_cast<int>(finished_lots.size()));
+  EXPECT_EQ(tavrin_get_out_lot_count(), static_cast<int>(engine().stats.finished_lots.size()));
 }
 
 // Runs the small fab in a child process in `dir` and leaves its ".out" there.
@@ -65,7 +69,7 @@ void run_in_child(const fs::path &dir, int seed) {
         "-set_rand " +
         std::to_string(seed);
     TavrinHostWindow *none = nullptr;
-    init_called = false;  // the child's run is a load of its own
+    tavrin_test::fresh_engine();  // the child's run is a load of its own
     if (tavrin_init(&none, line.c_str(), "", "", &remote) != 0) _exit(2);
     std::int32_t minutes = 49999;
     if (tavrin_sim(&minutes, "") != 49999) _exit(3);

@@ -19,35 +19,36 @@ class LotMoverTest : public tavrin_test::ScratchDirTest {
  protected:
   void SetUp() override {
     ScratchDirTest::SetUp();
-    console_log.open("console.log");
+    tavrin_test::fresh_engine();
+    console_log().open("console.log");
     build_fab({UnitToolset(), UnitToolset(), UnitToolset()});
   }
   void TearDown() override {
-    console_log.close();
+    console_log().close();
     ScratchDirTest::TearDown();
   }
   std::string log() {
-    console_log.flush();
+    console_log().flush();
     return tavrin_test::read_file("console.log");
   }
   // A new lot handed over by the lot starter, moved in minute k.
   void enter(const LotToken &t, std::int32_t k) {
-    lot_map[t.lot];
-    fab_state.lot_inbox = t;
+    engine().lots.lot_map[t.lot];
+    engine().fab.lot_mover.lot_inbox = t;
     move(k);
   }
   // A lot leaving tool set `from`, moved in minute k.
   void leave(std::int32_t from, const LotToken &t, std::int32_t k) {
-    fab_state.from_toolset[static_cast<std::size_t>(from)] = t;
-    fab_state.departures_pending.insert(from);
+    engine().fab.lot_mover.from_toolset[static_cast<std::size_t>(from)] = t;
+    engine().fab.lot_mover.departures_pending.insert(from);
     move(k);
   }
   void move(std::int32_t k) {
     sim_time = k;
-    fab_state.move_lots();
+    engine().fab.lot_mover.move_lots();
   }
   const LotToken &delivered(std::int32_t t) {
-    return fab_state.to_toolset[static_cast<std::size_t>(t)];
+    return engine().fab.lot_mover.to_toolset[static_cast<std::size_t>(t)];
   }
 };
 
@@ -57,10 +58,10 @@ TEST_F(LotMoverTest, ANewLotGoesToItsFirstToolSetWithItsStatusWrittenWhole) {
   r.attribute = 3;
   r.flow_factor = 2.5f;
   enter(LotToken{10, 0, 4, 1, 0, 0, 1, 20}, 11);
-  EXPECT_EQ(wip_count, 1);
+  EXPECT_EQ(engine().lots.wip_count, 1);
   EXPECT_EQ(delivered(2).lot, 4);
   EXPECT_EQ(delivered(2).recipe, 6);
-  const LotStatus &s = lot_status[4];
+  const LotStatus &s = engine().lots.lot_status[4];
   EXPECT_EQ(s.start, 10);
   EXPECT_EQ(s.prio, 1);
   EXPECT_EQ(s.attribute, 3);
@@ -76,24 +77,24 @@ TEST_F(LotMoverTest, TheSameTokenIsAcceptedOnceAndAnEmptyOneNever) {
   add_run_sheet(1, {{0, 0, 0}});
   enter(token(1), 11);
   move(12);
-  EXPECT_EQ(wip_count, 1);
+  EXPECT_EQ(engine().lots.wip_count, 1);
   enter(LotToken{}, 13);
-  EXPECT_EQ(wip_count, 1);
+  EXPECT_EQ(engine().lots.wip_count, 1);
 }
 
 TEST_F(LotMoverTest, ToolSetsReceiveOneLotPerMinuteInArrivalOrder) {
   add_run_sheet(1, {{0, 0, 0}, {2, 0, 0}});
-  fab_state.from_toolset[0] = token(1, 0, 0, 25, 1);
-  fab_state.from_toolset[1] = token(2, 0, 0, 25, 1);
-  fab_state.departures_pending.insert(0);
-  fab_state.departures_pending.insert(1);
+  engine().fab.lot_mover.from_toolset[0] = token(1, 0, 0, 25, 1);
+  engine().fab.lot_mover.from_toolset[1] = token(2, 0, 0, 25, 1);
+  engine().fab.lot_mover.departures_pending.insert(0);
+  engine().fab.lot_mover.departures_pending.insert(1);
   move(20);
   EXPECT_EQ(delivered(2).lot, 1);
-  EXPECT_EQ(lot_status[2].step, -1);  // still travelling
+  EXPECT_EQ(engine().lots.lot_status[2].step, -1);  // still travelling
   move(21);
   EXPECT_EQ(delivered(2).lot, 2);
-  EXPECT_EQ(lot_status[2].step, 1);
-  EXPECT_EQ(transfers.to_toolset.size(), 2u);
+  EXPECT_EQ(engine().lots.lot_status[2].step, 1);
+  EXPECT_EQ(engine().loop.transfers.to_toolset.size(), 2u);
 }
 
 struct AlternativeCase {
@@ -105,14 +106,14 @@ TEST_F(LotMoverTest, AlternativesTakeTheShortestBufferAndContinueAfterTheLast) {
   add_run_sheet(1, {{0, 0, 0}, {kAlternativeToolsets, 3, 0}, {0, 1, 0}, {1, 2, 0}, {2, 3, 0}});
   for (const AlternativeCase c : {AlternativeCase{{4, 2, 2}, 1}, AlternativeCase{{1, 5, 3}, 0}}) {
     for (int t = 0; t < 3; ++t)
-      toolset_queues[static_cast<std::size_t>(t)]->buffer_length = c.buffers[t];
-    fab_state.to_toolset.assign(3, LotToken{});
+      engine().fab.toolset_queues[static_cast<std::size_t>(t)]->buffer_length = c.buffers[t];
+    engine().fab.lot_mover.to_toolset.assign(3, LotToken{});
     leave(0, token(1 + c.toolset, 0, 0, 25, 1), 30 + c.toolset);
     const LotToken &t = delivered(c.toolset);
     EXPECT_EQ(t.lot, 1 + c.toolset);
     EXPECT_EQ(t.step, 4);  // after processing the lot goes on with step 5
     EXPECT_EQ(t.recipe, 1 + c.toolset);
-    EXPECT_EQ(lot_status[t.lot].toolset, c.toolset);
+    EXPECT_EQ(engine().lots.lot_status[t.lot].toolset, c.toolset);
   }
 }
 
@@ -122,12 +123,12 @@ TEST_F(LotMoverTest, ATimeConstraintWindowRaisesThePriorityUntilItsEnd) {
   enter(token(1, 0, 0), 10);
   EXPECT_EQ(delivered(0).prio, 2);
   EXPECT_EQ(delivered(0).step, 1);
-  EXPECT_EQ(lot_map[1].tc_start, 10);
-  EXPECT_EQ(lot_map[1].saved_prio, 0);
+  EXPECT_EQ(engine().lots.lot_map[1].tc_start, 10);
+  EXPECT_EQ(engine().lots.lot_map[1].saved_prio, 0);
   leave(0, token(1, 0, 2, 25, 2), 150);
   EXPECT_EQ(delivered(1).prio, 0);
   EXPECT_EQ(delivered(1).step, 3);
-  EXPECT_EQ(lot_map[1].tc_start, -1);
+  EXPECT_EQ(engine().lots.lot_map[1].tc_start, -1);
   EXPECT_NE(log().find("Lot time constraint exceeded by 40 minutes, lot 1, step 2, 150 minutes."),
             std::string::npos);
 }
@@ -156,17 +157,17 @@ TEST_F(LotMoverTest, AMarkerFollowedByTheEndDropsTheLot) {
   add_run_sheet(1, {{0, 0, 0}, {kTimeConstraintEnd, 0, 0}});
   enter(token(1), 10);
   leave(0, token(1, 0, 0, 25, 1), 11);
-  EXPECT_EQ(wip_count, 0);
+  EXPECT_EQ(engine().lots.wip_count, 0);
   EXPECT_NE(log().find("\nlot: 1, process: 1, step: 2 :\nmachine no. 9998 not available !!\n"
                        " lot will be skipped !!\n"),
             std::string::npos);
-  EXPECT_EQ(lot_map.count(1), 1u);
+  EXPECT_EQ(engine().lots.lot_map.count(1), 1u);
 }
 
 TEST_F(LotMoverTest, ARecipeOfNineOrMoreDropsTheLot) {
   add_run_sheet(1, {{1, 9, 0}});
   enter(token(1), 10);
-  EXPECT_EQ(wip_count, 0);
+  EXPECT_EQ(engine().lots.wip_count, 0);
   EXPECT_NE(log().find("machine no. 1 recipe no. 9 not available !!"), std::string::npos);
 }
 
@@ -179,82 +180,82 @@ TEST_F(LotMoverTest, TheEndOfASubRunSheetReturnsTheLotToItsSavedPosition) {
   r.rw_step = 2;
   r.rw_recipe = 0;
   r.rw_wafers = 25;
-  lot_status[5].rework = 7001;
+  engine().lots.lot_status[5].rework = 7001;
   leave(0, LotToken{1, 0, 5, 7001, 1, 0, 0, 3}, 40);
   const LotToken &t = delivered(2);
   EXPECT_EQ(t.process, 7);
   EXPECT_EQ(t.step, 2);
   EXPECT_EQ(t.recipe, 4);
   EXPECT_EQ(t.wafers, 25);
-  EXPECT_EQ(lot_map[5].rw_proc, 0);
-  EXPECT_EQ(lot_status[5].rework, 0);
+  EXPECT_EQ(engine().lots.lot_map[5].rw_proc, 0);
+  EXPECT_EQ(engine().lots.lot_status[5].rework, 0);
 }
 
 TEST_F(LotMoverTest, EndAndScrapMarkersSendTheLotOutOneLotPerMinute) {
   add_run_sheet(1, {{0, 0, 0}});
   add_run_sheet(2, {{0, 0, 0}, {kScrapStep, 0, 0}});
-  wip_count = 2;
-  fab_state.from_toolset[0] = token(1, 0, 0, 25, 1, 1);
-  fab_state.from_toolset[1] = token(2, 0, 0, 25, 1, 2);
-  fab_state.departures_pending.insert(0);
-  fab_state.departures_pending.insert(1);
+  engine().lots.wip_count = 2;
+  engine().fab.lot_mover.from_toolset[0] = token(1, 0, 0, 25, 1, 1);
+  engine().fab.lot_mover.from_toolset[1] = token(2, 0, 0, 25, 1, 2);
+  engine().fab.lot_mover.departures_pending.insert(0);
+  engine().fab.lot_mover.departures_pending.insert(1);
   move(50);
-  EXPECT_EQ(fab_state.lot_outbox.lot, 1);
-  EXPECT_TRUE(transfers.lot_outbox_ready);
-  EXPECT_EQ(wip_count, 1);
-  EXPECT_EQ(lot_status[1].toolset, kLocationReady);
-  EXPECT_EQ(lot_status[2].toolset, kLocationScrap);
+  EXPECT_EQ(engine().fab.lot_mover.lot_outbox.lot, 1);
+  EXPECT_TRUE(engine().loop.transfers.lot_outbox_ready);
+  EXPECT_EQ(engine().lots.wip_count, 1);
+  EXPECT_EQ(engine().lots.lot_status[1].toolset, kLocationReady);
+  EXPECT_EQ(engine().lots.lot_status[2].toolset, kLocationScrap);
   move(51);
-  EXPECT_EQ(fab_state.lot_outbox.lot, 2);
-  EXPECT_EQ(wip_count, 0);
+  EXPECT_EQ(engine().fab.lot_mover.lot_outbox.lot, 2);
+  EXPECT_EQ(engine().lots.wip_count, 0);
 }
 
 TEST_F(LotMoverTest, YieldsMarkLotsAndRemoveWafers) {
   add_run_sheet(1, {{0, 0, 0}, {1, 0, 0}});
-  config.lot_yield_on = true;
-  config.lot_yield = 0;  // every lot is marked
+  engine().config.lot_yield_on = true;
+  engine().config.lot_yield = 0;  // every lot is marked
   LotRecord &r = add_lot(1);
   r.step_count = 2;
   enter(token(1), 10);
-  EXPECT_TRUE(lot_map[1].scrap_flag);
-  EXPECT_LT(lot_map[1].scrap_step, 2);
-  config.lot_yield_on = false;
-  config.wafer_yield_on = true;
-  config.wafer_yield = 0;  // every wafer is lost
+  EXPECT_TRUE(engine().lots.lot_map[1].scrap_flag);
+  EXPECT_LT(engine().lots.lot_map[1].scrap_step, 2);
+  engine().config.lot_yield_on = false;
+  engine().config.wafer_yield_on = true;
+  engine().config.wafer_yield = 0;  // every wafer is lost
   enter(token(2), 11);
   EXPECT_EQ(delivered(0).wafers, 0);
 }
 
 TEST_F(LotMoverTest, DeferredActionsStoreALotOrChangeItsPriority) {
   add_run_sheet(1, {{0, 0, 0}, {1, 0, 0}});
-  fab_state.pending_lot_actions.emplace(1, LotAction{LotAction::Kind::kSetPrio, 2});
-  fab_state.pending_lot_actions.emplace(1, LotAction{LotAction::Kind::kStore, 0});
-  fab_state.pending_actions_present = true;
+  engine().fab.lot_mover.pending_lot_actions.emplace(1, LotAction{LotAction::Kind::kSetPrio, 2});
+  engine().fab.lot_mover.pending_lot_actions.emplace(1, LotAction{LotAction::Kind::kStore, 0});
+  engine().fab.lot_mover.pending_actions_present = true;
   leave(0, token(1, 0, 0, 25, 1), 20);
   EXPECT_EQ(delivered(1).prio, 2);
-  EXPECT_EQ(lot_status[1].prio, 2);
-  fab_state.to_toolset.assign(3, LotToken{});
+  EXPECT_EQ(engine().lots.lot_status[1].prio, 2);
+  engine().fab.lot_mover.to_toolset.assign(3, LotToken{});
   leave(1, token(1, 0, 2, 25, 1), 21);
   EXPECT_EQ(delivered(1).lot, 0);
-  EXPECT_EQ(fab_state.stored_lots.count(1), 1u);
-  EXPECT_EQ(lot_status[1].toolset, kLocationStored);
-  EXPECT_FALSE(fab_state.pending_actions_present);
-  fab_state.returned_lots.push_back(fab_state.stored_lots[1]);
+  EXPECT_EQ(engine().fab.lot_mover.stored_lots.count(1), 1u);
+  EXPECT_EQ(engine().lots.lot_status[1].toolset, kLocationStored);
+  EXPECT_FALSE(engine().fab.lot_mover.pending_actions_present);
+  engine().fab.lot_mover.returned_lots.push_back(engine().fab.lot_mover.stored_lots[1]);
   move(22);
   EXPECT_EQ(delivered(1).lot, 1);
 }
 
 TEST_F(LotMoverTest, ALotStopConditionFiresOnceAtItsStep) {
   add_run_sheet(1, {{0, 0, 0}, {1, 0, 0}});
-  stop_condition.mode = StopMode::kLotStep;
-  stop_condition.armed = true;
-  stop_condition.lot = 1;
-  stop_condition.step = 1;
+  engine().loop.stop_condition.mode = StopMode::kLotStep;
+  engine().loop.stop_condition.armed = true;
+  engine().loop.stop_condition.lot = 1;
+  engine().loop.stop_condition.step = 1;
   leave(0, token(2, 0, 0, 25, 1), 20);
-  EXPECT_FALSE(stop_request);
+  EXPECT_FALSE(engine().loop.stop_request);
   leave(0, token(1, 0, 0, 25, 1), 21);
-  EXPECT_TRUE(stop_request);
-  EXPECT_FALSE(stop_condition.armed);
+  EXPECT_TRUE(engine().loop.stop_request);
+  EXPECT_FALSE(engine().loop.stop_condition.armed);
 }
 
 }  // namespace

@@ -33,9 +33,9 @@ class ReleaseRun : public CoreRunTest {
     while (sim_time < until) {
       EXPECT_EQ(sim(1, line), 1);
       line = "";
-      if (fab_state.lot_inbox != last && fab_state.lot_inbox.lot != 0)
-        releases.emplace_back(sim_time - 1, fab_state.lot_inbox.lot);
-      last = fab_state.lot_inbox;
+      if (engine().fab.lot_mover.lot_inbox != last && engine().fab.lot_mover.lot_inbox.lot != 0)
+        releases.emplace_back(sim_time - 1, engine().fab.lot_mover.lot_inbox.lot);
+      last = engine().fab.lot_mover.lot_inbox;
     }
     return releases;
   }
@@ -131,18 +131,18 @@ TEST_F(ReleaseRun, WeightsComeFromTheAttributeUnderWspt) {
   write_model("lots\n\nheader\n1 1 1 3 25 10 0 0\n");
   ASSERT_EQ(init("-t 1000 -all_wspt"), 0);
   run(11);
-  EXPECT_EQ(lot_map[1].weight, 3);
+  EXPECT_EQ(engine().lots.lot_map[1].weight, 3);
 }
 
 TEST_F(ReleaseRun, FlowFactorsGivenOrByPriorityClass) {
   write_model("lots\n\nheader\n1 1 1 0 25 10 2 0.5\n2 1 1 0 25 1 0 2\n3 1 1 0 25 1 1 1.375\n");
   ASSERT_EQ(init("-t 1000"), 0);
   run(5);
-  EXPECT_FLOAT_EQ(lot_map[1].flow_factor, 4.0f);
-  EXPECT_EQ(lot_map[1].due, 10 + 40);
+  EXPECT_FLOAT_EQ(engine().lots.lot_map[1].flow_factor, 4.0f);
+  EXPECT_EQ(engine().lots.lot_map[1].due, 10 + 40);
   run(12);
-  EXPECT_FLOAT_EQ(lot_map[2].flow_factor, 2.0f);
-  EXPECT_FLOAT_EQ(lot_map[3].flow_factor, 1.37f);
+  EXPECT_FLOAT_EQ(engine().lots.lot_map[2].flow_factor, 2.0f);
+  EXPECT_FLOAT_EQ(engine().lots.lot_map[3].flow_factor, 1.37f);
 }
 
 TEST_F(ReleaseRun, ManualLotsInSingleLotModeAreNumberedInOrder) {
@@ -150,8 +150,8 @@ TEST_F(ReleaseRun, ManualLotsInSingleLotModeAreNumberedInOrder) {
   ASSERT_EQ(init("-t 1000", false), 0);
   EXPECT_EQ(run(6, "0 1 4 0 25 0 1 0 0"), (Releases{{0, 1}}));
   EXPECT_EQ(run(12, "0 1 4 0 25 0 0 0 0"), (Releases{{6, 2}}));
-  EXPECT_EQ(lot_map[2].product, 4);
-  EXPECT_EQ(lot_status[1].prio, 1);
+  EXPECT_EQ(engine().lots.lot_map[2].product, 4);
+  EXPECT_EQ(engine().lots.lot_status[1].prio, 1);
   const auto status = host.texts(TAVRIN_MSG_STATUS);
   EXPECT_NE(std::find(status.begin(), status.end(), "Lot number 2 started manually at  6."),
             status.end());
@@ -162,9 +162,9 @@ TEST_F(ReleaseRun, AManualLotTakesThePreparedNumberWhichMovesOn) {
   ASSERT_EQ(init("-t 1000"), 0);
   run(5);
   EXPECT_EQ(run(60, "0 1 9 0 25 0 0 0 0"), (Releases{{5, 1}, {50, 2}}));
-  ASSERT_EQ(finished_lots.size(), 1u);
-  EXPECT_EQ(finished_lots[0].prod, 9);
-  EXPECT_EQ(finished_lots[0].start, 5);
+  ASSERT_EQ(engine().stats.finished_lots.size(), 1u);
+  EXPECT_EQ(engine().stats.finished_lots[0].prod, 9);
+  EXPECT_EQ(engine().stats.finished_lots[0].start, 5);
 }
 
 TEST_F(ReleaseRun, AManualLotIsRefusedWhenARegularLotIsDue) {
@@ -245,12 +245,17 @@ TEST(LotStartClassification, TriesTheKindsInOrder) {
   EXPECT_EQ(file.classify(1), LineKind::kRelative);
 }
 
-class RandomForm : public tavrin_test::ScratchDirTest {};
+class RandomForm : public tavrin_test::ScratchDirTest {
+ protected:
+  void SetUp() override {
+    ScratchDirTest::SetUp();
+    tavrin_test::fresh_engine();
+  }
+};
 
 TEST_F(RandomForm, GeneratesAnAbsoluteListOrderedByStart) {
-  config = RunConfig{};
-  config.seed = 5;
-  config.total_time = 2000;
+  engine().config.seed = 5;
+  engine().config.total_time = 2000;
   tavrin_test::write_file("r.strt",
                           "random lots\nrandom\nheader\n"
                           "3 4 1 1 0 25 25 0 0 100\n"
@@ -280,12 +285,10 @@ TEST_F(RandomForm, GeneratesAnAbsoluteListOrderedByStart) {
 }
 
 TEST_F(RandomForm, AShortParameterLineFailsInitialisation) {
-  config = RunConfig{};
   tavrin_test::write_file("r.strt", "random lots\nrandom\nheader\n3 4 1 1 0 25 25 0 0\n");
-  init_error = false;
   LotStartFile file;
   file.read("r.strt", "r.strt");
-  EXPECT_TRUE(init_error);
+  EXPECT_TRUE(engine().life.init_error);
   EXPECT_EQ(file.lines[1], "random");
 }
 

@@ -11,10 +11,17 @@ namespace core_test {
 namespace {
 
 using namespace tavrin;
+
+// Each suite starts from a fresh engine.
+using Breakdown = tavrin_test::FreshEngineTest;
+using MachineStep = tavrin_test::FreshEngineTest;
+using Maintenance = tavrin_test::FreshEngineTest;
+using ProcessDuration = tavrin_test::FreshEngineTest;
+using MachineSetup = tavrin_test::FreshEngineTest;
 namespace ms = machine_state;
 
 MachineGroup &group0() {
-  return *machine_groups[0];
+  return *engine().fab.machine_groups[0];
 }
 
 void give(std::int32_t m, const LotToken &t) {
@@ -25,12 +32,12 @@ void give(std::int32_t m, const LotToken &t) {
 // One minute of the machine side of tool set 0, then the transfer.
 void minute(std::int32_t k) {
   sim_time = k;
-  for (std::int32_t m = 0; m < group0().machines; ++m) group0().step_machine(m);
+  for (std::int32_t m = 0; m < group0().params.machines; ++m) group0().step_machine(m);
   group0().group_work();
   apply_transfers();
 }
 
-TEST(MachineStep, ProcessesTenMinutesAndIsIdleTheMinuteAfter) {
+TEST_F(MachineStep, ProcessesTenMinutesAndIsIdleTheMinuteAfter) {
   build_fab({UnitToolset().recipe(3, 10)});
   add_lot(1);
   give(0, token(1, 3));
@@ -46,13 +53,13 @@ TEST(MachineStep, ProcessesTenMinutesAndIsIdleTheMinuteAfter) {
   EXPECT_EQ(group0().recent_busy[0], 10);
   minute(31);  // idle again; the group work hands the lot back
   EXPECT_EQ(group0().slots[0].state, ms::kIdle);
-  EXPECT_EQ(toolset_queues[0]->return_box[0].lot, 1);
-  EXPECT_FALSE(toolset_queues[0]->free[0]);
+  EXPECT_EQ(engine().fab.toolset_queues[0]->return_box[0].lot, 1);
+  EXPECT_FALSE(engine().fab.toolset_queues[0]->free[0]);
   minute(32);  // the idle work publishes the free flag
-  EXPECT_TRUE(toolset_queues[0]->free[0]);
+  EXPECT_TRUE(engine().fab.toolset_queues[0]->free[0]);
 }
 
-TEST(MachineStep, DelaysBeforeAndAfterProcessing) {
+TEST_F(MachineStep, DelaysBeforeAndAfterProcessing) {
   UnitToolset toolset;
   toolset.machine.pre_delay = 3;
   toolset.machine.post_delay = 4;
@@ -69,7 +76,7 @@ TEST(MachineStep, DelaysBeforeAndAfterProcessing) {
   EXPECT_EQ(group0().busy_minutes[0], 17);
 }
 
-TEST(MachineStep, BaseTimeFreesTheMachineAndHoldsTheLot) {
+TEST_F(MachineStep, BaseTimeFreesTheMachineAndHoldsTheLot) {
   UnitToolset toolset;
   toolset.machine.base_time = 30;
   toolset.machine.post_delay = 5;
@@ -81,13 +88,13 @@ TEST(MachineStep, BaseTimeFreesTheMachineAndHoldsTheLot) {
   ASSERT_EQ(group0().cascade_heap[0].size(), 1u);
   EXPECT_EQ(group0().cascade_heap[0].front().ready_time, 21 + 30 + 5);
   for (int k = 22; k < 56; ++k) minute(k);
-  EXPECT_EQ(toolset_queues[0]->return_box[0].lot, 0);
+  EXPECT_EQ(engine().fab.toolset_queues[0]->return_box[0].lot, 0);
   minute(56);
-  EXPECT_EQ(toolset_queues[0]->return_box[0].lot, 1);
+  EXPECT_EQ(engine().fab.toolset_queues[0]->return_box[0].lot, 1);
   EXPECT_TRUE(group0().cascade_heap[0].empty());
 }
 
-TEST(ProcessDuration, ScalesWithWafersCountingAtLeastTheMinimum) {
+TEST_F(ProcessDuration, ScalesWithWafersCountingAtLeastTheMinimum) {
   UnitToolset toolset;
   toolset.machine.min_wafers = 10;
   toolset.machine.wafer_scaling = true;
@@ -97,15 +104,15 @@ TEST(ProcessDuration, ScalesWithWafersCountingAtLeastTheMinimum) {
   EXPECT_EQ(group0().process_duration(token(1, 0, 0, 12)), 24);
 }
 
-TEST(ProcessDuration, NormalVariationNeverGoesBelowOneMinute) {
-  config.rand_dur_on = true;
-  config.rand_dur_percent = 200;
+TEST_F(ProcessDuration, NormalVariationNeverGoesBelowOneMinute) {
+  engine().config.rand_dur_on = true;
+  engine().config.rand_dur_percent = 200;
   build_fab({UnitToolset().recipe(0, 2)});
   for (sim_time = 0; sim_time < 200; ++sim_time) ASSERT_GE(group0().process_duration(token(1)), 1);
 }
 
-TEST(ProcessDuration, ExponentialTimesHaveTheRecipeTimeAsMean) {
-  config.exp_dur_on = true;
+TEST_F(ProcessDuration, ExponentialTimesHaveTheRecipeTimeAsMean) {
+  engine().config.exp_dur_on = true;
   build_fab({UnitToolset().recipe(0, 100)});
   double sum = 0;
   const int draws = 20000;
@@ -131,7 +138,8 @@ void PrintTo(const SetupCase &c, std::ostream *out) {
   *out << c.name;
 }
 
-class SetupTest : public ::testing::TestWithParam<SetupCase> {};
+class SetupTest : public tavrin_test::FreshEngineTest,
+                  public ::testing::WithParamInterface<SetupCase> {};
 
 TEST_P(SetupTest, ChoosesTheSetupByKind) {
   const SetupCase &c = GetParam();
@@ -167,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SetupCase{"OtherKindsOneMinute", 7, {{0, 0, 0}}, {1}, 0}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST(Setup, AZeroMinuteSetupEndsAfterItsFirstMinute) {
+TEST_F(MachineSetup, AZeroMinuteSetupEndsAfterItsFirstMinute) {
   build_fab({UnitToolset().setup(1, 0, 0).recipe(0, 4)});
   give(0, token(1));
   minute(10);
@@ -180,19 +188,20 @@ TEST(Setup, AZeroMinuteSetupEndsAfterItsFirstMinute) {
 
 // Minutes at which each machine went down into `state`.
 std::vector<std::vector<std::int32_t>> down_minutes(std::int32_t state, std::int32_t until) {
-  std::vector<std::vector<std::int32_t>> downs(static_cast<std::size_t>(group0().machines));
+  std::vector<std::vector<std::int32_t>> downs(static_cast<std::size_t>(group0().params.machines));
   for (std::int32_t k = 3; k <= until; ++k) {
     std::vector<std::int32_t> before;
-    for (std::int32_t m = 0; m < group0().machines; ++m) before.push_back(group0().slots[m].state);
+    for (std::int32_t m = 0; m < group0().params.machines; ++m)
+      before.push_back(group0().slots[m].state);
     minute(k);
-    for (std::int32_t m = 0; m < group0().machines; ++m)
+    for (std::int32_t m = 0; m < group0().params.machines; ++m)
       if (group0().slots[m].state == state && before[static_cast<std::size_t>(m)] != state)
         downs[static_cast<std::size_t>(m)].push_back(k);
   }
   return downs;
 }
 
-TEST(Maintenance, ByTimeIsStaggeredOverTheMachines) {
+TEST_F(Maintenance, ByTimeIsStaggeredOverTheMachines) {
   UnitToolset toolset(2);
   toolset.machine.maint_interval[0] = 1000;
   toolset.machine.maint_duration[0] = 100;
@@ -203,7 +212,7 @@ TEST(Maintenance, ByTimeIsStaggeredOverTheMachines) {
   EXPECT_EQ(group0().slots[0].maint_count[0], 2);
 }
 
-TEST(Maintenance, ByProcessedLotsAfterEveryTenLots) {
+TEST_F(Maintenance, ByProcessedLotsAfterEveryTenLots) {
   UnitToolset toolset;
   toolset.machine.maint_interval[1] = 10;
   toolset.machine.maint_kind[1] = MaintenanceKind::kLots;
@@ -222,7 +231,7 @@ TEST(Maintenance, ByProcessedLotsAfterEveryTenLots) {
   EXPECT_EQ(group0().slots[0].state, ms::kIdle);
 }
 
-TEST(Maintenance, ManualDowntimeIsTakenAtTheNextIdleMomentAndCleared) {
+TEST_F(Maintenance, ManualDowntimeIsTakenAtTheNextIdleMomentAndCleared) {
   build_fab({UnitToolset()});
   group0().manual_downtime[0] = 3;
   minute(10);
@@ -230,13 +239,13 @@ TEST(Maintenance, ManualDowntimeIsTakenAtTheNextIdleMomentAndCleared) {
   for (int k = 11; k <= 13; ++k) minute(k);
   EXPECT_EQ(group0().slots[0].state, ms::kIdle);
   EXPECT_EQ(group0().manual_downtime[0], 0);
-  EXPECT_TRUE(toolset_queues[0]->down[0]);
+  EXPECT_TRUE(engine().fab.toolset_queues[0]->down[0]);
   minute(14);
-  EXPECT_FALSE(toolset_queues[0]->down[0]);
-  EXPECT_TRUE(toolset_queues[0]->free[0]);
+  EXPECT_FALSE(engine().fab.toolset_queues[0]->down[0]);
+  EXPECT_TRUE(engine().fab.toolset_queues[0]->free[0]);
 }
 
-TEST(Breakdown, AWorkingMachineFinishesFirstAndCountsTheNextFailureFromTheRepair) {
+TEST_F(Breakdown, AWorkingMachineFinishesFirstAndCountsTheNextFailureFromTheRepair) {
   UnitToolset toolset;
   toolset.machine.mtbf = 500;
   toolset.machine.mttr = 60;
@@ -257,7 +266,7 @@ TEST(Breakdown, AWorkingMachineFinishesFirstAndCountsTheNextFailureFromTheRepair
   EXPECT_GE(group0().repair_time[0], 1);
 }
 
-TEST(Breakdown, MaintenanceWinsOverADueBreakdown) {
+TEST_F(Breakdown, MaintenanceWinsOverADueBreakdown) {
   UnitToolset toolset;
   toolset.machine.mttr = 60;
   toolset.machine.maint_interval[0] = 100;
@@ -272,7 +281,7 @@ TEST(Breakdown, MaintenanceWinsOverADueBreakdown) {
   EXPECT_EQ(group0().slots[0].state, ms::kBreakdown);
 }
 
-TEST(Breakdown, TimesDependOnTheSeed) {
+TEST_F(Breakdown, TimesDependOnTheSeed) {
   UnitToolset toolset(5);
   toolset.machine.mtbf = 5000;
   toolset.machine.mttr = 60;

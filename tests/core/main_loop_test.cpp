@@ -70,38 +70,38 @@ TEST_F(MainLoopTest, EveryCallReportsStartAndReturn) {
 TEST_F(MainLoopTest, AStopMetInTheFirstMinuteReturnsZero) {
   ASSERT_EQ(init("-t 1000"), 0);
   complete(25);  // lot 1 leaves its tool set in minute 25 and is routed in 26
-  stop_condition.mode = StopMode::kLotStep;
-  stop_condition.armed = true;
-  stop_condition.lot = 1;
-  stop_condition.step = 1;
+  engine().loop.stop_condition.mode = StopMode::kLotStep;
+  engine().loop.stop_condition.armed = true;
+  engine().loop.stop_condition.lot = 1;
+  engine().loop.stop_condition.step = 1;
   EXPECT_EQ(sim(10), 0);
   EXPECT_EQ(sim_time, 27);
-  EXPECT_FALSE(stop_request);
+  EXPECT_FALSE(engine().loop.stop_request);
   EXPECT_EQ(sim(10), 10);
 }
 
 TEST_F(MainLoopTest, ABufferStopFiresWhenTheBufferGrowsPastTheThreshold) {
   ASSERT_EQ(init("-t 10000"), 0);
-  stop_condition.buffer_check = true;
-  stop_condition.buffer_toolset = 0;
-  stop_condition.threshold = 1;
+  engine().loop.stop_condition.buffer_check = true;
+  engine().loop.stop_condition.buffer_toolset = 0;
+  engine().loop.stop_condition.threshold = 1;
   // A lot every 10 minutes is more than the machine can take: the buffer grows.
   const std::int32_t done = sim(1000);
   EXPECT_LT(done, 1000);
   EXPECT_EQ(queue(0).buffer_length, 2);
   EXPECT_EQ(sim_time, done + 1);
-  EXPECT_TRUE(stop_condition.buffer_check);  // stays in force
+  EXPECT_TRUE(engine().loop.stop_condition.buffer_check);  // stays in force
 }
 
 TEST_F(MainLoopTest, DeliveredLotsAndRecentUsageBelongToTheCurrentCall) {
   ASSERT_EQ(init("-t 10000"), 0);
   ASSERT_EQ(sim(100), 100);
-  EXPECT_FALSE(delivered_lots.empty());
+  EXPECT_FALSE(engine().stats.delivered_lots.empty());
   EXPECT_GT(group(0).recent_busy[0], 0);
-  const auto delivered_before = delivered_lots.size();
+  const auto delivered_before = engine().stats.delivered_lots.size();
   ASSERT_EQ(sim(5), 5);
-  EXPECT_LT(delivered_lots.size(), delivered_before);
-  EXPECT_EQ(interval_start, 100);
+  EXPECT_LT(engine().stats.delivered_lots.size(), delivered_before);
+  EXPECT_EQ(engine().stats.interval_start, 100);
   EXPECT_LE(group(0).recent_busy[0], 10);
 }
 
@@ -118,7 +118,7 @@ TEST_F(MainLoopTest, TheStatusLineIsSentOncePerPercent) {
   const auto ticks = std::count_if(host.messages.begin(), host.messages.end(),
                                    [](const auto &m) { return m.code == TAVRIN_MSG_IDLE; });
   EXPECT_EQ(ticks, 4);
-  console_log.flush();
+  console_log().flush();
   EXPECT_NE(tavrin_test::read_file("console.log").find("\n status = 1%   wip = 0;  \n"),
             std::string::npos);
 }

@@ -25,7 +25,7 @@ class OneLotTest : public CoreRunTest {
 TEST_F(OneLotTest, FollowsTheMinuteTimeline) {
   ASSERT_EQ(init("-t 1000 -cont_out"), 0);
   complete(11);  // released in minute 10, accepted by the lot mover in minute 11
-  EXPECT_EQ(wip_count, 1);
+  EXPECT_EQ(engine().lots.wip_count, 1);
   EXPECT_EQ(queue(0).arrivals, 0);
   complete(12);  // arrives and is dispatched in minute 12 (even)
   EXPECT_EQ(queue(0).arrivals, 1);
@@ -52,12 +52,12 @@ TEST_F(OneLotTest, FollowsTheMinuteTimeline) {
   EXPECT_TRUE(queue(0).departures.empty());
   EXPECT_EQ(queue(0).processed, 1);
   complete(31);  // the lot mover routes it to the end and out of the fab
-  EXPECT_EQ(wip_count, 0);
-  EXPECT_EQ(lot_status[1].toolset, kLocationReady);
-  EXPECT_TRUE(finished_lots.empty());
+  EXPECT_EQ(engine().lots.wip_count, 0);
+  EXPECT_EQ(engine().lots.lot_status[1].toolset, kLocationReady);
+  EXPECT_TRUE(engine().stats.finished_lots.empty());
   complete(32);  // recorded at stop minute 33, two after it left the exit queue
-  ASSERT_EQ(finished_lots.size(), 1u);
-  const FinishedLot &lot = finished_lots[0];
+  ASSERT_EQ(engine().stats.finished_lots.size(), 1u);
+  const FinishedLot &lot = engine().stats.finished_lots[0];
   EXPECT_EQ(lot.lot, 1);
   EXPECT_EQ(lot.proc, 1);
   EXPECT_EQ(lot.prod, 7);
@@ -65,10 +65,10 @@ TEST_F(OneLotTest, FollowsTheMinuteTimeline) {
   EXPECT_EQ(lot.due, 10 + 60);  // raw process time 10 times the class 0 flow factor 6
   EXPECT_EQ(lot.stop, 33);
   EXPECT_EQ(lot.dur, 23);
-  EXPECT_EQ(lots_processed, 1);
-  EXPECT_EQ(lots_out, 1);
-  EXPECT_EQ(wafers_out, 25);
-  EXPECT_EQ(lot_map.count(1), 0u);
+  EXPECT_EQ(engine().stats.lots_processed, 1);
+  EXPECT_EQ(engine().stats.lots_out, 1);
+  EXPECT_EQ(engine().stats.wafers_out, 25);
+  EXPECT_EQ(engine().lots.lot_map.count(1), 0u);
   EXPECT_EQ(host.texts(TAVRIN_MSG_LOT).back(), "1 1 7 25 0 10 70 33 23");
   EXPECT_EQ(tavrin_test::read_file("out/tavrin.out"),
             "lot:    proc:   prod.:  wafers: prio:   start:  due:    stop:   dur:    \n"
@@ -87,8 +87,8 @@ TEST_F(OddArrivalTest, WaitsForTheNextEvenMinute) {
   EXPECT_EQ(queue(0).buffer_length, 0);
   EXPECT_EQ(queue(0).wait_sum, 1);
   ASSERT_EQ(sim(100), 100);
-  ASSERT_EQ(finished_lots.size(), 1u);
-  EXPECT_EQ(finished_lots[0].stop, 35);
+  ASSERT_EQ(engine().stats.finished_lots.size(), 1u);
+  EXPECT_EQ(engine().stats.finished_lots[0].stop, 35);
 }
 
 }  // namespace

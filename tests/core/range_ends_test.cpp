@@ -31,7 +31,7 @@ TEST_F(RangeEndsTest, LongestTransportNeverArrives) {
   ASSERT_EQ(queue(0).departures.size(), 1u);
   EXPECT_EQ(queue(0).departures.front().ready_time, INT32_MAX);
   EXPECT_EQ(queue(1).arrivals, 0);
-  EXPECT_EQ(wip_count, 1);
+  EXPECT_EQ(engine().lots.wip_count, 1);
 }
 
 TEST_F(RangeEndsTest, LongestRandomUnloadTimeKeepsTheLotOnTheMachine) {
@@ -54,8 +54,8 @@ TEST_F(RangeEndsTest, AlternativesCountPastTheRunSheet) {
   ASSERT_EQ(init("-t 10000"), 0);
   ASSERT_EQ(sim(500), 500);
   EXPECT_EQ(queue(0).processed, 1);
-  EXPECT_EQ(wip_count, 0);
-  EXPECT_TRUE(finished_lots.empty());
+  EXPECT_EQ(engine().lots.wip_count, 0);
+  EXPECT_TRUE(engine().stats.finished_lots.empty());
 }
 
 // Random lots whose wafer counts lie at either end of the range go through a
@@ -81,8 +81,8 @@ TEST_F(RangeEndsTest, WaferSumsOfRandomLotsStopAtTheRangeEnds) {
     model.write();
     ASSERT_EQ(init("-t 400 -batch_wait 1"), 0);
     ASSERT_EQ(sim(399), 399);
-    EXPECT_GT(lots_out, 2);
-    EXPECT_EQ(wafers_out, c.sum);
+    EXPECT_GT(engine().stats.lots_out, 2);
+    EXPECT_EQ(engine().stats.wafers_out, c.sum);
     EXPECT_EQ(group(0).wafers_done[0], c.sum);
   }
 }
@@ -94,7 +94,7 @@ TEST_F(RangeEndsTest, LargestSeedWrapsAsTheToolsetsAdvanceIt) {
   model.toolsets.push_back(ToolsetLine());
   model.write();
   ASSERT_EQ(init("-t 10000 -set_rand 2147483647"), 0);
-  EXPECT_EQ(config.seed, INT32_MIN + 2);  // 2^31 - 1 + 0 + 1 + 2
+  EXPECT_EQ(engine().config.seed, INT32_MIN + 2);  // 2^31 - 1 + 0 + 1 + 2
   EXPECT_EQ(queue(2).rework_rng.state(), 2147483650u + 2);
 }
 
@@ -123,9 +123,9 @@ TEST_F(RangeEndsTest, WaferYieldOfAHugeLot) {
   model.write();
   ASSERT_EQ(init("-t 10000 -waf_y 50"), 0);
   ASSERT_EQ(sim(100), 100);
-  ASSERT_EQ(lots_processed, 1);
+  ASSERT_EQ(engine().stats.lots_processed, 1);
   const double spread = std::sqrt(INT32_MAX * 0.25);  // of the binomial count
-  EXPECT_NEAR(finished_lots.back().wafers, INT32_MAX * 0.5, 6 * spread);
+  EXPECT_NEAR(engine().stats.finished_lots.back().wafers, INT32_MAX * 0.5, 6 * spread);
 }
 
 }  // namespace

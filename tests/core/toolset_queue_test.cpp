@@ -12,16 +12,23 @@ namespace {
 
 using namespace tavrin;
 
+// Each suite starts from a fresh engine.
+using BatchFormation = tavrin_test::FreshEngineTest;
+using Departures = tavrin_test::FreshEngineTest;
+using ImplanterChoice = tavrin_test::FreshEngineTest;
+using OrderingSideEffects = tavrin_test::FreshEngineTest;
+using PlainDispatch = tavrin_test::FreshEngineTest;
+
 // Puts a lot into the buffer as an arrival would, entered at minute `entered`.
 void put(ToolsetQueue &q, const LotToken &t, std::int32_t entered = 0) {
   list_push_back(q.prio_lists[static_cast<std::size_t>(t.prio)], t);
   ++q.recipe_count[static_cast<std::size_t>(t.recipe)];
-  lot_map[t.lot].queue_entry_time = entered;
+  engine().lots.lot_map[t.lot].queue_entry_time = entered;
   q.recompute_buffer_length();
 }
 
 ToolsetQueue &queue0() {
-  return *toolset_queues[0];
+  return *engine().fab.toolset_queues[0];
 }
 
 // --- Ordering ---------------------------------------------------------------
@@ -37,7 +44,8 @@ void PrintTo(const OrderCase &c, std::ostream *out) {
   *out << c.name;
 }
 
-class OrderingTest : public ::testing::TestWithParam<OrderCase> {};
+class OrderingTest : public tavrin_test::FreshEngineTest,
+                     public ::testing::WithParamInterface<OrderCase> {};
 
 TEST_P(OrderingTest, SortsStablyByTheRuleKey) {
   const OrderCase &c = GetParam();
@@ -85,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
         OrderCase{"OddByOperationDueDate",
                   3,
                   [] {
-                    process_times[1] = {10, 30, 60};
+                    engine().model.process_times[1] = {10, 30, 60};
                     put(queue0(), token(1, 0, 0, 25, 2), 1000);  // 0 + 1 * 60
                     LotToken late = token(2, 0, 0, 25, 0);
                     late.start_time = 40;  // 40 + 1 * 10
@@ -109,18 +117,18 @@ INSTANTIATE_TEST_SUITE_P(
                   {4, 3, 2, 1}}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST(OrderingSideEffects, ProcessTimeRulesWriteTheLotsProcessTime) {
+TEST_F(OrderingSideEffects, ProcessTimeRulesWriteTheLotsProcessTime) {
   build_fab({UnitToolset().rule(2).recipe(0, 30).recipe(1, 10)});
   put(queue0(), token(1, 0));
   put(queue0(), token(2, 1));
   queue0().order_list(0);
-  EXPECT_EQ(lot_map[1].proc_time, 30);
-  EXPECT_EQ(lot_map[2].proc_time, 10);
+  EXPECT_EQ(engine().lots.lot_map[1].proc_time, 30);
+  EXPECT_EQ(engine().lots.lot_map[2].proc_time, 10);
 }
 
 // --- Plain dispatch ---------------------------------------------------------
 
-TEST(PlainDispatch, ServesPriorityOneThenTwoThenZeroAtMostTwoPerPass) {
+TEST_F(PlainDispatch, ServesPriorityOneThenTwoThenZeroAtMostTwoPerPass) {
   build_fab({UnitToolset(3)});
   sim_time = 6;
   put(queue0(), token(10, 0, 0));  // X
@@ -133,10 +141,10 @@ TEST(PlainDispatch, ServesPriorityOneThenTwoThenZeroAtMostTwoPerPass) {
   EXPECT_EQ(lots_of(queue0().prio_lists[0]), std::vector<std::int32_t>{10});
   EXPECT_EQ(queue0().buffer_length, 1);
   EXPECT_EQ(queue0().wait_sum, 12);
-  EXPECT_EQ(transfers.dispatch.size(), 2u);
+  EXPECT_EQ(engine().loop.transfers.dispatch.size(), 2u);
 }
 
-TEST(PlainDispatch, NothingInOddMinutesAndOneLotWhenTheLastMachineIsTheFirstFree) {
+TEST_F(PlainDispatch, NothingInOddMinutesAndOneLotWhenTheLastMachineIsTheFirstFree) {
   build_fab({UnitToolset(2)});
   queue0().free[0] = false;
   put(queue0(), token(1));
@@ -152,7 +160,7 @@ TEST(PlainDispatch, NothingInOddMinutesAndOneLotWhenTheLastMachineIsTheFirstFree
 
 // --- Batches -----------------------------------------------------------------
 
-TEST(BatchFormation, SixLotsOfOneRecipeGiveABatchOfFour) {
+TEST_F(BatchFormation, SixLotsOfOneRecipeGiveABatchOfFour) {
   build_fab({UnitToolset().batches(3, 4).recipe(4, 60)});
   sim_time = 10;
   for (int lot = 1; lot <= 6; ++lot) put(queue0(), token(lot, 4, 0, 20 + lot));
@@ -169,8 +177,8 @@ TEST(BatchFormation, SixLotsOfOneRecipeGiveABatchOfFour) {
   EXPECT_EQ(queue0().recipe_count[4], 2);
 }
 
-TEST(BatchFormation, TooFewLotsWaitUntilOneHasWaitedTooLong) {
-  config.batch_wait = 720;
+TEST_F(BatchFormation, TooFewLotsWaitUntilOneHasWaitedTooLong) {
+  engine().config.batch_wait = 720;
   build_fab({UnitToolset().batches(3, 4)});
   put(queue0(), token(1, 4), 0);
   put(queue0(), token(2, 4), 100);
@@ -183,7 +191,7 @@ TEST(BatchFormation, TooFewLotsWaitUntilOneHasWaitedTooLong) {
   EXPECT_EQ(queue0().buffer_length, 0);
 }
 
-TEST(BatchFormation, APriorityOneLotAloneInItsRecipeIsProcessedAlone) {
+TEST_F(BatchFormation, APriorityOneLotAloneInItsRecipeIsProcessedAlone) {
   build_fab({UnitToolset().batches(2, 4)});
   put(queue0(), token(1, 3, 1));
   put(queue0(), token(2, 5, 0));
@@ -193,7 +201,7 @@ TEST(BatchFormation, APriorityOneLotAloneInItsRecipeIsProcessedAlone) {
   EXPECT_TRUE(queue0().batch_list[0].empty());
 }
 
-TEST(BatchFormation, APriorityOneLotCollectsItsRecipeFromAllLists) {
+TEST_F(BatchFormation, APriorityOneLotCollectsItsRecipeFromAllLists) {
   build_fab({UnitToolset().batches(2, 4)});
   put(queue0(), token(1, 3, 0));
   put(queue0(), token(2, 3, 2));
@@ -204,7 +212,7 @@ TEST(BatchFormation, APriorityOneLotCollectsItsRecipeFromAllLists) {
   EXPECT_EQ(lots_of(queue0().batch_list[0]), (std::vector<std::int32_t>{3, 2, 1}));
 }
 
-TEST(BatchFormation, WaferBatchesStayWithinTheWaferLimit) {
+TEST_F(BatchFormation, WaferBatchesStayWithinTheWaferLimit) {
   UnitToolset toolset;
   toolset.batches(1001, 1050);
   toolset.queue.wafer_batching = true;
@@ -221,11 +229,12 @@ TEST(BatchFormation, WaferBatchesStayWithinTheWaferLimit) {
 
 // --- Setup-aware choice --------------------------------------------------------
 
-class StepperChoice : public ::testing::Test {
+class StepperChoice : public tavrin_test::FreshEngineTest {
  protected:
   void SetUp() override {
+    FreshEngineTest::SetUp();
     build_fab({UnitToolset(3).setup(21, 5, 50)});
-    MachineGroup &g = *machine_groups[0];
+    MachineGroup &g = *engine().fab.machine_groups[0];
     const std::int32_t steps[3] = {9, 2, 4}, products[3] = {1, 5, 5};
     for (int m = 0; m < 3; ++m) {
       g.last_step[m] = steps[m];
@@ -261,9 +270,9 @@ TEST_F(StepperChoice, SeveralLotsLetTheLowestFreeMachinePick) {
   EXPECT_EQ(lots_of(queue0().prio_lists[0]), (std::vector<std::int32_t>{1, 3}));
 }
 
-TEST(ImplanterChoice, TheMachinePicksALotOfItsRecipeGroup) {
+TEST_F(ImplanterChoice, TheMachinePicksALotOfItsRecipeGroup) {
   build_fab({UnitToolset(2).setup(22, 5, 50)});
-  machine_groups[0]->last_recipe[0] = 7;
+  engine().fab.machine_groups[0]->last_recipe[0] = 7;
   put(queue0(), token(1, 1));
   put(queue0(), token(2, 8));
   queue0().work();
@@ -279,26 +288,26 @@ void hand_back(ToolsetQueue &q, std::int32_t m, const LotToken &t) {
   q.returns_pending |= std::uint64_t{1} << m;
 }
 
-TEST(Departures, TransportTimeFromTheRowOrTheMatrix) {
+TEST_F(Departures, TransportTimeFromTheRowOrTheMatrix) {
   UnitToolset fixed, matrix;
   fixed.queue.unl_d = 12;
   matrix.queue.unl_d = -1;
   build_fab({fixed, matrix});
-  transport_matrix = {{5, 7}, {9, 5}};
+  engine().model.transport_matrix = {{5, 7}, {9, 5}};
   add_run_sheet(1, {{0, 0, 0}, {1, 0, 0}, {0, 0, 0}});
   sim_time = 101;
-  hand_back(*toolset_queues[0], 0, token(1, 0, 0, 25, 1));
-  toolset_queues[0]->work();
-  hand_back(*toolset_queues[1], 0, token(2, 0, 0, 25, 2));  // next step at tool set 0
-  toolset_queues[1]->work();
-  hand_back(*toolset_queues[1], 0, token(3, 0, 0, 25, 3));  // next step: end marker
-  toolset_queues[1]->work();
-  EXPECT_EQ(toolset_queues[0]->departures.front().ready_time, 113);
-  EXPECT_EQ(toolset_queues[1]->departures.front().ready_time, 110);
-  EXPECT_EQ(toolset_queues[1]->departures.back().ready_time, 106);
+  hand_back(*engine().fab.toolset_queues[0], 0, token(1, 0, 0, 25, 1));
+  engine().fab.toolset_queues[0]->work();
+  hand_back(*engine().fab.toolset_queues[1], 0, token(2, 0, 0, 25, 2));  // next step at tool set 0
+  engine().fab.toolset_queues[1]->work();
+  hand_back(*engine().fab.toolset_queues[1], 0, token(3, 0, 0, 25, 3));  // next step: end marker
+  engine().fab.toolset_queues[1]->work();
+  EXPECT_EQ(engine().fab.toolset_queues[0]->departures.front().ready_time, 113);
+  EXPECT_EQ(engine().fab.toolset_queues[1]->departures.front().ready_time, 110);
+  EXPECT_EQ(engine().fab.toolset_queues[1]->departures.back().ready_time, 106);
 }
 
-TEST(Departures, OneLotPerMinuteAndOnlyWhenTheFirstIsReady) {
+TEST_F(Departures, OneLotPerMinuteAndOnlyWhenTheFirstIsReady) {
   UnitToolset toolset;
   toolset.queue.unl_d = 3;
   build_fab({toolset});
@@ -320,7 +329,7 @@ TEST(Departures, OneLotPerMinuteAndOnlyWhenTheFirstIsReady) {
   EXPECT_EQ(queue0().processed, 2);
 }
 
-TEST(Departures, BatchMembersAdvanceAndLeaveInTheirOrder) {
+TEST_F(Departures, BatchMembersAdvanceAndLeaveInTheirOrder) {
   UnitToolset toolset;
   toolset.queue.unl_d = 1;
   build_fab({toolset.batches(2, 3)});
@@ -350,7 +359,8 @@ void PrintTo(const ReworkCase &c, std::ostream *out) {
   *out << c.name;
 }
 
-class ReworkTest : public ::testing::TestWithParam<ReworkCase> {};
+class ReworkTest : public tavrin_test::FreshEngineTest,
+                   public ::testing::WithParamInterface<ReworkCase> {};
 
 TEST_P(ReworkTest, DecidesAtDeparture) {
   const ReworkCase &c = GetParam();
@@ -367,7 +377,7 @@ TEST_P(ReworkTest, DecidesAtDeparture) {
     lot.process = 7001;
     lot.step = 1;
   }
-  ToolsetQueue &q = *toolset_queues[1];
+  ToolsetQueue &q = *engine().fab.toolset_queues[1];
   sim_time = 50;
   hand_back(q, 0, lot);
   q.work();
@@ -378,7 +388,7 @@ TEST_P(ReworkTest, DecidesAtDeparture) {
   EXPECT_EQ(q.reworks, c.reworks);
   EXPECT_EQ(q.sendahead_wafers, c.sendahead);
   if (c.process == 7001 && !c.already_in_sub_sheet) {
-    const LotRecord &r = lot_map[5];
+    const LotRecord &r = engine().lots.lot_map[5];
     EXPECT_EQ(r.rw_lot, 5);
     EXPECT_EQ(r.rw_proc, 7);
     EXPECT_EQ(r.rw_step, 2);

@@ -11,17 +11,20 @@ namespace {
 
 using namespace tavrin;
 
-TEST(Transfer, CopiesOnlyNotedMailboxesAndEmptiesTheLists) {
+// Each suite starts from a fresh engine.
+using Transfer = tavrin_test::FreshEngineTest;
+
+TEST_F(Transfer, CopiesOnlyNotedMailboxesAndEmptiesTheLists) {
   build_fab({UnitToolset(2), UnitToolset(2)});
-  ToolsetQueue &q = *toolset_queues[1];
-  MachineGroup &g = *machine_groups[1];
+  ToolsetQueue &q = *engine().fab.toolset_queues[1];
+  MachineGroup &g = *engine().fab.machine_groups[1];
   q.dispatch_box[0] = token(1);
   q.dispatch_box[1] = token(2);
-  transfers.dispatch.push_back({1, 1});
+  engine().loop.transfers.dispatch.push_back({1, 1});
   g.output_box[0] = token(3);
-  transfers.output.push_back({1, 0});
+  engine().loop.transfers.output.push_back({1, 0});
   g.idle_flag[1] = false;
-  transfers.idle.push_back({1, 1});
+  engine().loop.transfers.idle.push_back({1, 1});
   g.down_flag[0] = true;  // written but not noted: not copied
   apply_transfers();
   EXPECT_EQ(g.input_box[0].lot, 0);
@@ -29,36 +32,36 @@ TEST(Transfer, CopiesOnlyNotedMailboxesAndEmptiesTheLists) {
   EXPECT_EQ(q.return_box[0].lot, 3);
   EXPECT_FALSE(q.free[1]);
   EXPECT_FALSE(q.down[0]);
-  EXPECT_TRUE(transfers.dispatch.empty());
-  EXPECT_TRUE(transfers.output.empty());
-  EXPECT_TRUE(transfers.idle.empty());
+  EXPECT_TRUE(engine().loop.transfers.dispatch.empty());
+  EXPECT_TRUE(engine().loop.transfers.output.empty());
+  EXPECT_TRUE(engine().loop.transfers.idle.empty());
 }
 
-TEST(Transfer, InterruptionKindsWaitForP1Mode) {
-  config.p1_mode = false;
+TEST_F(Transfer, InterruptionKindsWaitForP1Mode) {
+  engine().config.p1_mode = false;
   build_fab({UnitToolset()});
-  const std::size_t noted = transfers.interrupt.size();
+  const std::size_t noted = engine().loop.transfers.interrupt.size();
   EXPECT_GT(noted, 0u);  // the hold requests noted at set-up
-  machine_groups[0]->handback_box[0] = token(4);
-  transfers.handback.push_back({0, 0});
+  engine().fab.machine_groups[0]->handback_box[0] = token(4);
+  engine().loop.transfers.handback.push_back({0, 0});
   apply_transfers();
-  EXPECT_EQ(toolset_queues[0]->handback_box[0].lot, 0);
-  EXPECT_EQ(transfers.interrupt.size(), noted);
-  config.p1_mode = true;
+  EXPECT_EQ(engine().fab.toolset_queues[0]->handback_box[0].lot, 0);
+  EXPECT_EQ(engine().loop.transfers.interrupt.size(), noted);
+  engine().config.p1_mode = true;
   apply_transfers();
-  EXPECT_EQ(toolset_queues[0]->handback_box[0].lot, 4);
-  EXPECT_TRUE(transfers.interrupt.empty());
+  EXPECT_EQ(engine().fab.toolset_queues[0]->handback_box[0].lot, 4);
+  EXPECT_TRUE(engine().loop.transfers.interrupt.empty());
 }
 
-TEST(Transfer, TheSameFlagNotedTwiceCopiesTheLastValue) {
+TEST_F(Transfer, TheSameFlagNotedTwiceCopiesTheLastValue) {
   build_fab({UnitToolset()});
-  MachineGroup &g = *machine_groups[0];
+  MachineGroup &g = *engine().fab.machine_groups[0];
   g.idle_flag[0] = false;
-  transfers.idle.push_back({0, 0});
+  engine().loop.transfers.idle.push_back({0, 0});
   g.idle_flag[0] = true;
-  transfers.idle.push_back({0, 0});
+  engine().loop.transfers.idle.push_back({0, 0});
   apply_transfers();
-  EXPECT_TRUE(toolset_queues[0]->free[0]);
+  EXPECT_TRUE(engine().fab.toolset_queues[0]->free[0]);
 }
 
 class TraceRun : public CoreRunTest {};
@@ -71,8 +74,8 @@ TEST_F(TraceRun, UsageAndBufferTracesFollowTheTracedToolSet) {
   model.write();
   ASSERT_EQ(init("-t 1000 -trace 1"), 0);
   ASSERT_EQ(sim(100), 100);
-  tra_stream.flush();
-  occ_stream.flush();
+  tra_stream().flush();
+  occ_stream().flush();
   // Until the first transfer the tool set sees no free machine. Lot 1 arrives at
   // tool set 1 in minute 27, is dispatched in 28 and taken in 29; the tool set
   // sees its machine busy from minute 30 and free again from 42.
@@ -82,16 +85,16 @@ TEST_F(TraceRun, UsageAndBufferTracesFollowTheTracedToolSet) {
   EXPECT_EQ(tavrin_test::read_file("out/tavrin.tra"),
             "Tavrin tool set no. 1: machines available\n\n"
             "0\t1\t2\n");
-  ASSERT_EQ(buffer_trace.size(), 2u);
-  EXPECT_EQ(buffer_trace[0].minute, 27);
-  EXPECT_EQ(buffer_trace[0].toolset, 1);
-  EXPECT_EQ(buffer_trace[0].length, 1);
-  EXPECT_EQ(buffer_trace[1].minute, 28);
-  EXPECT_EQ(buffer_trace[1].length, 0);
-  ASSERT_GE(wip_trace.size(), 2u);
-  EXPECT_EQ(wip_trace[0].minute, 11);
-  EXPECT_EQ(wip_trace[0].wip, 1);
-  EXPECT_EQ(wip_trace.back().wip, 0);
+  ASSERT_EQ(engine().stats.buffer_trace.size(), 2u);
+  EXPECT_EQ(engine().stats.buffer_trace[0].minute, 27);
+  EXPECT_EQ(engine().stats.buffer_trace[0].toolset, 1);
+  EXPECT_EQ(engine().stats.buffer_trace[0].length, 1);
+  EXPECT_EQ(engine().stats.buffer_trace[1].minute, 28);
+  EXPECT_EQ(engine().stats.buffer_trace[1].length, 0);
+  ASSERT_GE(engine().stats.wip_trace.size(), 2u);
+  EXPECT_EQ(engine().stats.wip_trace[0].minute, 11);
+  EXPECT_EQ(engine().stats.wip_trace[0].wip, 1);
+  EXPECT_EQ(engine().stats.wip_trace.back().wip, 0);
 }
 
 }  // namespace

@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "core/fab_setup.h"
-#include "core/fab_state.h"
+#include "core/lot_mover.h"
 #include "core/machine_group.h"
 #include "core/toolset_queue.h"
 #include "core/transfer_lists.h"
+#include "engine_reset.h"
 #include "frame/engine_state.h"
 #include "input/toolset_setup.h"
 
@@ -41,7 +42,7 @@ struct UnitToolset {
     queue.min_lots = machine.min_batches = min_lots;
     queue.max_lots = machine.max_batches = max_lots;
     queue.batching = machine.batching = min_lots > 0 && max_lots > 1;
-    queue.batch_wait_active = queue.batching && tavrin::config.batch_wait > 0;
+    queue.batch_wait_active = queue.batching && tavrin::engine().config.batch_wait > 0;
     return *this;
   }
   UnitToolset &setup(std::int32_t kind, std::int32_t time1, std::int32_t time2) {
@@ -59,20 +60,20 @@ struct UnitToolset {
 // Creates the fab's records for the given tool sets.
 inline void build_fab(const std::vector<UnitToolset> &toolsets, std::int32_t seed = 5) {
   using namespace tavrin;
-  config.seed = seed;
-  toolset_count = static_cast<std::int32_t>(toolsets.size());
-  toolset_rows.assign(toolsets.size(), ToolsetRow{});
+  engine().config.seed = seed;
+  engine().model.toolset_count = static_cast<std::int32_t>(toolsets.size());
+  engine().model.toolset_rows.assign(toolsets.size(), ToolsetRow{});
   allocate_toolset_tables();
-  create_fab_state();
-  for (std::int32_t t = 0; t < toolset_count; ++t) create_toolset_records(t);
+  create_lot_mover();
+  for (std::int32_t t = 0; t < engine().model.toolset_count; ++t) create_toolset_records(t);
   fill_toolset_pointer_tables();
   seed_yield_stream();
-  for (std::int32_t t = 0; t < toolset_count; ++t) {
-    config.seed += t;
-    machine_groups[static_cast<std::size_t>(t)]->set_up(
-        toolsets[static_cast<std::size_t>(t)].machine, config.seed);
-    toolset_queues[static_cast<std::size_t>(t)]->set_up(toolsets[static_cast<std::size_t>(t)].queue,
-                                                        config.seed);
+  for (std::int32_t t = 0; t < engine().model.toolset_count; ++t) {
+    engine().config.seed += t;
+    engine().fab.machine_groups[static_cast<std::size_t>(t)]->set_up(
+        toolsets[static_cast<std::size_t>(t)].machine, engine().config.seed);
+    engine().fab.toolset_queues[static_cast<std::size_t>(t)]->set_up(
+        toolsets[static_cast<std::size_t>(t)].queue, engine().config.seed);
   }
   apply_transfers();  // the machines' initial flags reach their tool sets
 }
@@ -87,17 +88,17 @@ inline std::int32_t add_run_sheet(std::int32_t process,
   sheet.step_count = static_cast<std::int32_t>(steps.size());
   for (std::size_t j = 0; j < steps.size(); ++j) sheet.steps[j] = steps[j];
   sheet.steps[steps.size()] = {end_marker, end_marker, end_marker};
-  run_sheets.push_back(sheet);
-  raw_process_times.push_back(0);
-  const auto entry = static_cast<std::int32_t>(run_sheets.size() - 1);
-  process_index[process] = entry;
+  engine().model.run_sheets.push_back(sheet);
+  engine().model.raw_process_times.push_back(0);
+  const auto entry = static_cast<std::int32_t>(engine().model.run_sheets.size() - 1);
+  engine().model.process_index[process] = entry;
   return entry;
 }
 
 // A lot record with the given due minute and product.
 inline tavrin::LotRecord &add_lot(std::int32_t lot, std::int32_t product = 0,
                                   std::int32_t due = 0) {
-  tavrin::LotRecord &record = tavrin::lot_map[lot];
+  tavrin::LotRecord &record = tavrin::engine().lots.lot_map[lot];
   record.product = product;
   record.due = due;
   return record;

@@ -259,7 +259,7 @@ TEST_F(CommandLineTest, UsageTextIsExact) {
 
 TEST_F(CommandLineTest, UsageErrorInMessageBoxMode) {
   EXPECT_EQ(parse("-t"), OptionsResult::kFailed);
-  EXPECT_TRUE(init_error);
+  EXPECT_TRUE(engine().life.init_error);
   ASSERT_EQ(host.boxes.size(), 1u);
   EXPECT_EQ(host.boxes[0].title, "Tavrin Error");
   EXPECT_EQ(host.boxes[0].text, kExpectedUsage);
@@ -268,7 +268,7 @@ TEST_F(CommandLineTest, UsageErrorInMessageBoxMode) {
 }
 
 TEST_F(CommandLineTest, UsageErrorInRemoteMode) {
-  remote_mode = true;
+  engine().host.remote_mode = true;
   EXPECT_EQ(parse("-buf 1"), OptionsResult::kFailed);
   EXPECT_TRUE(host.boxes.empty());
   EXPECT_EQ(host.texts(TAVRIN_MSG_STATUS), std::vector<std::string>{"Command line error"});
@@ -283,7 +283,7 @@ TEST_F(CommandLineTest, UnknownOptionInBothModes) {
   EXPECT_EQ(host.boxes[0].style, TAVRIN_MB_ICONERROR);
   EXPECT_EQ(cfg.total_time, 5);
 
-  remote_mode = true;
+  engine().host.remote_mode = true;
   EXPECT_EQ(parse("-x"), OptionsResult::kFailed);
   EXPECT_EQ(host.texts(TAVRIN_MSG_STATUS), std::vector<std::string>{text});
   EXPECT_EQ(log(), "\n" + text);
@@ -328,7 +328,7 @@ TEST_F(CommandLineTest, UseNotBelowTotalTimeWarns) {
   EXPECT_EQ(host.boxes[0].style, TAVRIN_MB_OK);
   EXPECT_EQ(log(), lines + "\n");
 
-  remote_mode = true;
+  engine().host.remote_mode = true;
   parse("-use 200000");
   EXPECT_EQ(host.texts(TAVRIN_MSG_STATUS), std::vector<std::string>{lines});
 }
@@ -336,7 +336,7 @@ TEST_F(CommandLineTest, UseNotBelowTotalTimeWarns) {
 TEST_F(CommandLineTest, IssueEndsReadingAtOnce) {
   EXPECT_EQ(parse("-issue -x"), OptionsResult::kIssue);
   EXPECT_EQ(log(), "\n     Issue number 1\n");
-  EXPECT_FALSE(init_error);
+  EXPECT_FALSE(engine().life.init_error);
   EXPECT_EQ(parse("-no_out -issue"), OptionsResult::kIssue);
   EXPECT_EQ(log(), "\n     Issue number 1\n");
 }
@@ -388,15 +388,15 @@ TEST_F(FinishTest, LongFileNamesAreKeptWhole) {
 
 TEST_F(FinishTest, MissingInputDirectory) {
   EXPECT_FALSE(finish("-in_dir nowhere -out_dir ."));
-  EXPECT_TRUE(sim_error);
-  EXPECT_FALSE(init_error);
+  EXPECT_TRUE(engine().life.sim_error);
+  EXPECT_FALSE(engine().life.init_error);
   ASSERT_EQ(host.boxes.size(), 1u);
   EXPECT_EQ(host.boxes[0].title, "Error in libtavrin.so");
   EXPECT_EQ(host.boxes[0].text, "\nDirectory nowhere not found!\n");
   EXPECT_EQ(host.boxes[0].style, TAVRIN_MB_OK);
   EXPECT_NE(log().find("Directory nowhere not found!\n\n"), std::string::npos);
 
-  remote_mode = true;
+  engine().host.remote_mode = true;
   EXPECT_FALSE(finish("-in_dir nowhere -out_dir . -no_out"));
   EXPECT_EQ(host.texts(TAVRIN_MSG_STATUS),
             std::vector<std::string>{"\nDirectory nowhere not found!\n"});

@@ -4,6 +4,7 @@
 
 #include "core/machine_group.h"
 #include "core/toolset_queue.h"
+#include "engine_reset.h"
 #include "frame/console_log_header.h"
 #include "frame/engine_state.h"
 #include "frame/reporting.h"
@@ -22,14 +23,7 @@ using tavrin_test::RecordingHost;
 // one initialisation leaves, so that the binary can also run all tests at once.
 void reset_frame_state() {
   tavrin_undo_init();
-  init_called = false;
-  remote_mode = false;
-  init_error = false;
-  sim_error = false;
-  toolset_count = 0;
-  toolset_rows.clear();
-  transport_matrix.clear();
-  customer_active = false;
+  tavrin_test::fresh_engine();
 }
 
 class InitTest : public tavrin_test::ScratchDirTest {
@@ -51,7 +45,7 @@ class InitTest : public tavrin_test::ScratchDirTest {
   int init(const std::string &line) { return init(line, model_); }
 
   std::string log() {
-    console_log.flush();
+    console_log().flush();
     return read_file("console.log");
   }
   bool log_has(const std::string &text) { return log().find(text) != std::string::npos; }
@@ -62,11 +56,11 @@ class InitTest : public tavrin_test::ScratchDirTest {
 
 TEST_F(InitTest, InitialisesTheSmallModel) {
   ASSERT_EQ(init("-set_rand 5"), 0);
-  EXPECT_TRUE(init_done);
-  EXPECT_FALSE(init_error);
+  EXPECT_TRUE(engine().life.init_done);
+  EXPECT_FALSE(engine().life.init_error);
   EXPECT_EQ(tavrin_get_toolset_count(), 3);
   EXPECT_EQ(sim_time, 0);
-  EXPECT_TRUE(transport_matrix.empty());
+  EXPECT_TRUE(engine().model.transport_matrix.empty());
   EXPECT_EQ(host.texts(TAVRIN_MSG_STATUS), std::vector<std::string>{"Initialization completed"});
   EXPECT_EQ(host.texts(TAVRIN_MSG_LOT),
             std::vector<std::string>{"No *.strt file is specified. Please start lots manually!"});
@@ -76,11 +70,11 @@ TEST_F(InitTest, InitialisesTheSmallModel) {
   EXPECT_TRUE(log_has("\nTAVRIN_IN_DIR = " + model_ + "\n"));
   EXPECT_TRUE(log_has("Directory out created!\n\nTAVRIN_OUT_DIR = out\n\n"));
   EXPECT_FALSE(log_has("from-to matrix"));
-  EXPECT_EQ(config.mset_file, model_ + "/mach_dat.mset");
+  EXPECT_EQ(engine().config.mset_file, model_ + "/mach_dat.mset");
 
   EXPECT_EQ(tavrin_undo_init(), 0);
-  EXPECT_FALSE(init_done);
-  EXPECT_FALSE(console_log.is_open());
+  EXPECT_FALSE(engine().life.init_done);
+  EXPECT_FALSE(console_log().is_open());
   EXPECT_EQ(tavrin_undo_init(), 0);
 }
 
@@ -89,11 +83,11 @@ TEST_F(InitTest, EachToolsetAdvancesTheSeedByItsNumber) {
   // Streams not drawn from during set-up still hold their seeds.
   const std::uint32_t group_seeds[] = {5, 6, 8};
   for (std::size_t t = 0; t < 3; ++t) {
-    EXPECT_EQ(machine_groups[t]->unload_rng.state(), group_seeds[t] + 3) << t;
-    EXPECT_EQ(machine_groups[t]->process_rng.state(), group_seeds[t] + 6) << t;
-    EXPECT_EQ(toolset_queues[t]->rework_rng.state(), group_seeds[t] + t) << t;
+    EXPECT_EQ(engine().fab.machine_groups[t]->unload_rng.state(), group_seeds[t] + 3) << t;
+    EXPECT_EQ(engine().fab.machine_groups[t]->process_rng.state(), group_seeds[t] + 6) << t;
+    EXPECT_EQ(engine().fab.toolset_queues[t]->rework_rng.state(), group_seeds[t] + t) << t;
   }
-  EXPECT_EQ(config.seed, 8);
+  EXPECT_EQ(engine().config.seed, 8);
 }
 
 TEST_F(InitTest, WithoutHostWindowInitialisationIsTheSame) {
@@ -118,7 +112,7 @@ TEST_F(InitTest, ConsoleLogHeaderIsAppendedPerRun) {
       "[0-9]{4}\n\n\n     Issue number 1\n";
   const std::regex two_runs(header + "-issue  -t 5" + started + header + "-issue" + started);
   EXPECT_TRUE(std::regex_match(log(), two_runs)) << log();
-  EXPECT_FALSE(init_done);
+  EXPECT_FALSE(engine().life.init_done);
   EXPECT_FALSE(log_has("not found"));
 }
 
@@ -136,13 +130,13 @@ TEST_F(InitTest, OneInitialisationPerLoad) {
 
   EXPECT_EQ(init("-set_rand 7", model_, true), -1);
   EXPECT_EQ(host.texts(TAVRIN_MSG_STATUS), std::vector<std::string>{refusal});
-  EXPECT_TRUE(init_error);
+  EXPECT_TRUE(engine().life.init_error);
   // The open run is neither restarted nor given new settings.
   EXPECT_EQ(sim_time, 20);
-  EXPECT_EQ(config.seed, 8);
+  EXPECT_EQ(engine().config.seed, 8);
 
   tavrin_undo_init();
-  remote_mode = false;  // once on, it stays on for the load
+  engine().host.remote_mode = false;  // once on, it stays on for the load
   EXPECT_EQ(init("-t 100", model_), -1);
   ASSERT_EQ(host.boxes.size(), 1u);
   EXPECT_EQ(host.boxes[0].title, "Tavrin Error");
@@ -150,7 +144,7 @@ TEST_F(InitTest, OneInitialisationPerLoad) {
   EXPECT_EQ(host.boxes[0].style, TAVRIN_MB_ICONERROR);
   EXPECT_TRUE(log_has("Command line: -t 100\n"));
   EXPECT_TRUE(log_has("\n\n" + refusal + "\n"));
-  EXPECT_FALSE(init_done);
+  EXPECT_FALSE(engine().life.init_done);
   EXPECT_EQ(sim_time, 20);
   EXPECT_EQ(tavrin_undo_init(), 0);
 
@@ -182,7 +176,7 @@ TEST_F(InitTest, ConsoleLogThatCannotBeOpened) {
   EXPECT_EQ(host.boxes[0].text,
             "Can't open console.log!\nCheck if console.log is write protected.");
   EXPECT_EQ(host.boxes[0].style, TAVRIN_MB_ICONERROR);
-  EXPECT_FALSE(init_error);
+  EXPECT_FALSE(engine().life.init_error);
 
   reset_frame_state();
   EXPECT_EQ(init("", model_, true), -1);
@@ -199,9 +193,9 @@ TEST_F(InitTest, MissingToolsetFile) {
   EXPECT_TRUE(
       log_has("\nCould not open empty/mach_dat.mset.\nFile is required, initialization "
               "not possible!\n"));
-  EXPECT_FALSE(init_done);
+  EXPECT_FALSE(engine().life.init_done);
   EXPECT_EQ(tavrin_undo_init(), 0);
-  EXPECT_FALSE(init_done);
+  EXPECT_FALSE(engine().life.init_done);
 }
 
 // The ".out" file is created during initialisation; a name the system refuses
@@ -234,7 +228,7 @@ TEST_F(InitTest, BufferLimitToolsetMustExist) {
       "Check input values to -buf!\nToolset number selected (5) is larger than available "
       "toolsets (0-4).\nTavrin resets!\n";
   EXPECT_EQ(init("-buf 5 10", "five"), -1);
-  EXPECT_TRUE(init_error);
+  EXPECT_TRUE(engine().life.init_error);
   ASSERT_EQ(host.boxes.size(), 1u);
   EXPECT_EQ(host.boxes[0].title, "Tavrin Warning");
   EXPECT_EQ(host.boxes[0].text, text);
@@ -257,19 +251,20 @@ TEST_F(InitTest, TransportMatrixReadOnlyForANegativeTransportTime) {
   tavrin_test::write_toolset_file("m/mach_dat.mset", rows);
   ASSERT_EQ(init("", "m"), 0);
   EXPECT_TRUE(log_has("Loading from-to matrix caused by toolset no. 1 from m/mach_dat.fto:"));
-  EXPECT_EQ(transport_matrix, (std::vector<std::vector<std::int32_t>>{{5, 5}, {5, 5}}));
+  EXPECT_EQ(engine().model.transport_matrix,
+            (std::vector<std::vector<std::int32_t>>{{5, 5}, {5, 5}}));
 }
 
 TEST_F(InitTest, PluginLoadedForTheCustomerRuleOnly) {
   const bool plugin_built = fs::exists(platform::engine_directory() + "/libbrevandil.so");
   const int result = init("-all_dispa 101 -no_out");
-  EXPECT_TRUE(customer_active);
+  EXPECT_TRUE(engine().plugin.customer_active);
   if (plugin_built) {
     EXPECT_TRUE(log_has("libbrevandil.so loaded\n"));
     EXPECT_EQ(result, 0);
   } else {
     EXPECT_EQ(result, -1);
-    EXPECT_TRUE(init_error);
+    EXPECT_TRUE(engine().life.init_error);
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_EQ(host.boxes[0].title, "Tavrin Error");
     EXPECT_EQ(host.boxes[0].text, "Customer API libbrevandil.so not found!\nTavrin resets!\n");
@@ -278,16 +273,16 @@ TEST_F(InitTest, PluginLoadedForTheCustomerRuleOnly) {
 
   reset_frame_state();
   EXPECT_EQ(init("-all_dispa 99 -no_out"), 0);
-  EXPECT_FALSE(customer_active);
-  EXPECT_EQ(plugin_library, nullptr);
+  EXPECT_FALSE(engine().plugin.customer_active);
+  EXPECT_EQ(engine().plugin.plugin_library, nullptr);
 }
 
 TEST_F(InitTest, IssueReadsNoModel) {
   EXPECT_EQ(init("-issue", "no such dir"), 0);
   EXPECT_TRUE(log_has("\n     Issue number 1\n"));
   EXPECT_FALSE(log_has("Seed value used"));
-  EXPECT_EQ(toolset_count, 0);
-  EXPECT_FALSE(init_done);
+  EXPECT_EQ(engine().model.toolset_count, 0);
+  EXPECT_FALSE(engine().life.init_done);
   EXPECT_TRUE(host.messages.empty());
 }
 
@@ -311,9 +306,9 @@ TEST_F(InitTest, TraceFileHeaders) {
     SCOPED_TRACE(c.option);
     reset_frame_state();
     ASSERT_EQ(init(std::string(c.option) + " -no_out", "ten"), 0);
-    EXPECT_TRUE(tra_stream.is_open() && occ_stream.is_open());
+    EXPECT_TRUE(tra_stream().is_open() && occ_stream().is_open());
     tavrin_undo_init();
-    EXPECT_FALSE(tra_stream.is_open() || occ_stream.is_open());
+    EXPECT_FALSE(tra_stream().is_open() || occ_stream().is_open());
     EXPECT_EQ(read_file("out/tavrin.tra"), c.tra_header);
     EXPECT_EQ(read_file("out/tavrin.occ"), c.occ_header);
   }
@@ -322,7 +317,7 @@ TEST_F(InitTest, TraceFileHeaders) {
 TEST_F(InitTest, TraceFileThatCannotBeCreated) {
   fs::create_directories("out/tavrin.occ");
   EXPECT_EQ(init("-trace -no_out"), -1);
-  EXPECT_TRUE(init_error);
+  EXPECT_TRUE(engine().life.init_error);
   ASSERT_EQ(host.boxes.size(), 1u);
   EXPECT_EQ(host.boxes[0].title, "Tavrin Warning");
   EXPECT_EQ(host.boxes[0].text, "Can't open out/tavrin.occ!    \nCheck if file is write protected");
@@ -337,17 +332,17 @@ TEST_F(InitTest, TraceFileThatCannotBeCreated) {
 }
 
 TEST_F(InitTest, EarlierInitialisationErrorFailsAtTheEnd) {
-  init_error = true;  // never cleared within one load of the engine
+  engine().life.init_error = true;  // never cleared within one load of the engine
   EXPECT_EQ(init("-no_out"), -1);
   EXPECT_TRUE(log_has("Error during initialization!\n\n"));
   EXPECT_TRUE(host.texts(TAVRIN_MSG_STATUS).empty());
-  EXPECT_FALSE(init_done);
+  EXPECT_FALSE(engine().life.init_done);
 }
 
 TEST_F(InitTest, EmptyFabInRemoteModeForbidsSimulating) {
   tavrin_test::write_toolset_file("none/mach_dat.mset", {});
   EXPECT_EQ(init("-no_out", "none", true), 0);
-  EXPECT_TRUE(sim_error);
+  EXPECT_TRUE(engine().life.sim_error);
   EXPECT_EQ(
       host.texts(TAVRIN_MSG_STATUS),
       (std::vector<std::string>{"Number of machines less than 1", "Initialization completed"}));

@@ -43,10 +43,10 @@ class PluginBindingTest : public EngineStateTest {
  protected:
   void SetUp() override {
     EngineStateTest::SetUp();
-    toolset_rows.assign(2, ToolsetRow{});
-    toolset_count = 2;
+    engine().model.toolset_rows.assign(2, ToolsetRow{});
+    engine().model.toolset_count = 2;
     allocate_toolset_tables();
-    for (std::int32_t t = 0; t < toolset_count; ++t) create_toolset_records(t);
+    for (std::int32_t t = 0; t < engine().model.toolset_count; ++t) create_toolset_records(t);
   }
   void TearDown() override {
     unload_plugin();
@@ -55,26 +55,26 @@ class PluginBindingTest : public EngineStateTest {
 };
 
 TEST_F(PluginBindingTest, CustomerRuleDecidesWhetherThePluginIsNeeded) {
-  toolset_rows[1][kRuleCode] = 99;
+  engine().model.toolset_rows[1][kRuleCode] = 99;
   EXPECT_TRUE(load_plugin_if_needed());
-  EXPECT_FALSE(customer_active);
-  EXPECT_EQ(plugin_library, nullptr);
+  EXPECT_FALSE(engine().plugin.customer_active);
+  EXPECT_EQ(engine().plugin.plugin_library, nullptr);
   EXPECT_EQ(log(), "");
 
-  toolset_rows[1][kRuleCode] = 100;
+  engine().model.toolset_rows[1][kRuleCode] = 100;
   load_plugin_if_needed();
-  EXPECT_TRUE(customer_active);
+  EXPECT_TRUE(engine().plugin.customer_active);
 }
 
 TEST_F(PluginBindingTest, LibraryWithoutFactory) {
-  customer_active = true;
-  plugin_library = ::dlopen("libm.so.6", RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(plugin_library, nullptr);
-  remote_mode = true;
+  engine().plugin.customer_active = true;
+  engine().plugin.plugin_library = ::dlopen("libm.so.6", RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(engine().plugin.plugin_library, nullptr);
+  engine().host.remote_mode = true;
   EXPECT_FALSE(bind_dispatcher());
-  EXPECT_TRUE(init_error);
-  EXPECT_EQ(plugin_library, nullptr);
-  EXPECT_EQ(dispatcher, nullptr);
+  EXPECT_TRUE(engine().life.init_error);
+  EXPECT_EQ(engine().plugin.plugin_library, nullptr);
+  EXPECT_EQ(engine().plugin.dispatcher, nullptr);
   const std::string text =
       "Function _MakeDispatcher not found in libbrevandil.so!\nTavrin resets!\n";
   EXPECT_EQ(host.texts(TAVRIN_MSG_STATUS), std::vector<std::string>{text});
@@ -82,15 +82,15 @@ TEST_F(PluginBindingTest, LibraryWithoutFactory) {
 }
 
 TEST_F(PluginBindingTest, IntroductionInItsOrder) {
-  config.use_start = 50;
-  config.sptf_wait = 30;
+  engine().config.use_start = 50;
+  engine().config.sptf_wait = 30;
   RecordingDispatcher fake;
   introduce_dispatcher(fake);
   const std::vector<std::string> expected{
       "ToolsetsLoaded 2 37 28", "DataLoaded 50 30", "SetQueue 0 0", "SetQueue 0 1",
       "SetQueue 0 2",           "SetQueue 1 0",     "SetQueue 1 1", "SetQueue 1 2"};
   EXPECT_EQ(fake.calls, expected);
-  EXPECT_EQ(fake.rows_seen, &toolset_rows);  // the engine's own table, not a copy
+  EXPECT_EQ(fake.rows_seen, &engine().model.toolset_rows);  // the engine's own table, not a copy
   ASSERT_EQ(fake.lists.size(), 6u);
   EXPECT_EQ(fake.lists[4], &toolset_prio_list(1, 1));
   EXPECT_EQ(log(),
@@ -100,7 +100,7 @@ TEST_F(PluginBindingTest, IntroductionInItsOrder) {
             std::vector<std::string>{"Customer dispatch Api initialized"});
 
   // Without console output the host still hears of it.
-  config.no_out = true;
+  engine().config.no_out = true;
   host.messages.clear();
   introduce_dispatcher(fake);
   EXPECT_EQ(host.texts(TAVRIN_MSG_STATUS),

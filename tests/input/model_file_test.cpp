@@ -6,8 +6,9 @@
 #include <functional>
 
 #include "engine_test_fixture.h"
+#include "input/cost_file.h"
 #include "input/lot_start_file.h"
-#include "input/model_extras.h"
+#include "input/operators_file.h"
 #include "input/run_sheet_loader.h"
 #include "input/transport_matrix.h"
 
@@ -45,7 +46,7 @@ TEST_F(ModelFileTest, OnlyRegularFilesAreOpened) {
 // Each reader given an endless device returns at once and tells the reason
 // through its own channel: the console log for all, the host for some.
 TEST_F(ModelFileTest, EveryReaderRefusesAnEndlessDevice) {
-  remote_mode = true;
+  engine().host.remote_mode = true;
   fs::create_directory("model");
   fs::create_symlink("/dev/zero", "model/7.proc");
   const struct {
@@ -56,8 +57,8 @@ TEST_F(ModelFileTest, EveryReaderRefusesAnEndlessDevice) {
       {"transport matrix",
        [this] {
          use_rows({{0, 1}});
-         toolset_rows[0][kUnlD] = -1;
-         config.fto_file = "/dev/zero";
+         engine().model.toolset_rows[0][kUnlD] = -1;
+         engine().config.fto_file = "/dev/zero";
          read_transport_matrix_if_needed();
        },
        "\nCould not open /dev/zero\nas is requested by negative value of unl_d for toolset no. 0 "
@@ -66,21 +67,21 @@ TEST_F(ModelFileTest, EveryReaderRefusesAnEndlessDevice) {
        "Error: Could not open input file /dev/zero\n/dev/zero is not a regular file.\n"},
       {"run sheet",
        [] {
-         config.in_dir = "model";
+         engine().config.in_dir = "model";
          LotToken token{0, 0, 3, 7, 0, 0, 0, 25};
          EXPECT_EQ(load_run_sheet(token), -1);
        },
        "\nProcesss model/7.proc is not available.\nmodel/7.proc is not a regular file.\n"},
       {"operators file",
        [] {
-         config.operators_file = "/dev/zero";
+         engine().config.operators_file = "/dev/zero";
          read_operators_file();
        },
        "Could not open /dev/zero.\n/dev/zero is not a regular file.\nDefault values will be "
        "used!\n"},
       {"cost file",
        [] {
-         config.cost_file = "/dev/zero";
+         engine().config.cost_file = "/dev/zero";
          read_cost_file();
        },
        "Could not open /dev/zero.\n/dev/zero is not a regular file.\nDefault values will be "

@@ -22,7 +22,7 @@ class RunSheetTest : public EngineStateTest {
       rows.push_back(row);
     }
     use_rows(rows);
-    config.in_dir = "m";
+    engine().config.in_dir = "m";
     fs::create_directory("m");
   }
   static LotToken lot_token(std::int32_t process, std::int32_t lot = 4) {
@@ -39,7 +39,7 @@ class RunSheetTest : public EngineStateTest {
     return testing::internal::GetCapturedStdout();
   }
   void use_fixture_folder() {
-    config.in_dir = tavrin_test::fixture("input/fixtures/run_sheets").string();
+    engine().config.in_dir = tavrin_test::fixture("input/fixtures/run_sheets").string();
   }
 };
 
@@ -53,9 +53,9 @@ TEST_F(RunSheetTest, LoadsStepsTimesAndSubRunSheets) {
   EXPECT_EQ(result, 0);
   EXPECT_EQ(token.process, 7);  // a loaded sheet leaves the token alone
 
-  ASSERT_EQ(run_sheets.size(), 3u);
-  EXPECT_EQ(run_sheets[0].step_count, 0);  // entry 0 stays all zero
-  const RunSheet &main = run_sheets[1];
+  ASSERT_EQ(engine().model.run_sheets.size(), 3u);
+  EXPECT_EQ(engine().model.run_sheets[0].step_count, 0);  // entry 0 stays all zero
+  const RunSheet &main = engine().model.run_sheets[1];
   EXPECT_EQ(main.process, 7);
   EXPECT_EQ(main.step_count, 3);
   EXPECT_EQ(main.steps[1].toolset, 3);
@@ -65,24 +65,25 @@ TEST_F(RunSheetTest, LoadsStepsTimesAndSubRunSheets) {
   EXPECT_EQ(main.steps[3].toolset, kRunSheetEnd);
   EXPECT_EQ(main.steps[3].recipe, kRunSheetEnd);
   EXPECT_EQ(main.steps[3].rework, kRunSheetEnd);
-  EXPECT_EQ(process_index.at(7), 1);
+  EXPECT_EQ(engine().model.process_index.at(7), 1);
 
   // (0 + 10) + (3 + 11) + (2 + 12)
-  EXPECT_EQ(raw_process_times[1], 38);
-  EXPECT_EQ(process_times.at(7), (std::vector<std::int32_t>{10, 24, 38}));
+  EXPECT_EQ(engine().model.raw_process_times[1], 38);
+  EXPECT_EQ(engine().model.process_times.at(7), (std::vector<std::int32_t>{10, 24, 38}));
 
-  const RunSheet &sub = run_sheets[2];
+  const RunSheet &sub = engine().model.run_sheets[2];
   EXPECT_EQ(sub.process, 7003);
   EXPECT_EQ(sub.steps[2].toolset, kSubRunSheetEnd);
-  EXPECT_EQ(process_index.at(7003), 2);
-  EXPECT_EQ(process_index.count(7003001), 0u);  // a sub run sheet loads nothing further
-  EXPECT_EQ(raw_process_times[2], 25);
+  EXPECT_EQ(engine().model.process_index.at(7003), 2);
+  EXPECT_EQ(engine().model.process_index.count(7003001),
+            0u);  // a sub run sheet loads nothing further
+  EXPECT_EQ(engine().model.raw_process_times[2], 25);
 
   // A second request reads nothing and prints nothing.
   LotToken again = lot_token(7);
   EXPECT_EQ(load(again, result), "");
   EXPECT_EQ(result, 0);
-  EXPECT_EQ(run_sheets.size(), 3u);
+  EXPECT_EQ(engine().model.run_sheets.size(), 3u);
   EXPECT_EQ(log(), "");
 }
 
@@ -92,27 +93,28 @@ TEST_F(RunSheetTest, EdgeCasesOfTheFixtureFolder) {
   LotToken none = lot_token(9);
   load(none, result);
   EXPECT_EQ(result, 0);
-  EXPECT_EQ(run_sheets[1].step_count, 0);
-  EXPECT_EQ(run_sheets[1].steps[0].toolset, kRunSheetEnd);
-  EXPECT_EQ(raw_process_times[1], 0);
-  EXPECT_TRUE(process_times.at(9).empty());
+  EXPECT_EQ(engine().model.run_sheets[1].step_count, 0);
+  EXPECT_EQ(engine().model.run_sheets[1].steps[0].toolset, kRunSheetEnd);
+  EXPECT_EQ(engine().model.raw_process_times[1], 0);
+  EXPECT_TRUE(engine().model.process_times.at(9).empty());
 
   // A tool set the fab does not have: no raw time, cumulative list cut before it.
   LotToken unknown = lot_token(10);
   load(unknown, result);
-  EXPECT_EQ(raw_process_times[2], 0);
-  EXPECT_EQ(process_times.at(10), std::vector<std::int32_t>{10});
+  EXPECT_EQ(engine().model.raw_process_times[2], 0);
+  EXPECT_EQ(engine().model.process_times.at(10), std::vector<std::int32_t>{10});
 
   // Lines longer than 80 characters are read whole; a marker keeps its own value.
   LotToken long_lines = lot_token(8);
   load(long_lines, result);
   ASSERT_EQ(result, 0);
-  EXPECT_EQ(run_sheets[3].steps[0].toolset, 1);
-  EXPECT_EQ(run_sheets[3].steps[0].recipe, 3);
-  EXPECT_EQ(run_sheets[3].steps[1].toolset, kTimeConstraintBegin);
-  EXPECT_EQ(run_sheets[3].steps[1].recipe, 90);
-  EXPECT_EQ(process_times.at(8), std::vector<std::int32_t>{14});  // stops at the marker
-  EXPECT_EQ(raw_process_times[3], 14);
+  EXPECT_EQ(engine().model.run_sheets[3].steps[0].toolset, 1);
+  EXPECT_EQ(engine().model.run_sheets[3].steps[0].recipe, 3);
+  EXPECT_EQ(engine().model.run_sheets[3].steps[1].toolset, kTimeConstraintBegin);
+  EXPECT_EQ(engine().model.run_sheets[3].steps[1].recipe, 90);
+  EXPECT_EQ(engine().model.process_times.at(8),
+            std::vector<std::int32_t>{14});  // stops at the marker
+  EXPECT_EQ(engine().model.raw_process_times[3], 14);
 }
 
 struct RefusalCase {
@@ -146,20 +148,20 @@ TEST_F(RunSheetTest, RefusalsSkipTheLot) {
     fs::remove("m/5.proc");
     if (c.file != nullptr) tavrin_test::write_file("m/5.proc", c.file);
     fs::remove("console.log");
-    console_log.close();
-    console_log.open("console.log");
+    console_log().close();
+    console_log().open("console.log");
     LotToken token = lot_token(5);
     std::int32_t result = 0;
     EXPECT_EQ(load(token, result), "");
     EXPECT_EQ(result, -1);
     EXPECT_EQ(token, LotToken{});
     EXPECT_NE(log().find(c.log), std::string::npos) << log();
-    EXPECT_EQ(process_index.count(5), 0u);
-    EXPECT_EQ(run_sheets.size(), 1u);
+    EXPECT_EQ(engine().model.process_index.count(5), 0u);
+    EXPECT_EQ(engine().model.run_sheets.size(), 1u);
   }
   EXPECT_TRUE(host.messages.empty());
   EXPECT_TRUE(host.boxes.empty());
-  EXPECT_FALSE(init_error);
+  EXPECT_FALSE(engine().life.init_error);
 }
 
 TEST_F(RunSheetTest, MostStepsThatFit) {
@@ -169,8 +171,8 @@ TEST_F(RunSheetTest, MostStepsThatFit) {
   std::int32_t result = -1;
   load(token, result);
   ASSERT_EQ(result, 0);
-  EXPECT_EQ(run_sheets[1].steps[699].toolset, kRunSheetEnd);
-  EXPECT_EQ(raw_process_times[1], 699 * 11);
+  EXPECT_EQ(engine().model.run_sheets[1].steps[699].toolset, kRunSheetEnd);
+  EXPECT_EQ(engine().model.raw_process_times[1], 699 * 11);
 }
 
 TEST_F(RunSheetTest, MissingFileMessagesForHostAndSubRunSheetRequests) {
@@ -188,11 +190,11 @@ TEST_F(RunSheetTest, MissingFileMessagesForHostAndSubRunSheetRequests) {
   EXPECT_EQ(result, 0);
   EXPECT_NE(log().find("Number of steps missing in m/13000.proc\nLot no. -1 will be skipped.\n"),
             std::string::npos);
-  EXPECT_EQ(process_index.count(13000), 0u);
+  EXPECT_EQ(engine().model.process_index.count(13000), 0u);
 }
 
 TEST_F(RunSheetTest, WithoutInputDirectoryAndWithLongPaths) {
-  config.in_dir.clear();
+  engine().config.in_dir.clear();
   tavrin_test::write_run_sheet(".", 21, {{0, 0}});
   LotToken token = lot_token(21);
   std::int32_t result = -1;
@@ -200,9 +202,9 @@ TEST_F(RunSheetTest, WithoutInputDirectoryAndWithLongPaths) {
   EXPECT_EQ(result, 0);
 
   // A path of more than 150 characters is used whole.
-  config.in_dir = std::string(160, 'd');
-  fs::create_directory(config.in_dir);
-  tavrin_test::write_run_sheet(config.in_dir, 22, {{0, 0}});
+  engine().config.in_dir = std::string(160, 'd');
+  fs::create_directory(engine().config.in_dir);
+  tavrin_test::write_run_sheet(engine().config.in_dir, 22, {{0, 0}});
   LotToken deep = lot_token(22);
   load(deep, result);
   EXPECT_EQ(result, 0);

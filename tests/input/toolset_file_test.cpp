@@ -18,7 +18,7 @@ class ToolsetFileTest : public EngineStateTest {
     return read_toolset_file(&in, "f.mset", rows);
   }
   std::int32_t read_fixture(const std::string &name) {
-    config.mset_file = tavrin_test::fixture("input/fixtures/" + name).string();
+    engine().config.mset_file = tavrin_test::fixture("input/fixtures/" + name).string();
     return read_toolset_file();
   }
 };
@@ -59,10 +59,10 @@ TEST_F(ToolsetFileTest, RefusalsAndTheirTexts) {
   for (const RefusalCase &c : cases) {
     SCOPED_TRACE(c.what);
     host.boxes.clear();
-    init_error = false;
+    engine().life.init_error = false;
     ToolsetRows rows;
     EXPECT_EQ(read(c.text, rows), -1);
-    EXPECT_TRUE(init_error);
+    EXPECT_TRUE(engine().life.init_error);
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_EQ(host.boxes[0].title, "Tavrin Error");
     EXPECT_EQ(host.boxes[0].text, c.report);
@@ -74,7 +74,7 @@ TEST_F(ToolsetFileTest, RefusalsAndTheirTexts) {
 // Only a regular file is read: /dev/zero would be read without end and a
 // directory would read as an empty file. The reason follows the usual text.
 TEST_F(ToolsetFileTest, FileThatCannotBeOpened) {
-  remote_mode = true;
+  engine().host.remote_mode = true;
   std::filesystem::create_directory("folder.mset");
   const std::string long_name(300, 'm');
   const struct {
@@ -90,9 +90,9 @@ TEST_F(ToolsetFileTest, FileThatCannotBeOpened) {
     SCOPED_TRACE(c.name);
     host.messages.clear();
     std::ofstream(std::filesystem::path("console.log"), std::ios::trunc).close();
-    config.mset_file = c.name;
+    engine().config.mset_file = c.name;
     EXPECT_EQ(read_toolset_file(), -1);
-    EXPECT_FALSE(init_error);
+    EXPECT_FALSE(engine().life.init_error);
     EXPECT_EQ(host.texts(TAVRIN_MSG_STATUS),
               std::vector<std::string>{"Could not open " + c.name + "!" + c.why});
     EXPECT_EQ(log(), "\nCould not open " + c.name + "." + c.why +
@@ -102,9 +102,9 @@ TEST_F(ToolsetFileTest, FileThatCannotBeOpened) {
 
 TEST_F(ToolsetFileTest, ExactlyTheMandatoryValues) {
   ASSERT_EQ(read_fixture("toolsets_28_values.mset"), 1);
-  ASSERT_EQ(toolset_rows.size(), 1u);
-  for (int r = 0; r < 9; ++r) EXPECT_EQ(toolset_rows[0].recipe_time(r), 0);
-  EXPECT_EQ(toolset_rows[0][kMtbf], 99999);
+  ASSERT_EQ(engine().model.toolset_rows.size(), 1u);
+  for (int r = 0; r < 9; ++r) EXPECT_EQ(engine().model.toolset_rows[0].recipe_time(r), 0);
+  EXPECT_EQ(engine().model.toolset_rows[0][kMtbf], 99999);
   EXPECT_EQ(log(), "\n");
 
   EXPECT_EQ(read_fixture("toolsets_27_values.mset"), -1);
@@ -129,7 +129,7 @@ TEST_F(ToolsetFileTest, CountLimits) {
   EXPECT_EQ(rows.size(), 128u);
 
   // No tool sets, or a negative count, leave the empty fab to initialisation.
-  config.no_out = true;
+  engine().config.no_out = true;
   rows.clear();
   EXPECT_EQ(read("t\n0\nh\n", rows), 0);
   EXPECT_EQ(read("t\n-1\nh\n", rows), 0);

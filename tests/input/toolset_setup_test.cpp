@@ -12,14 +12,14 @@ class ToolsetSetupTest : public EngineStateTest {
  protected:
   void SetUp() override {
     EngineStateTest::SetUp();
-    config.no_out = true;
-    config.mset_file = tavrin_test::fixture("input/fixtures/toolsets_setup.mset").string();
-    toolset_count = read_toolset_file();
-    ASSERT_EQ(toolset_count, 8);
+    engine().config.no_out = true;
+    engine().config.mset_file = tavrin_test::fixture("input/fixtures/toolsets_setup.mset").string();
+    engine().model.toolset_count = read_toolset_file();
+    ASSERT_EQ(engine().model.toolset_count, 8);
   }
   // Both sides in the order of initialisation.
   void set_up_all() {
-    for (std::int32_t t = 0; t < toolset_count; ++t) {
+    for (std::int32_t t = 0; t < engine().model.toolset_count; ++t) {
       machines.push_back(machine_params_from_row(t));
       queues.push_back(queue_params_from_row(t));
     }
@@ -45,8 +45,8 @@ TEST_F(ToolsetSetupTest, ChamberCodeMultipliesMachinesAndRecipes) {
   EXPECT_EQ(log_count("\n Toolset 0: number of machines limited to 20.\n batch size will not be "
                       "modelled correctly.\n"),
             2u);
-  EXPECT_EQ(toolset_rows[0][kMachines], 12);  // the row itself is unchanged
-  EXPECT_EQ(toolset_rows[0].recipe_time(0), 10);
+  EXPECT_EQ(engine().model.toolset_rows[0][kMachines], 12);  // the row itself is unchanged
+  EXPECT_EQ(engine().model.toolset_rows[0].recipe_time(0), 10);
 }
 
 TEST_F(ToolsetSetupTest, BatchSizeCorrections) {
@@ -74,23 +74,23 @@ TEST_F(ToolsetSetupTest, BatchSizeCorrections) {
 }
 
 TEST_F(ToolsetSetupTest, GammaShapesStayForLaterToolsets) {
-  EXPECT_DOUBLE_EQ(config.ga_mtbf, 1.0);
+  EXPECT_DOUBLE_EQ(engine().config.ga_mtbf, 1.0);
   set_up_all();
   EXPECT_EQ(machines[4].mtbf, 720);
   EXPECT_EQ(machines[4].mttr, 60);
   EXPECT_EQ(machines[5].mtbf, 600);
-  EXPECT_DOUBLE_EQ(config.ga_mtbf, 1.5);
-  EXPECT_DOUBLE_EQ(config.ga_mttr, 1.3);
+  EXPECT_DOUBLE_EQ(engine().config.ga_mtbf, 1.5);
+  EXPECT_DOUBLE_EQ(engine().config.ga_mttr, 1.3);
   EXPECT_EQ(machines[4].operators[kOpRepair].time, 1300060);  // the block keeps raw times
 }
 
 TEST_F(ToolsetSetupTest, RepairSwitchedOffStillDecodesTheFailureShape) {
-  config.no_mttr = true;
+  engine().config.no_mttr = true;
   const MachineParams m = machine_params_from_row(4);
   EXPECT_EQ(m.mttr, 0);
   EXPECT_EQ(m.mtbf, 720);
-  EXPECT_DOUBLE_EQ(config.ga_mtbf, 1.5);
-  EXPECT_DOUBLE_EQ(config.ga_mttr, 1.0);
+  EXPECT_DOUBLE_EQ(engine().config.ga_mtbf, 1.5);
+  EXPECT_DOUBLE_EQ(engine().config.ga_mttr, 1.0);
 }
 
 TEST_F(ToolsetSetupTest, MaintenanceIntervalKinds) {
@@ -121,7 +121,7 @@ TEST_F(ToolsetSetupTest, RulesAndWaferBatching) {
   EXPECT_FALSE(queues[0].rule_active);
   EXPECT_FALSE(queues[0].customer_rule);
 
-  config.dispatch_rule_all = 99;
+  engine().config.dispatch_rule_all = 99;
   const QueueParams all = queue_params_from_row(6);
   EXPECT_EQ(all.dispatch_type, 0);
   EXPECT_EQ(all.rule, 99);
@@ -154,7 +154,8 @@ TEST_F(ToolsetSetupTest, TimesFlagsAndDebugSwitches) {
   EXPECT_EQ(m.operators[kOpSetup2].time, 30);
   EXPECT_EQ(m.operators[kOpProcess].time, 10);
 
-  config.no_delay = config.no_maint = config.no_setup = config.no_trans = true;
+  engine().config.no_delay = engine().config.no_maint = engine().config.no_setup =
+      engine().config.no_trans = true;
   const MachineParams off = machine_params_from_row(7);
   const QueueParams q_off = queue_params_from_row(7);
   EXPECT_EQ(off.pre_delay + off.post_delay, 0);
@@ -173,17 +174,17 @@ TEST_F(ToolsetSetupTest, SetupKindFlagsAndUsageTrace) {
   for (const Case &c :
        {Case{11, true, false, false}, Case{12, false, true, false}, Case{21, true, false, true},
         Case{22, false, true, true}, Case{30, false, false, true}}) {
-    toolset_rows[7][kSetupKind] = c.kind;
+    engine().model.toolset_rows[7][kSetupKind] = c.kind;
     const QueueParams q = queue_params_from_row(7);
     EXPECT_EQ(q.stepper, c.stepper) << c.kind;
     EXPECT_EQ(q.implanter, c.implanter) << c.kind;
     EXPECT_EQ(q.setup_aware, c.aware) << c.kind;
   }
-  config.trace_on = true;
-  config.trace_toolset = 2;
+  engine().config.trace_on = true;
+  engine().config.trace_toolset = 2;
   EXPECT_TRUE(queue_params_from_row(2).usage_trace);
   EXPECT_FALSE(queue_params_from_row(3).usage_trace);
-  config.trace_toolset = kAllToolsets;
+  engine().config.trace_toolset = kAllToolsets;
   EXPECT_TRUE(queue_params_from_row(3).usage_trace);
 }
 
@@ -199,9 +200,9 @@ TEST_F(ToolsetSetupTest, ToolsetBeyondTheCountHasNoParameters) {
 
 TEST_F(ToolsetSetupTest, HugeRecipeTimesStopAtTheLargestMinute) {
   use_rows({tavrin_test::toolset_values(0)});
-  toolset_rows[0][kMinBatches] = 0;
-  toolset_rows[0][kMaxBatches] = 2;
-  toolset_rows[0][kRecipeTime0] = 2147483647;
+  engine().model.toolset_rows[0][kMinBatches] = 0;
+  engine().model.toolset_rows[0][kMaxBatches] = 2;
+  engine().model.toolset_rows[0][kRecipeTime0] = 2147483647;
   EXPECT_EQ(machine_params_from_row(0).recipe_time[0], 2147483647);
 }
 

@@ -70,8 +70,8 @@ TEST_F(TransportMatrixTest, ReadingTable) {
   };
   for (const MatrixCase &c : cases) {
     SCOPED_TRACE(c.what);
-    console_log.close();
-    console_log.open("console.log", std::ios::trunc);
+    console_log().close();
+    console_log().open("console.log", std::ios::trunc);
     EXPECT_EQ(read(c.text), c.matrix);
     EXPECT_EQ(log(), kLoading + c.lines);
   }
@@ -85,11 +85,11 @@ TEST_F(TransportMatrixTest, FileThatCannotBeOpened) {
                        "default value of 5.\n");
   EXPECT_TRUE(host.messages.empty());
   EXPECT_TRUE(host.boxes.empty());
-  EXPECT_FALSE(init_error);
+  EXPECT_FALSE(engine().life.init_error);
 }
 
 TEST_F(TransportMatrixTest, NoOutputHidesTheInformationalLines) {
-  config.no_out = true;
+  engine().config.no_out = true;
   read("t\nn\n0 1\n", 1);
   EXPECT_EQ(log(), "");
 }
@@ -99,20 +99,20 @@ TEST_F(TransportMatrixTest, ReadOnlyWhenAToolsetAsksForIt) {
       std::vector<std::vector<int>>{tavrin_test::toolset_values(0), tavrin_test::toolset_values(1),
                                     tavrin_test::toolset_values(2)};
   use_rows(rows);
-  config.fto_file = tavrin_test::fixture("input/fixtures/transport_3x3.fto").string();
+  engine().config.fto_file = tavrin_test::fixture("input/fixtures/transport_3x3.fto").string();
   read_transport_matrix_if_needed();
-  EXPECT_TRUE(transport_matrix.empty());
+  EXPECT_TRUE(engine().model.transport_matrix.empty());
   EXPECT_EQ(log(), "");
 
-  toolset_rows[1][kUnlD] = -1;
-  toolset_rows[2][kUnlD] = -3;
+  engine().model.toolset_rows[1][kUnlD] = -1;
+  engine().model.toolset_rows[2][kUnlD] = -3;
   read_transport_matrix_if_needed();
-  EXPECT_EQ(transport_matrix, (Matrix{{0, 7, 8}, {9, 0, 10}, {11, 12, 0}}));
+  EXPECT_EQ(engine().model.transport_matrix, (Matrix{{0, 7, 8}, {9, 0, 10}, {11, 12, 0}}));
   EXPECT_NE(log().find("caused by toolset no. 1 from "), std::string::npos);
 }
 
 TEST_F(TransportMatrixTest, MinutesOfADeparture) {
-  transport_matrix = {{0, 7}, {9, 0}};
+  engine().model.transport_matrix = {{0, 7}, {9, 0}};
   EXPECT_EQ(transport_minutes(3, 0, 1), 3);  // the tool set's own time
   EXPECT_EQ(transport_minutes(0, 0, 1), 0);
   EXPECT_EQ(transport_minutes(-1, 0, 1), 7);

@@ -53,7 +53,7 @@ OperatorBlock block_of(std::initializer_list<std::pair<std::int32_t, std::int32_
 }
 
 TEST_F(OperatorModelTest, SetupPrecomputesMinutesAndFlagsWorkNeedingOperators) {
-  tavrin::config.operators_on = true;
+  tavrin::engine().config.operators_on = true;
   OperatorBlock block = block_of({{11010, 5},
                                   {22050, 30},
                                   {0, 10},
@@ -76,13 +76,13 @@ TEST_F(OperatorModelTest, SetupPrecomputesMinutesAndFlagsWorkNeedingOperators) {
   EXPECT_TRUE(host_.messages.empty());
   EXPECT_TRUE(host_.boxes.empty());
 
-  tavrin::config.operators_on = false;
+  tavrin::engine().config.operators_on = false;
   tavrin::setup_operator_block(block, 2);
   for (const auto &entry : block) EXPECT_FALSE(entry.required);
 }
 
 TEST_F(OperatorModelTest, InvalidCodesAreReportedPerEntryAndNeedNoOperator) {
-  tavrin::config.operators_on = true;
+  tavrin::engine().config.operators_on = true;
   // The setup code stands in two entries (both setup times) and is reported for each.
   OperatorBlock machine_side = block_of(
       {{993001, 5}, {0, 0}, {0, 0}, {13005, 60}, {0, 0}, {0, 0}, {44444, 10}, {44444, 20}});
@@ -106,7 +106,7 @@ TEST_F(OperatorModelTest, InvalidCodesAreReportedPerEntryAndNeedNoOperator) {
   }
   EXPECT_EQ(machine_side[3].group, 1);
 
-  tavrin::remote_mode = true;
+  tavrin::engine().host.remote_mode = true;
   tavrin::setup_operator_block(queue_side, 4);
   ASSERT_EQ(host_.texts(TAVRIN_MSG_STATUS).size(), 4u);
   EXPECT_EQ(host_.texts(TAVRIN_MSG_STATUS)[1],
@@ -117,7 +117,7 @@ class BookingTest : public OperatorModelTest {
  protected:
   void SetUp() override {
     OperatorModelTest::SetUp();
-    tavrin::config.operators_on = true;
+    tavrin::engine().config.operators_on = true;
     block_ = block_of({{11010, 5},
                        {11004, 8},
                        {22050, 10},
@@ -130,13 +130,13 @@ class BookingTest : public OperatorModelTest {
     tavrin::setup_operator_block(block_, 0);
   }
   std::map<std::int32_t, std::int64_t> demand() const {
-    return tavrin::operator_model.operator_demand;
+    return tavrin::engine().operator_model.operator_demand;
   }
   OperatorBlock block_;
 };
 
 TEST_F(BookingTest, BooksPrecomputedOrActualMinutesOnTheEntrysGroup) {
-  tavrin::operator_model.extra_minutes = 2;
+  tavrin::engine().operator_model.extra_minutes = 2;
   sim_time = 10;
   tavrin::book_operator_work(block_, tavrin::kOpRepair, 500, 7);    // fixed 30
   tavrin::book_operator_work(block_, tavrin::kOpRepair, 9, 7);      // fixed 30
@@ -153,7 +153,7 @@ TEST_F(BookingTest, BooksPrecomputedOrActualMinutesOnTheEntrysGroup) {
 }
 
 TEST_F(BookingTest, NothingIsBookedBeforeTheUseStart) {
-  tavrin::config.use_start = 100;
+  tavrin::engine().config.use_start = 100;
   sim_time = 99;
   tavrin::book_operator_work(block_, tavrin::kOpRepair, 10, 7);
   EXPECT_TRUE(demand().empty());
@@ -163,43 +163,43 @@ TEST_F(BookingTest, NothingIsBookedBeforeTheUseStart) {
 }
 
 TEST_F(BookingTest, MachineWorkCountsCostEventsForTheFabAndTheLot) {
-  tavrin::config.cost_on = true;
-  tavrin::lot_map[7] = tavrin::LotRecord{};
+  tavrin::engine().config.cost_on = true;
+  tavrin::engine().lots.lot_map[7] = tavrin::LotRecord{};
   sim_time = 5;
   for (int k = 0; k < 9; ++k) tavrin::book_operator_work(block_, k, 60, 7);
   // Charged: delays, repair, maintenance 1, setup, processing; not the
   // transport (queue side), the second maintenance or the second setup entry.
-  EXPECT_EQ(tavrin::cost_events.fab_cost_events, 6);
-  EXPECT_EQ(tavrin::lot_map[7].lot_cost_events, 6);
+  EXPECT_EQ(tavrin::engine().cost_events.fab_cost_events, 6);
+  EXPECT_EQ(tavrin::engine().lots.lot_map[7].lot_cost_events, 6);
 
   tavrin::book_operator_work(block_, tavrin::kOpProcess, 60, -3);  // a batch
   tavrin::book_operator_work(block_, tavrin::kOpRepair, 60, 0);    // no lot
   tavrin::book_operator_work(block_, tavrin::kOpRepair, 60, 8);    // a lot gone from the map
-  EXPECT_EQ(tavrin::cost_events.fab_cost_events, 9);
-  EXPECT_EQ(tavrin::lot_map.size(), 1u);
+  EXPECT_EQ(tavrin::engine().cost_events.fab_cost_events, 9);
+  EXPECT_EQ(tavrin::engine().lots.lot_map.size(), 1u);
 }
 
 TEST_F(BookingTest, NoCostEventsWithoutOperatorsOrWithoutCostCounting) {
-  tavrin::lot_map[7] = tavrin::LotRecord{};
+  tavrin::engine().lots.lot_map[7] = tavrin::LotRecord{};
   tavrin::book_operator_work(block_, tavrin::kOpProcess, 60, 7);  // cost counting off
-  tavrin::config.cost_on = true;
-  tavrin::config.operators_on = false;
+  tavrin::engine().config.cost_on = true;
+  tavrin::engine().config.operators_on = false;
   tavrin::setup_operator_block(block_, 0);
   tavrin::book_operator_work(block_, tavrin::kOpProcess, 60, 7);  // nothing required
-  EXPECT_EQ(tavrin::cost_events.fab_cost_events, 0);
-  EXPECT_EQ(tavrin::lot_map[7].lot_cost_events, 0);
+  EXPECT_EQ(tavrin::engine().cost_events.fab_cost_events, 0);
+  EXPECT_EQ(tavrin::engine().lots.lot_map[7].lot_cost_events, 0);
   EXPECT_EQ(demand(), (std::map<std::int32_t, std::int64_t>{{1, 30}}));
 }
 
 TEST_F(BookingTest, AMaintenanceEndingAtTheUseStartCountsOneCostEvent) {
-  tavrin::config.cost_on = true;
-  tavrin::config.use_start = 50;
+  tavrin::engine().config.cost_on = true;
+  tavrin::engine().config.use_start = 50;
   sim_time = 49;
   tavrin::book_operator_work(block_, tavrin::kOpMaint1, 60, 7);
-  EXPECT_EQ(tavrin::cost_events.fab_cost_events, 0);
+  EXPECT_EQ(tavrin::engine().cost_events.fab_cost_events, 0);
   sim_time = 50;
   tavrin::book_operator_work(block_, tavrin::kOpMaint1, 60, 7);
-  EXPECT_EQ(tavrin::cost_events.fab_cost_events, 1);
+  EXPECT_EQ(tavrin::engine().cost_events.fab_cost_events, 1);
 }
 
 }  // namespace

@@ -5,9 +5,9 @@ namespace operators_test {
 namespace {
 
 TEST_F(OperatorModelTest, OperatorsFileSetsTheFourValuesAndLogsThem) {
-  tavrin::config.operators_file = fixture("operators/fixtures/operators_full.in").string();
+  tavrin::engine().config.operators_file = fixture("operators/fixtures/operators_full.in").string();
   tavrin::read_operators_file();
-  const tavrin::OperatorModel &model = tavrin::operator_model;
+  const tavrin::OperatorModel &model = tavrin::engine().operator_model;
   EXPECT_DOUBLE_EQ(model.hours_per_week, 35.5);
   EXPECT_DOUBLE_EQ(model.vacation_weeks, 6.0);
   EXPECT_DOUBLE_EQ(model.loss_percent, 4.5);
@@ -25,9 +25,10 @@ TEST_F(OperatorModelTest, MissingOrUnusableValuesKeepTheDefaults) {
                         Case{"operators_bad_values.in", 40.0, 5.0, 4.0, 7}}) {
     SCOPED_TRACE(c.file);
     tavrin::create_operator_and_cost_models();
-    tavrin::config.operators_file = fixture(std::string("operators/fixtures/") + c.file).string();
+    tavrin::engine().config.operators_file =
+        fixture(std::string("operators/fixtures/") + c.file).string();
     tavrin::read_operators_file();
-    const tavrin::OperatorModel &model = tavrin::operator_model;
+    const tavrin::OperatorModel &model = tavrin::engine().operator_model;
     EXPECT_DOUBLE_EQ(model.hours_per_week, c.hours);
     EXPECT_DOUBLE_EQ(model.vacation_weeks, c.vacation);
     EXPECT_DOUBLE_EQ(model.loss_percent, c.loss);
@@ -56,49 +57,50 @@ TEST_F(OperatorModelTest, OperatorsFileLinesReadAsLeadingNumbers) {
     SCOPED_TRACE(c.line);
     tavrin::create_operator_and_cost_models();
     write_file("operators.in", std::string("a\nb\n") + c.line + "\n");
-    tavrin::config.operators_file = "operators.in";
+    tavrin::engine().config.operators_file = "operators.in";
     tavrin::read_operators_file();
-    EXPECT_DOUBLE_EQ(tavrin::operator_model.hours_per_week, c.hours);
+    EXPECT_DOUBLE_EQ(tavrin::engine().operator_model.hours_per_week, c.hours);
   }
 }
 
 TEST_F(OperatorModelTest, MissingOperatorsFileIsReportedAndDefaultsStay) {
-  tavrin::config.operators_file = "in/none.in";
+  tavrin::engine().config.operators_file = "in/none.in";
   tavrin::read_operators_file();
   ASSERT_EQ(host_.boxes.size(), 1u);
   EXPECT_EQ(host_.boxes[0].text, "Could not open in/none.in!");
   EXPECT_EQ(host_.boxes[0].title, "Tavrin Error");
   EXPECT_EQ(host_.boxes[0].style, TAVRIN_MB_OK | TAVRIN_MB_ICONERROR);
   EXPECT_EQ(console(), "\nCould not open in/none.in.\nDefault values will be used!\n");
-  EXPECT_DOUBLE_EQ(tavrin::operator_model.hours_per_week, 40.0);
+  EXPECT_DOUBLE_EQ(tavrin::engine().operator_model.hours_per_week, 40.0);
 
-  tavrin::remote_mode = true;
+  tavrin::engine().host.remote_mode = true;
   tavrin::read_operators_file();
   EXPECT_EQ(host_.texts(TAVRIN_MSG_STATUS), std::vector<std::string>{"Could not open in/none.in!"});
 }
 
 TEST_F(OperatorModelTest, NoOutKeepsTheLoadedLineOutOfTheConsoleLog) {
-  tavrin::config.no_out = true;
-  tavrin::config.operators_file = fixture("operators/fixtures/operators_full.in").string();
+  tavrin::engine().config.no_out = true;
+  tavrin::engine().config.operators_file = fixture("operators/fixtures/operators_full.in").string();
   tavrin::read_operators_file();
   EXPECT_EQ(console(), "");
-  EXPECT_EQ(tavrin::operator_model.extra_minutes, 2);
+  EXPECT_EQ(tavrin::engine().operator_model.extra_minutes, 2);
 }
 
 class OperatorReportTest : public OperatorModelTest {
  protected:
   void SetUp() override {
     OperatorModelTest::SetUp();
-    tavrin::config.operators_on = true;
-    tavrin::config.opo_file = "run.opo";
+    tavrin::engine().config.operators_on = true;
+    tavrin::engine().config.opo_file = "run.opo";
   }
 };
 
 TEST_F(OperatorReportTest, OneYearWithTheDefaultsGivesTheOperatorsPerGroup) {
   // One operator works 1 * (52.15 - 5) * 57.6 * 40 = 108633.6 minutes a year.
-  tavrin::config.use_start = 1000;
+  tavrin::engine().config.use_start = 1000;
   sim_time = 1000 + 525600;
-  tavrin::operator_model.operator_demand = {{2, 108634}, {-1, 30}, {1, 100000}, {7, 217268}};
+  tavrin::engine().operator_model.operator_demand = {
+      {2, 108634}, {-1, 30}, {1, 100000}, {7, 217268}};
   tavrin::write_operator_report();
   EXPECT_EQ(read_file("run.opo"),
             "operator -1  minutes: 30  number of operators: 1\n"
@@ -108,18 +110,18 @@ TEST_F(OperatorReportTest, OneYearWithTheDefaultsGivesTheOperatorsPerGroup) {
 }
 
 TEST_F(OperatorReportTest, WorkingTimeFollowsTheOperatorsFile) {
-  tavrin::operator_model.hours_per_week = 35.5;
-  tavrin::operator_model.vacation_weeks = 6.0;
-  tavrin::operator_model.loss_percent = 4.5;
-  EXPECT_DOUBLE_EQ(tavrin::operator_model.working_minutes(525600.0 / 2),
+  tavrin::engine().operator_model.hours_per_week = 35.5;
+  tavrin::engine().operator_model.vacation_weeks = 6.0;
+  tavrin::engine().operator_model.loss_percent = 4.5;
+  EXPECT_DOUBLE_EQ(tavrin::engine().operator_model.working_minutes(525600.0 / 2),
                    0.5 * (52.15 - 6.0) * (60.0 - 4.5 * 0.6) * 35.5);
 }
 
 TEST_F(OperatorReportTest, EmptyMeasuredPeriodGivesNoOperatorsAndSaysSo) {
-  tavrin::config.use_start = 5000;
+  tavrin::engine().config.use_start = 5000;
   for (std::int32_t now : {5000, 4000}) {
     sim_time = now;
-    tavrin::operator_model.operator_demand = {{3, 120}};
+    tavrin::engine().operator_model.operator_demand = {{3, 120}};
     tavrin::write_operator_report();
     EXPECT_EQ(read_file("run.opo"),
               "operator 3  minutes: 120  number of operators: 0\n"
@@ -134,15 +136,15 @@ TEST_F(OperatorReportTest, RewritesTheWholeFileAndSkipsAnUnwritableOne) {
   tavrin::write_operator_report();
   EXPECT_EQ(read_file("run.opo"), "");
 
-  tavrin::config.opo_file = "missing_dir/run.opo";
-  tavrin::operator_model.operator_demand = {{1, 10}};
+  tavrin::engine().config.opo_file = "missing_dir/run.opo";
+  tavrin::engine().operator_model.operator_demand = {{1, 10}};
   tavrin::write_operator_report();
   EXPECT_FALSE(std::filesystem::exists("missing_dir"));
   EXPECT_TRUE(host_.messages.empty());
 }
 
 TEST_F(OperatorReportTest, NoReportWithoutOperators) {
-  tavrin::config.operators_on = false;
+  tavrin::engine().config.operators_on = false;
   tavrin::write_operator_report();
   EXPECT_FALSE(std::filesystem::exists("run.opo"));
 }

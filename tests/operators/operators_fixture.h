@@ -3,11 +3,14 @@
 #pragma once
 
 #include "core/cost_events.h"
+#include "core/fab_setup.h"
 #include "core/operator_model.h"
+#include "engine_reset.h"
 #include "frame/engine_state.h"
 #include "frame/reporting.h"
 #include "input/cost_file.h"
-#include "input/model_extras.h"
+#include "input/operators_file.h"
+#include "stats/final_output_files.h"
 #include "test_support.h"
 
 namespace operators_test {
@@ -21,23 +24,17 @@ class OperatorModelTest : public tavrin_test::ScratchDirTest {
  protected:
   void SetUp() override {
     ScratchDirTest::SetUp();
-    tavrin::config = tavrin::RunConfig{};
-    tavrin::remote_mode = false;
-    tavrin::host_window = &host_.window;
-    tavrin::init_error = false;
-    tavrin::lot_map.clear();
-    tavrin::lot_status.clear();
-    sim_time = 0;
-    tavrin::create_operator_and_cost_models();
-    tavrin::console_log.open("console.log");
+    tavrin_test::fresh_engine();
+    tavrin::engine().host.host_window = &host_.window;
+    tavrin::console_log().open("console.log");
   }
   void TearDown() override {
-    tavrin::console_log.close();
-    tavrin::host_window = nullptr;
+    tavrin::console_log().close();
+    tavrin::engine().host.host_window = nullptr;
     ScratchDirTest::TearDown();
   }
   std::string console() {
-    tavrin::console_log.flush();
+    tavrin::console_log().flush();
     return read_file("console.log");
   }
 

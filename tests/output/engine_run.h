@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "frame/engine_state.h"
+#include "engine_reset.h"
 #include "tavrin/tavrin.h"
 #include "test_support.h"
 
@@ -13,10 +13,13 @@ namespace tavrin_test {
 class EngineRun {
  public:
   // Each run stands for a fresh load of the engine, which takes one Init.
-  EngineRun() { tavrin::init_called = false; }
+  EngineRun() { fresh_engine(); }
   EngineRun(const EngineRun &) = delete;
   EngineRun &operator=(const EngineRun &) = delete;
-  ~EngineRun() { tavrin_undo_init(); }
+  ~EngineRun() {
+    tavrin_undo_init();
+    fresh_engine();  // the host window goes with this run
+  }
 
   // Initialises with a fixture folder as input directory and "out" as output
   // directory; returns the result of the initialisation.

@@ -6,6 +6,7 @@
 #include <regex>
 #include <sstream>
 
+#include "engine_reset.h"
 #include "frame/engine_state.h"
 #include "frame/reporting.h"
 #include "output/write_failure_support.h"
@@ -21,20 +22,17 @@ class FinalOutputFilesTest : public tavrin_test::ScratchDirTest {
  protected:
   void SetUp() override {
     ScratchDirTest::SetUp();
-    tavrin::config = tavrin::RunConfig{};
-    tavrin::remote_mode = true;
-    tavrin::sim_error = false;
-    tavrin::host_window = host.handle;
-    tavrin::console_log.open("console.log");
+    tavrin_test::fresh_engine();
+    tavrin::engine().host.remote_mode = true;
+    tavrin::engine().host.host_window = host.handle;
+    tavrin::console_log().open("console.log");
   }
   void TearDown() override {
-    tavrin::console_log.close();
-    tavrin::host_window = nullptr;
-    tavrin::prod_retry_input = &std::cin;
+    tavrin_test::fresh_engine();
     ScratchDirTest::TearDown();
   }
   std::string console() {
-    tavrin::console_log.flush();
+    tavrin::console_log().flush();
     return read_file("console.log");
   }
   tavrin_test::RecordingHost host;
@@ -48,7 +46,7 @@ FinishedLot finished(std::int32_t lot, std::int32_t proc, std::int32_t prod, std
 TEST_F(FinalOutputFilesTest, ExportsPutEachCycleTimeInItsKeyColumn) {
   const std::vector<FinishedLot> lots = {finished(1, 7, 40, 10, 60), finished(2, 3, 41, 20, 90),
                                          finished(3, 7, 41, 30, 95)};
-  tavrin::config.use_start = 500;
+  tavrin::engine().config.use_start = 500;
   tavrin::write_cycle_time_export(tavrin::CycleTimeKey::kProcess, lots, 9);
   tavrin::write_cycle_time_export(tavrin::CycleTimeKey::kProduct, lots, 9);
   EXPECT_EQ(read_file("tavrin.exo"),
@@ -80,7 +78,7 @@ const char *const kExoLocked =
     "Close other application and continue with OK or CANCEL for exit.";
 
 TEST_F(FinalOutputFilesTest, ExoInRemoteModeIsSkippedWithAMessage) {
-  tavrin::config.exo_file = "no_dir/x.exo";
+  tavrin::engine().config.exo_file = "no_dir/x.exo";
   tavrin::write_cycle_time_export(tavrin::CycleTimeKey::kProcess, {finished(1, 1, 1, 0, 9)}, 1);
   EXPECT_EQ(host.texts(TAVRIN_MSG_STATUS), std::vector<std::string>{kExoLocked});
   EXPECT_EQ(console(), "\n" + std::string(kExoLocked) + "\n");
@@ -96,15 +94,15 @@ TEST_F(FinalOutputFilesTest, ExoQuestionRetriesOnOkAndSkipsOnCancel) {
     }
   };
   TavrinHostWindow freeing{nullptr, &Person::answer, nullptr};
-  tavrin::remote_mode = false;
-  tavrin::host_window = &freeing;
-  tavrin::config.exo_file = "no_dir/x.exo";
+  tavrin::engine().host.remote_mode = false;
+  tavrin::engine().host.host_window = &freeing;
+  tavrin::engine().config.exo_file = "no_dir/x.exo";
   tavrin::write_cycle_time_export(tavrin::CycleTimeKey::kProcess, {finished(1, 1, 1, 0, 9)}, 1);
   EXPECT_TRUE(fs::exists("no_dir/x.exo"));
 
-  tavrin::host_window = host.handle;
+  tavrin::engine().host.host_window = host.handle;
   host.box_answer = TAVRIN_IDCANCEL;
-  tavrin::config.exo_file = "other_dir/x.exo";
+  tavrin::engine().config.exo_file = "other_dir/x.exo";
   tavrin::write_cycle_time_export(tavrin::CycleTimeKey::kProcess, {finished(1, 1, 1, 0, 9)}, 1);
   ASSERT_EQ(host.boxes.size(), 1u);
   EXPECT_EQ(host.boxes[0].title, "Tavrin Warning");
@@ -127,13 +125,13 @@ TEST_F(FinalOutputFilesTest, ProdRetryStopsAtQuitEndOfInputOrThirdAttempt) {
       {"", 1, "no_dir/x.prod skipped: no answer on standard input.\n"},
       {"\n\n\n\n", 3, "no_dir/x.prod skipped after 3 attempts.\n"},
   };
-  tavrin::config.prod_file = "no_dir/x.prod";
+  tavrin::engine().config.prod_file = "no_dir/x.prod";
   for (const auto &c : cases) {
     SCOPED_TRACE(c.input);
-    tavrin::console_log.close();
-    tavrin::console_log.open("console.log", std::ios::trunc);
+    tavrin::console_log().close();
+    tavrin::console_log().open("console.log", std::ios::trunc);
     std::istringstream input(c.input);
-    tavrin::prod_retry_input = &input;
+    tavrin::engine().output.prod_retry_input = &input;
     tavrin::write_cycle_time_export(tavrin::CycleTimeKey::kProduct, {finished(1, 1, 1, 0, 9)}, 1);
     std::string expected;
     for (int i = 0; i < c.questions; ++i) expected += question;
@@ -197,27 +195,27 @@ TEST_F(FinalOutputFilesTest, OutWithoutLotsNotesItOnTheConsole) {
 }
 
 TEST_F(FinalOutputFilesTest, UnopenableOutInRemoteModeSetsSimError) {
-  tavrin::config.out_file = "no_dir/x.out";
+  tavrin::engine().config.out_file = "no_dir/x.out";
   EXPECT_EQ(tavrin::append_out_lot_lines({}), tavrin::OutLines::kNotOpened);
   const std::string text = "\nCould not open no_dir/x.out.\nFile may be locked by another user.\n";
   EXPECT_EQ(host.texts(TAVRIN_MSG_STATUS), std::vector<std::string>{text});
   EXPECT_EQ(console(), "\n" + text + "\n");
-  EXPECT_TRUE(tavrin::sim_error);
+  EXPECT_TRUE(tavrin::engine().life.sim_error);
 }
 
 TEST(FinalOutputFilesDeathTest, UnopenableOutInBoxModeEndsTheProcess) {
-  tavrin::remote_mode = false;
-  tavrin::host_window = nullptr;
-  tavrin::config.out_file = "no_dir_at_all/x.out";
+  tavrin::engine().host.remote_mode = false;
+  tavrin::engine().host.host_window = nullptr;
+  tavrin::engine().config.out_file = "no_dir_at_all/x.out";
   EXPECT_EXIT(tavrin::append_out_lot_lines({}), ::testing::ExitedWithCode(255),
               "Error in libtavrin.so: \nCould not open no_dir_at_all/x.out.");
 }
 
 TEST_F(FinalOutputFilesTest, SummaryListsEveryRunSheetAndTheClocks) {
-  tavrin::run_sheets.resize(3);
-  tavrin::run_sheets[1].process = 7;
-  tavrin::run_sheets[2].process = 7003;
-  tavrin::raw_process_times = {0, 130, 45};
+  tavrin::engine().model.run_sheets.resize(3);
+  tavrin::engine().model.run_sheets[1].process = 7;
+  tavrin::engine().model.run_sheets[2].process = 7003;
+  tavrin::engine().model.raw_process_times = {0, 130, 45};
   const tavrin::RunClocks clocks{1000000000, 1000000075, 12345};
   std::string end;
   ASSERT_TRUE(tavrin::append_out_summary(42, clocks, end));
@@ -233,7 +231,7 @@ TEST_F(FinalOutputFilesTest, SummaryListsEveryRunSheetAndTheClocks) {
   EXPECT_EQ(console(),
             "\nProcess 7: theoretical cycle time 130 minutes\n"
             "Process 7003: theoretical cycle time 45 minutes\n");
-  tavrin::config.out_file = "no_dir/x.out";
+  tavrin::engine().config.out_file = "no_dir/x.out";
   std::string untouched = "earlier";
   EXPECT_FALSE(tavrin::append_out_summary(1, clocks, untouched));
   EXPECT_EQ(untouched, "earlier");
@@ -280,14 +278,14 @@ TEST_F(FinalOutputFilesTest, EveryWriterReportsAFullDevice) {
   std::string end_time;
   EXPECT_FALSE(tavrin::append_out_summary(1, {}, end_time));
   EXPECT_FALSE(end_time.empty());
-  EXPECT_FALSE(tavrin::sim_error);
+  EXPECT_FALSE(tavrin::engine().life.sim_error);
 }
 
 // A file that cannot be opened at all now also counts as not written.
 TEST_F(FinalOutputFilesTest, SkippedFilesAnswerNotWritten) {
   host.box_answer = TAVRIN_IDCANCEL;
-  tavrin::remote_mode = false;
-  tavrin::config.exo_file = "no_dir/x.exo";
+  tavrin::engine().host.remote_mode = false;
+  tavrin::engine().config.exo_file = "no_dir/x.exo";
   EXPECT_FALSE(tavrin::write_cycle_time_export(tavrin::CycleTimeKey::kProcess,
                                                {finished(1, 1, 1, 0, 9)}, 1));
   EXPECT_FALSE(tavrin::write_wip_series("no_dir/t.wip", {{1, 1}}));

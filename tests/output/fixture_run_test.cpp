@@ -154,7 +154,7 @@ TEST_F(FixtureRunTest, RunWithoutDeliveredLots) {
             "\nSimulation time: <seconds> sec\n");
   EXPECT_FALSE(fs::exists("out/tavrin.exo"));
   EXPECT_FALSE(fs::exists("out/tavrin.prod"));
-  tavrin::console_log.flush();
+  tavrin::console_log().flush();
   const std::string console = read_file("console.log");
   EXPECT_NE(console.find("Error during creating out/tavrin.out !\nNo processed lots available ?\n"),
             std::string::npos);
@@ -199,7 +199,7 @@ TEST_F(FixtureRunTest, ReadOnlyUseIsSkippedAndFailsTheFinalOutput) {
   ASSERT_EQ(run.sim(200), 200);
   EXPECT_EQ(tavrin_get_final_output(), -1);
   EXPECT_EQ(read_file("out/fab.use"), "an earlier table\n");
-  tavrin::console_log.flush();
+  tavrin::console_log().flush();
   EXPECT_NE(read_file("console.log").find("\nCould not open out/fab.use.\n"), std::string::npos);
   const std::vector<std::string> texts = run.host.texts(TAVRIN_MSG_STATUS);
   EXPECT_EQ(std::count(texts.begin(), texts.end(), "Data saved to fab.*"), 0);

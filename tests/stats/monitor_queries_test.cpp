@@ -15,16 +15,16 @@ class MonitorQueries : public EngineStateTest {
   void SetUp() override {
     EngineStateTest::SetUp();
     core_test::build_fab({core_test::UnitToolset(3)});
-    config.total_time = 100000;
-    config.use_start = 0;
+    engine().config.total_time = 100000;
+    engine().config.use_start = 0;
   }
-  MachineGroup &group() { return *machine_groups[0]; }
+  MachineGroup &group() { return *engine().fab.machine_groups[0]; }
 };
 
 TEST_F(MonitorQueries, CountsOfTheFab) {
-  wip_count = 7;
-  lots_out = 3;
-  wafers_out = 71;
+  engine().lots.wip_count = 7;
+  engine().stats.lots_out = 3;
+  engine().stats.wafers_out = 71;
   EXPECT_EQ(tavrin_get_wip(), 7);
   EXPECT_EQ(tavrin_get_out_lot_count(), 3);
   EXPECT_EQ(tavrin_get_out_waf_count(), 71);
@@ -36,14 +36,14 @@ TEST_F(MonitorQueries, LastUseReportsTheLastMachineOverTheMeasurementPeriod) {
   group().busy_minutes[2] = 5999;
   std::int32_t t = 0;
   EXPECT_EQ(tavrin_get_last_use(&t), 5);
-  config.use_start = 40000;  // a period of 60000 minutes
+  engine().config.use_start = 40000;  // a period of 60000 minutes
   EXPECT_EQ(tavrin_get_last_use(&t), 9);
-  config.use_start = config.total_time;  // nothing to measure
+  engine().config.use_start = engine().config.total_time;  // nothing to measure
   EXPECT_EQ(tavrin_get_last_use(&t), 0);
 }
 
 TEST_F(MonitorQueries, FiguresPassThroughSinglePrecision) {
-  config.total_time = 100;
+  engine().config.total_time = 100;
   group().busy_minutes[2] = 16777217;  // 2^24 + 1 has no single-precision value
   std::int32_t t = 0;
   EXPECT_EQ(tavrin_get_last_use(&t), 16777216);
@@ -51,7 +51,7 @@ TEST_F(MonitorQueries, FiguresPassThroughSinglePrecision) {
 
 TEST_F(MonitorQueries, RecentUsageCoversTheCurrentInterval) {
   sim_time = 1000;
-  interval_start = 400;
+  engine().stats.interval_start = 400;
   group().recent_busy = {};
   group().recent_busy[0] = 300;
   group().recent_busy[1] = 150;
@@ -61,13 +61,13 @@ TEST_F(MonitorQueries, RecentUsageCoversTheCurrentInterval) {
   EXPECT_EQ(tavrin_get_recent_buf_ind(&t, &m), 25);
   m = 0;
   EXPECT_EQ(tavrin_get_recent_buf_ind(&t, &m), 50);
-  interval_start = sim_time;  // no minute of the interval has passed
+  engine().stats.interval_start = sim_time;  // no minute of the interval has passed
   EXPECT_EQ(tavrin_get_recent_buf_ave(&t), 0);
   EXPECT_EQ(tavrin_get_recent_buf_ind(&t, &m), 0);
 }
 
 TEST_F(MonitorQueries, BadNumbersAreReportedAndAnsweredWithMinusOne) {
-  remote_mode = true;
+  engine().host.remote_mode = true;
   std::int32_t t = 1, m = 0;
   const std::string toolsets = "Tool sets are available from no. 0 to 0.\nCommand will be ignored.";
   EXPECT_EQ(tavrin_get_last_use(&t), -1);

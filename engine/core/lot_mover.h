@@ -13,10 +13,9 @@
 #include <map>
 #include <vector>
 
-#include "core/lot_index.h"
 #include "core/random.h"
 #include "core/token_queue.h"
-#include "frame/engine_state.h"
+#include "frame/engine_records.h"
 #include "shared/tavrin_records.h"
 
 namespace tavrin {
@@ -53,7 +52,7 @@ class ToolsetSet {
   std::array<std::uint64_t, (kMaxToolsets + 63) / 64> words_{};
 };
 
-class FabState {
+class LotMover {
  public:
   // Sizes the per-tool-set mailboxes and queues; sim_time and wip_count become 0.
   void create(std::int32_t toolsets);
@@ -66,14 +65,14 @@ class FabState {
   void apply_pending_action(LotToken &token);
 
   std::int32_t minute_counter = 0;
-  LotToken lot_inbox;                       // from the lot starter (transfer kind 1)
+  LotToken lot_inbox;                       // from the lot starter (transfers.new_lot_ready)
   LotToken lot_inbox_seen;                  // last token accepted from it
-  std::vector<LotToken> from_toolset;       // per tool set: departing lot (kind 4)
+  std::vector<LotToken> from_toolset;       // per tool set: departing lot (transfers.from_toolset)
   std::vector<LotToken> from_toolset_seen;  // last token accepted from each
-  std::vector<LotToken> to_toolset;         // per tool set: lot for its buffer (kind 3)
-  std::vector<TokenQueue> transport;        // per tool set: lots on their way to it
-  TokenQueue exit_queue;                    // lots leaving the fab
-  LotToken lot_outbox;                      // to the lot output (kind 2)
+  std::vector<LotToken> to_toolset;   // per tool set: lot for its buffer (transfers.to_toolset)
+  std::vector<TokenQueue> transport;  // per tool set: lots on their way to it
+  TokenQueue exit_queue;              // lots leaving the fab
+  LotToken lot_outbox;                // to the lot output (transfers.lot_outbox_ready)
 
   // Storage and deferred lot commands.
   std::map<std::int32_t, LotToken> stored_lots;  // lot number -> stored token
@@ -82,9 +81,6 @@ class FabState {
   bool pending_actions_present = false;  // pending_lot_actions is not empty
 
   RandomStream yield_rng;  // lot and wafer yields, range 100
-
-  // Lot records and statuses by lot number, for everyone who moves lots.
-  LotIndex lots;
 
   // Transfer bookkeeping (not part of the model): tool sets whose departure
   // mailbox was copied by the last transfer, and tool sets with lots in transport.
@@ -100,8 +96,6 @@ class FabState {
   void deliver();
   void leave_fab();
 };
-
-extern FabState fab_state;
 
 // The run sheet step `step` of `process`, or a step whose tool set code is -1
 // when the process is not loaded or the index is out of range.

@@ -1,6 +1,6 @@
 // The lot mover: routing along the run sheets, marker steps, yields, storage
 // and deferred lot commands, delivery to the tool sets and out of the fab.
-#include "core/fab_state.h"
+#include "core/lot_mover.h"
 
 #include <algorithm>
 #include <climits>
@@ -9,32 +9,25 @@
 #include "core/stop_condition.h"
 #include "core/toolset_queue.h"
 #include "core/transfer_lists.h"
+#include "frame/engine_state.h"
 #include "frame/reporting.h"
 #include "stats/running_stats.h"
 
 namespace tavrin {
 
-FabState fab_state;
-
 namespace {
 
-// Run sheet entries of recently used processes. An entry is checked against the
-// table before use, so a table that was emptied and filled anew is never misread.
-struct RunSheetCache {
-  static constexpr std::size_t kSize = 64;
-  std::int32_t process[kSize] = {};
-  std::size_t entry[kSize] = {};
-};
-RunSheetCache run_sheet_cache;
-
 const RunSheet *loaded_run_sheet(std::int32_t process) {
+  ModelTables &model = engine().model;
+  const RunSheetTable &run_sheets = model.run_sheets;
+  RunSheetCache &run_sheet_cache = model.run_sheet_cache;
   const std::size_t slot = static_cast<std::uint32_t>(process) % RunSheetCache::kSize;
   const std::size_t cached = run_sheet_cache.entry[slot];
   if (cached > 0 && cached < run_sheets.size() && run_sheet_cache.process[slot] == process &&
       run_sheets[cached].process == process)
     return &run_sheets[cached];
-  const auto it = process_index.find(process);
-  if (it == process_index.end() || it->second <= 0 ||
+  const auto it = model.process_index.find(process);
+  if (it == model.process_index.end() || it->second <= 0 ||
       static_cast<std::size_t>(it->second) >= run_sheets.size())
     return nullptr;
   run_sheet_cache.process[slot] = process;
@@ -54,7 +47,7 @@ RunSheetStep run_sheet_step(std::int32_t process, std::int32_t step) {
   return sheet.steps[step];
 }
 
-void FabState::create(std::int32_t toolsets) {
+void LotMover::create(std::int32_t toolsets) {
   const auto n = static_cast<std::size_t>(std::max(toolsets, 0));
   minute_counter = 0;
   lot_inbox = LotToken{};
@@ -69,14 +62,13 @@ void FabState::create(std::int32_t toolsets) {
   returned_lots.clear();
   pending_lot_actions.clear();
   pending_actions_present = false;
-  lots = LotIndex{};
   departures_pending.clear();
   transport_filled.clear();
   sim_time = 0;
-  wip_count = 0;
+  engine().lots.wip_count = 0;
 }
 
-void FabState::move_lots() {
+void LotMover::move_lots() {
   if (!returned_lots.empty()) {
     const LotToken token = returned_lots.front();
     returned_lots.pop_front();
@@ -86,7 +78,7 @@ void FabState::move_lots() {
   }
   if (lot_inbox.lot != 0 && lot_inbox != lot_inbox_seen) {
     lot_inbox_seen = lot_inbox;
-    ++wip_count;
+    ++engine().lots.wip_count;
     note_wip_change();
     LotToken token = lot_inbox;
     apply_yields(token);
@@ -112,9 +104,10 @@ void FabState::move_lots() {
 // count, so that a lot of millions of wafers costs no more than a few draws.
 constexpr std::int32_t kWafersDrawnOneByOne = 1000;
 
-void FabState::apply_yields(LotToken &token) {
+void LotMover::apply_yields(LotToken &token) {
+  const RunConfig &config = engine().config;
   if (!config.lot_yield_on && !config.wafer_yield_on) return;
-  LotRecord &record = lots.record(token.lot);
+  LotRecord &record = engine().lots.record(token.lot);
   if (config.lot_yield_on && yield_rng.uniform() < 100 - config.lot_yield) {
     record.scrap_flag = true;
     record.scrap_step = (record.step_count * yield_rng.uniform()) / 100;
@@ -131,7 +124,8 @@ void FabState::apply_yields(LotToken &token) {
   }
 }
 
-void FabState::route(LotToken token, Source source) {
+void LotMover::route(LotToken token, Source source) {
+  LotIndex &lots = engine().lots;
   if (token == LotToken{}) return;
   const std::int32_t process = token.process;
   std::int32_t s = token.step;
@@ -140,7 +134,7 @@ void FabState::route(LotToken token, Source source) {
   std::int32_t v = step.recipe;
   LotRecord *record = &lots.record(token.lot);
 
-  if (config.lot_yield_on && record->scrap_flag && s >= record->scrap_step) {
+  if (engine().config.lot_yield_on && record->scrap_flag && s >= record->scrap_step) {
     exit_queue.push_back(token);
     return;
   }
@@ -209,8 +203,8 @@ void FabState::route(LotToken token, Source source) {
         for (std::int32_t j = s + 1; j <= past && j < kMaxRunSheetSteps; ++j) {
           const std::int32_t toolset = run_sheet_step(token.process, j).toolset;
           const std::int32_t length =
-              toolset >= 0 && toolset < toolset_count
-                  ? queue_table[static_cast<std::size_t>(toolset)]->buffer_length
+              toolset >= 0 && toolset < engine().model.toolset_count
+                  ? engine().fab.queue_table[static_cast<std::size_t>(toolset)]->buffer_length
                   : INT32_MAX;
           if (length < shortest) {
             shortest = length;
@@ -266,7 +260,7 @@ void FabState::route(LotToken token, Source source) {
     check_lot_stop(token.lot, token.process, reached);
   }
 
-  if (k < 0 || k >= toolset_count) {
+  if (k < 0 || k >= engine().model.toolset_count) {
     drop_lot(token, k, v, false);
     return;
   }
@@ -282,26 +276,26 @@ void FabState::route(LotToken token, Source source) {
   transport_filled.insert(k);
 }
 
-void FabState::drop_lot(const LotToken &token, std::int32_t toolset_code, std::int32_t recipe,
+void LotMover::drop_lot(const LotToken &token, std::int32_t toolset_code, std::int32_t recipe,
                         bool bad_recipe) {
-  console_log << '\n'
-              << "lot: " << token.lot << ", process: " << token.process << ", step: " << token.step
-              << " :\n"
-              << "machine no. " << toolset_code;
-  if (bad_recipe) console_log << " recipe no. " << recipe;
-  console_log << " not available !!\n"
-              << " lot will be skipped !!\n";
-  --wip_count;
+  console_log() << '\n'
+                << "lot: " << token.lot << ", process: " << token.process
+                << ", step: " << token.step << " :\n"
+                << "machine no. " << toolset_code;
+  if (bad_recipe) console_log() << " recipe no. " << recipe;
+  console_log() << " not available !!\n"
+                << " lot will be skipped !!\n";
+  --engine().lots.wip_count;
   note_wip_change();
 }
 
-void FabState::apply_pending_action(LotToken &token) {
+void LotMover::apply_pending_action(LotToken &token) {
   const auto it = pending_lot_actions.lower_bound(token.lot);
   if (it == pending_lot_actions.end() || it->first != token.lot) return;
   const LotAction action = it->second;
   pending_lot_actions.erase(it);
   pending_actions_present = !pending_lot_actions.empty();
-  LotStatus &status = lots.status(token.lot);
+  LotStatus &status = engine().lots.status(token.lot);
   if (action.kind == LotAction::Kind::kStore) {
     stored_lots.emplace(token.lot, token);  // an existing entry is kept
     status.toolset = kLocationStored;
@@ -312,7 +306,7 @@ void FabState::apply_pending_action(LotToken &token) {
   }
 }
 
-void FabState::deliver() {
+void LotMover::deliver() {
   if (transport_filled.empty()) return;
   const ToolsetSet filled = transport_filled;
   filled.for_each([this](std::int32_t t) {
@@ -320,18 +314,18 @@ void FabState::deliver() {
     const LotToken token = queue.front();
     queue.pop_front();
     if (queue.empty()) transport_filled.erase(t);
-    lots.status(token.lot).step = token.step;
+    engine().lots.status(token.lot).step = token.step;
     to_toolset[static_cast<std::size_t>(t)] = token;
-    transfers.to_toolset.push_back(t);
+    engine().loop.transfers.to_toolset.push_back(t);
   });
 }
 
-void FabState::leave_fab() {
+void LotMover::leave_fab() {
   if (exit_queue.empty()) return;
   lot_outbox = exit_queue.front();
   exit_queue.pop_front();
-  transfers.lot_outbox_ready = true;
-  --wip_count;
+  engine().loop.transfers.lot_outbox_ready = true;
+  --engine().lots.wip_count;
   note_wip_change();
 }
 
