@@ -31,6 +31,7 @@ th, td { padding: 0.2em 0.8em; text-align: right; border-bottom: 1px solid #ddd;
 th { background: #f2f2f2; } td:first-child, th:first-child { text-align: left; }
 .note { background: #fff6d6; border-left: 4px solid #e0b000; padding: 0.5em 1em; }
 td.clear { font-weight: bold; color: #b03000; }
+table.words td, table.words th { text-align: left; }
 details { margin: 1em 0; } summary { cursor: pointer; color: #345; }
 """
 
@@ -54,11 +55,12 @@ def _note(text):
     return f'<p class="note">{html.escape(text)}</p>'
 
 
-def _table(rows, heads):
+def _table(rows, heads, css_class=None):
     head = "".join(f"<th>{html.escape(str(h))}</th>" for h in heads)
     body = "".join("<tr>" + "".join(f"<td>{html.escape(str(v))}</td>" for v in row) + "</tr>"
                    for row in rows)
-    return f"<table><tr>{head}</tr>{body}</table>"
+    attribute = f' class="{css_class}"' if css_class else ""
+    return f"<table{attribute}><tr>{head}</tr>{body}</table>"
 
 
 def _days(minutes):
@@ -354,7 +356,7 @@ def _plan_table(plan, apart):
     heads = ["design point", "sets it apart", "model folder", "engine options"]
     if not plan.attrs["sweep"]:
         rows, heads = [r[2:] for r in rows], heads[2:]
-    return _table(rows, heads)
+    return _table(rows, heads, "words")
 
 
 def _block_names(summary, names):

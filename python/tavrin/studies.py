@@ -260,7 +260,11 @@ def _run_study(command, cwd, summary_file, labels):
     if not Path(summary_file).is_file():
         raise RunError(f"tavrin study in {cwd} wrote no summary (exit status "
                        f"{done.returncode})", messages[-5:], done.returncode)
-    return Study(summary_file, labels=labels, messages=messages, returncode=done.returncode)
+    result = Study(summary_file, labels=labels, messages=messages, returncode=done.returncode)
+    if not (result.summary["n"] > 0).any():
+        raise RunError(f"tavrin study in {cwd}: no run counted (exit status {done.returncode})",
+                       messages[-5:], done.returncode)
+    return result
 
 
 def study(model_dir, out_dir, minutes=200000, replications=5, seed=1, options=(), *,
@@ -275,7 +279,8 @@ def study(model_dir, out_dir, minutes=200000, replications=5, seed=1, options=()
     per variant, in the order given (job 1 is the first, against which the differences are
     taken), whose runs write into out_dir/<label>/rep001, ...; the runner writes its logs,
     plan and summary into out_dir. A study whose runs partly failed answers a Study whose
-    summary leaves them out (returncode 1); RunError when no summary was written.
+    summary leaves them out (returncode 1); RunError when no run counted or no summary was
+    written.
     """
     model = Path(model_dir).resolve()
     folder = Path(out_dir).resolve()

@@ -5,13 +5,11 @@ import pandas as pd
 import pytest
 
 import tavrin
-from conftest import DEMO
+from conftest import DEMO, REPLICATIONS, STUDY_OPTIONS
 
 DATA = Path(__file__).resolve().parent / "data"
 STATISTICS = ["n", "mean", "sd", "ci_low", "ci_high", "min", "max"]
-# A short stretch of the demo fab: its lots take about four days.
 SHORT = 20000
-STUDY_OPTIONS = "-in_strt lot_sequence.strt -use 2000"
 
 
 def test_a_summary_of_one_model_has_a_row_per_measure(tmp_path):
@@ -114,3 +112,49 @@ def test_a_malformed_plan_is_refused(tmp_path, text, line, words):
     with pytest.raises(tavrin.ReadError) as error:
         tavrin.read_plan(path)
     assert error.value.line == line and words in str(error.value)
+
+
+def _lots_out(folder, base, use_start):
+    """The lots a run delivered after the start of its measurement period."""
+    lots = tavrin.load_run(folder, base).lots
+    return int((lots["stop"] > use_start).sum())
+
+
+def test_a_study_summary_agrees_with_the_runs_it_summarises(demo_study):
+    assert demo_study.returncode == 0
+    plan = demo_study.plan
+    assert plan.attrs == {"name": "demo", "sweep": False, "replications": REPLICATIONS,
+                          "seed": 10}
+    assert (plan["use_start"].item(), plan["out_base"].item()) == (5000, "demo")
+    folders = demo_study.run_folders()
+    assert [f.name for f in folders] == ["rep001", "rep002", "rep003"]
+    runs = [_lots_out(f, "demo", 5000) for f in folders]
+    row = demo_study.summary.set_index("measure").loc["lots_out"]
+    assert row["n"] == REPLICATIONS
+    assert row["mean"] == pytest.approx(np.mean(runs))
+    assert (row["min"], row["max"]) == (min(runs), max(runs))
+    assert row["ci_low"] < row["mean"] < row["ci_high"]
+    # Replication k ran with seed 10 + k.
+    assert "-set_rand 12" in (demo_study.folder / "rep002.log").read_text()
+
+
+def test_a_study_of_variants_is_a_sweep_with_differences_paired_by_seed(tmp_path):
+    result = tavrin.study(DEMO, tmp_path, SHORT, replications=2, options=STUDY_OPTIONS,
+                          variants={"own rules": "", "all CR": "-all_cr"}, jobs=2)
+    assert result.labels == {1: "own rules", 2: "all CR"}
+    assert result.summary.attrs == {"sweep": True, "jobs": [1, 2]}
+    assert result.plan["options"].str.contains("-all_cr").tolist() == [False, True]
+    assert result.run_folders(2) == [tmp_path / "all_CR" / "rep001", tmp_path / "all_CR" / "rep002"]
+    runs = {job: [_lots_out(f, "tavrin", 5000) for f in result.run_folders(job)]
+            for job in (1, 2)}
+    lots = result.summary[result.summary["measure"] == "lots_out"].set_index("point")
+    assert lots.loc["job2-job1", "mean"] == pytest.approx(
+        np.mean(np.subtract(runs[2], runs[1])))
+    assert lots.loc["job2-job1", "min"] == min(np.subtract(runs[2], runs[1]))
+
+
+def test_a_study_in_which_no_run_counts_raises_with_the_runners_words(tmp_path):
+    with pytest.raises(tavrin.RunError, match="no run counted") as error:
+        tavrin.study(DEMO, tmp_path, SHORT, replications=2, options="-nonsense")
+    assert error.value.returncode == 1
+    assert any("left out of the statistics" in m for m in error.value.messages)
