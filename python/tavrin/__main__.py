@@ -9,7 +9,8 @@ from .report import ReportError, write_report
 
 def main(argv=None):
     parser = argparse.ArgumentParser(prog="python3 -m tavrin",
-                                     description="Tavrin from Python: reports of run and study folders.")
+                                     description="Tavrin from Python: reports of run and study"
+                                     " folders.")
     commands = parser.add_subparsers(dest="command", required=True)
     report = commands.add_parser(
         "report", help="write an HTML report of a run folder or a study folder",

@@ -8,6 +8,7 @@ same offline and after mailing it around.
 import base64
 import html
 import io
+import re
 from pathlib import Path
 
 import numpy as np
@@ -281,8 +282,8 @@ _SHOWN = ["n", "mean", "ci_low", "ci_high", "min", "max"]
 
 def _number(value):
     """A statistic with about four significant digits, whole numbers without decimals."""
-    if value != value:  # NaN
-        return ""
+    if not np.isfinite(value):
+        return "" if np.isnan(value) else str(value)
     if value == int(value) and abs(value) < 1e15:
         return str(int(value))
     decimals = max(0, min(4, 3 - int(np.floor(np.log10(abs(value))))))
@@ -310,12 +311,11 @@ def _main_measures(summary):
     traced mean WIP where the runs were traced, the sampled one otherwise; the usage of the
     point's bottleneck, and on a difference row that of the first point's bottleneck."""
     bottleneck = _bottlenecks(summary)
-    first = min(summary.attrs["jobs"])
+    first = summary.attrs["jobs"][0]
     rows = []
     for point, block in summary.groupby("point", sort=False):
+        difference, job = bool(block["difference"].iloc[0]), int(block["job"].iloc[0])
         block = block[block["n"] > 0].set_index("measure")
-        difference = bool(block["difference"].iloc[0]) if len(block) else False
-        job = int(block["job"].iloc[0]) if len(block) else None
 
         def add(key, measure, toolset=None):
             if measure in block.index:
@@ -332,6 +332,18 @@ def _main_measures(summary):
                                        "toolset", *_SHOWN]).astype({"toolset": "Int64"})
 
 
+def _option_groups(options):
+    """The engine options of a text, each with its values: "-t 100 -all_cr" -> ["-t 100",
+    "-all_cr"]. A value never begins with a dash and a letter."""
+    groups = []
+    for token in options.split():
+        if re.match(r"-[A-Za-z]", token) or not groups:
+            groups.append(token)
+        else:
+            groups[-1] += " " + token
+    return groups
+
+
 def _point_labels(summary, plan):
     """Per design point a short name ("job 2") and what sets it apart from the others: the
     options (and model folder) that not every point shares."""
@@ -339,11 +351,12 @@ def _point_labels(summary, plan):
              for job in summary.attrs["jobs"]}
     apart = {job: "" for job in names}
     if plan is not None and len(plan) > 1:
-        tokens = {job: options.split() for job, options in zip(plan["job"], plan["options"])}
-        common = set.intersection(*(set(t) for t in tokens.values()))
+        groups = {job: _option_groups(options)
+                  for job, options in zip(plan["job"], plan["options"])}
+        common = set.intersection(*(set(g) for g in groups.values()))
         models = set(plan["in_dir"])
         for job, in_dir in zip(plan["job"], plan["in_dir"]):
-            own = [t for t in tokens[job] if t not in common]
+            own = [g for g in groups[job] if g not in common]
             if len(models) > 1:
                 own.insert(0, f"model {Path(in_dir).name}")
             apart[job] = " ".join(own)
@@ -361,7 +374,7 @@ def _plan_table(plan, apart):
 
 def _block_names(summary, names):
     """The heading of each block of the summary: its design point, or "job 2 − job 1"."""
-    first = names[min(summary.attrs["jobs"])]
+    first = names[summary.attrs["jobs"][0]]
     blocks = summary[["point", "job", "difference"]].drop_duplicates("point")
     return {point: f"{names[job]} − {first}" if difference else names[job]
             for point, job, difference in blocks.itertuples(index=False, name=None)}
@@ -456,8 +469,7 @@ def _means_figure(main, names):
     return _figure(fig, "means of the design points with their 95 % intervals",
                    "Mean over the runs of each design point, with the 95 % confidence interval "
                    "of the mean (blue bars) and the range from the lowest to the highest run "
-                   "(grey, to its left); the "
-                   "bottleneck is each point's most used tool set.")
+                   "(grey, to its left); the bottleneck is each point's most used tool set.")
 
 
 def _operating_curve(main, plan, names):

@@ -164,6 +164,23 @@ def test_a_folder_with_a_run_and_a_study_shows_both(demo_run, tmp_path):
     assert re.findall(r'<img alt="([^"]*)"', page) == STUDY_FIGURES[:1] + FIGURES
 
 
+def test_design_points_are_named_by_what_sets_them_apart(tmp_path):
+    shutil.copy(DATA / "sweep_summary.tsv", tmp_path / "cmp_summary.tsv")
+    (tmp_path / "cmp_plan.tsv").write_text(
+        "tavrin study plan\nname\tcmp\nsweep\t1\nreplications\t2\nseed\t1\n"
+        "point\t1\t/m\t/o\ta\t-t 30000 -use 2000 -out a\n"
+        "point\t2\t/m\t/o\tb\t-t 30000 -use 2000 -all_cr -out b\n")
+    done = report(tmp_path)
+    assert done.returncode == 0, done.stderr
+    page = (tmp_path / "report.html").read_text()
+    apart = re.findall(r"<tr><td>job (\d)</td><td>([^<]*)</td>", page)
+    assert apart == [("1", "-out a"), ("2", "-all_cr -out b")]
+    # The difference the fixture gives an interval that leaves out 0 is marked, the other not.
+    assert _cells(page, "mean cycle time [days]")[2].startswith("-0.3472 (")
+    assert re.search(r"<td class=clear>-0.3472 ", page)
+    assert not re.search(r"<td class=clear>4 ", page)
+
+
 @pytest.mark.parametrize("contents, words", [
     ({}, "holds no output files of a run and no study summary"),
     ({"x.out": "not a lot list\n"}, "x.out, line 1"),
