@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs the tests of the Python package (python/) with Debian's Python against the default
 # build: the engine, plug-in and runner in build/default/bin, or the folder TAVRIN_HOME names.
-# Arguments go to pytest (e.g. -k report). The tests' files, among them the screenshot of the
-# demo's report, stay in build/default/python-tests.
+# Arguments go to pytest (e.g. -k report). The tests' files, among them the screenshots of the
+# demo's report and of a sweep's, stay in build/default/python-tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -1,23 +1,26 @@
-"""python3 -m tavrin report OUT_DIR [--out report.html]"""
+"""python3 -m tavrin report FOLDER [--out report.html]"""
 
 import argparse
 import sys
 
 from .readers import ReadError
-from .report import ReportError, experiment_summaries, write_report
+from .report import ReportError, write_report
 
 
 def main(argv=None):
     parser = argparse.ArgumentParser(prog="python3 -m tavrin",
-                                     description="Tavrin from Python: reports of run folders.")
+                                     description="Tavrin from Python: reports of run and study"
+                                     " folders.")
     commands = parser.add_subparsers(dest="command", required=True)
     report = commands.add_parser(
-        "report", help="write an HTML report of a run folder",
+        "report", help="write an HTML report of a run folder or a study folder",
         description="Writes one self-contained HTML page (pictures embedded) with the figures "
-        "of every run whose output files lie in OUT_DIR.")
-    report.add_argument("out_dir", metavar="OUT_DIR", help="the folder of the output files")
+        "of every run whose output files lie in FOLDER and of every study whose summary "
+        "(*_summary.tsv) lies there: a study's output folder, or a sweep's log folder.")
+    report.add_argument("out_dir", metavar="FOLDER",
+                        help="the folder of the output files or of the study summary")
     report.add_argument("--out", metavar="FILE",
-                        help="where to write the page (default: OUT_DIR/report.html)")
+                        help="where to write the page (default: FOLDER/report.html)")
     args = parser.parse_args(argv)
 
     try:
@@ -25,9 +28,6 @@ def main(argv=None):
     except (ReportError, ReadError, OSError) as e:
         print(f"tavrin report: {e}", file=sys.stderr)
         return 1
-    for summary in experiment_summaries(args.out_dir):
-        print(f"tavrin report: {summary.name} is an experiment summary, not shown yet",
-              file=sys.stderr)
     print(path)
     return 0
 

@@ -1,4 +1,5 @@
 import shutil
+import subprocess
 from pathlib import Path
 
 import pytest
@@ -52,3 +53,49 @@ def chromium_command(profile, *args):
     return [chromium(), "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
             "--disable-background-networking", "--disable-component-update", "--disable-sync",
             f"--user-data-dir={profile}", "--hide-scrollbars", *args]
+
+
+# A stretch of the demo fab long enough for its lots to settle (they take about four days).
+STUDY_MINUTES = 60000
+STUDY_OPTIONS = "-in_strt lot_sequence.strt -use 5000"
+REPLICATIONS = 3
+
+
+@pytest.fixture(scope="session")
+def demo_study(tmp_path_factory):
+    """Replications of the demo fab, through the runner."""
+    return tavrin.study(DEMO, tmp_path_factory.mktemp("study"), STUDY_MINUTES, REPLICATIONS,
+                        seed=10, options=STUDY_OPTIONS + " -out demo", jobs=2)
+
+
+def with_machines(model, toolset, machines, folder):
+    """A copy of model whose tool set has another number of machines (column 2 of its line in
+    the tool set file, after the title, count and heading lines)."""
+    shutil.copytree(model, folder)
+    mset = folder / "mach_dat.mset"
+    lines = mset.read_text().split("\n")
+    fields = lines[3 + toolset].split("\t")
+    fields[1] = str(machines)
+    lines[3 + toolset] = "\t".join(fields)
+    mset.write_text("\n".join(lines))
+    return folder
+
+
+@pytest.fixture(scope="session")
+def demo_sweep(tmp_path_factory):
+    """A sweep as a user starts it: a batch file of two design points (the demo fab, and the
+    demo with a fifth machine in tool set 2, its bottleneck) run by the runner; answers the
+    batch file's log folder, where the summary lies."""
+    folder = tmp_path_factory.mktemp("sweep")
+    more = with_machines(DEMO, 2, 5, folder / "more_machines")
+    jobs = [f"set TAVRIN_IN_DIR={model}\nset TAVRIN_OUT_DIR={folder / name}\n"
+            f"Tavrin -t {STUDY_MINUTES} {STUDY_OPTIONS} -out fab\n"
+            for model, name in ((DEMO, "as_is"), (more, "plus_one"))]
+    batch = folder / "machines.bat"
+    batch.write_text("rem the demo fab, and with one more machine at its bottleneck\n" +
+                     "".join(jobs))
+    done = subprocess.run([str(tavrin.engine_dir() / "tavrin"), "--batch", str(batch),
+                           "--replications", str(REPLICATIONS), "-j", "2"],
+                          cwd=folder, capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    return folder / "machines.bat_logs"
