@@ -214,8 +214,12 @@ class SlurmCluster {
   // Waits (bounded) until job `id` has left the queue.
   static bool wait_for(const std::string &id) {
     for (int i = 0; i < 300; ++i) {
-      const auto queue = shell("squeue -h -j " + id + " 2>/dev/null");
-      if (queue.out.find_first_not_of(" \n") == std::string::npos) return true;
+      // An empty answer counts only from a controller that answered: while it is
+      // busy or restarting squeue fails and prints nothing too.
+      const auto queue = shell("squeue -h -j " + id);
+      const bool listed = queue.out.find_first_not_of(" \n") != std::string::npos;
+      if (queue.exit_status == 0 && !listed) return true;
+      if (queue.err.find("Invalid job id") != std::string::npos) return true;  // already purged
       std::this_thread::sleep_for(std::chrono::seconds(1));
     }
     return false;
