@@ -20,8 +20,8 @@ struct RunRequest {
   std::string in_dir;                       // host input directory (empty: engine default)
   std::string out_dir;                      // host output directory (empty: engine default)
   bool print_lots = false;                  // delivered lot lines to standard output
-  std::string lots_file;  // a lot status file whose lots enter before the first minute
-  std::vector<int> machine_counts;          // of tool sets 0, 1, ... set after initialisation
+  std::string lots_file;            // a lot status file whose lots enter before the first minute
+  std::vector<int> machine_counts;  // of tool sets 0, 1, ... set after initialisation
 };
 
 // The engine's total simulation time for these options: the last "-t" value (a

@@ -38,7 +38,7 @@ struct Number {
   int most;
   std::string_view needs;  // what the value must be, for the error
 };
-using Seed = std::uint64_t &(*)(Parse &);  // any whole number of 64 bits
+using Seed = std::uint64_t &(*)(Parse &);       // any whole number of 64 bits
 using Counts = std::vector<int> &(*)(Parse &);  // "4,2,0,3": whole numbers of 0 or more
 using Argument = std::variant<Switch, Word, Number, Seed, Counts>;
 
@@ -211,36 +211,33 @@ bool read_option(const Option &option, int argc, const char *const argv[], int &
     return true;
   };
   std::string text;
-  const bool read = std::visit(Overloaded{
-                                   [&](Switch target) { return target(p) = true; },
-                                   [&](Word target) { return value(target(p)); },
-                                   [&](const Number &number) {
-                                     if (!value(text)) return false;
-                                     int &setting = number.target(p);
-                                     if (whole_number(std::string_view(text), setting) &&
-                                         setting >= number.least && setting <= number.most)
-                                       return true;
-                                     error = name + " needs " + std::string(number.needs) +
-                                             ", not \"" + text + "\"";
-                                     return false;
-                                   },
-                                   [&](Seed target) {
-                                     if (!value(text)) return false;
-                                     if (whole_number(std::string_view(text), target(p)))
-                                       return true;
-                                     error = name + " needs a whole number, not \"" + text + "\"";
-                                     return false;
-                                   },
-                                   [&](Counts target) {
-                                     if (!value(text)) return false;
-                                     if (counts(text, target(p))) return true;
-                                     error = name +
-                                             " needs machine counts separated by commas, not \"" +
-                                             text + "\"";
-                                     return false;
-                                   },
-                               },
-                               option.argument);
+  const bool read = std::visit(
+      Overloaded{
+          [&](Switch target) { return target(p) = true; },
+          [&](Word target) { return value(target(p)); },
+          [&](const Number &number) {
+            if (!value(text)) return false;
+            int &setting = number.target(p);
+            if (whole_number(std::string_view(text), setting) && setting >= number.least &&
+                setting <= number.most)
+              return true;
+            error = name + " needs " + std::string(number.needs) + ", not \"" + text + "\"";
+            return false;
+          },
+          [&](Seed target) {
+            if (!value(text)) return false;
+            if (whole_number(std::string_view(text), target(p))) return true;
+            error = name + " needs a whole number, not \"" + text + "\"";
+            return false;
+          },
+          [&](Counts target) {
+            if (!value(text)) return false;
+            if (counts(text, target(p))) return true;
+            error = name + " needs machine counts separated by commas, not \"" + text + "\"";
+            return false;
+          },
+      },
+      option.argument);
   if (read && option.group != nullptr) p.*option.group = true;
   return read;
 }

@@ -34,13 +34,14 @@ DesignPoint design_point(int number, const std::vector<std::string> &engine_opti
   DesignPoint point;
   point.number = number;
   point.engine_options = engine_options;
-  point.in_dir =
-      absolute_path(host::engine_directory(engine_options, "-in_dir", host_in_dir, "TAVRIN_IN_DIR", "in"))
-          .string();
+  point.in_dir = absolute_path(host::engine_directory(engine_options, "-in_dir", host_in_dir,
+                                                      "TAVRIN_IN_DIR", "in"))
+                     .string();
   const fs::path out_dir = absolute_path(
       host::engine_directory(engine_options, "-out_dir", host_out_dir, "TAVRIN_OUT_DIR", "out"));
   point.out_dir = out_dir.string();
-  point.out_base = host::output_stem(engine_options, host_out_dir).lexically_relative(out_dir).string();
+  point.out_base =
+      host::output_stem(engine_options, host_out_dir).lexically_relative(out_dir).string();
   return point;
 }
 

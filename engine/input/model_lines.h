@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "input/number_text.h"
-#include <vector>
 
 namespace tavrin {
 

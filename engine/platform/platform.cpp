@@ -25,7 +25,9 @@ int message_box(const TavrinHostWindow *window, const std::string &title, const 
   return (style & 0x0F) == TAVRIN_MB_OKCANCEL ? TAVRIN_IDCANCEL : TAVRIN_IDOK;
 }
 
-void end_process() { std::exit(-1); }
+void end_process() {
+  std::exit(-1);
+}
 
 std::string engine_directory() {
   Dl_info info{};
@@ -74,14 +76,18 @@ bool create_directory(const std::string &path) {
   return std::filesystem::create_directory(path, ec) && !ec;
 }
 
-const char *environment(const char *name) { return std::getenv(name); }
+const char *environment(const char *name) {
+  return std::getenv(name);
+}
 
 std::int64_t steady_milliseconds() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-std::time_t wall_seconds() { return std::time(nullptr); }
+std::time_t wall_seconds() {
+  return std::time(nullptr);
+}
 
 std::string local_time_text(std::time_t when) {
   std::tm local{};

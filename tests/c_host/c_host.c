@@ -65,7 +65,8 @@ static intptr_t window_proc(void *context, unsigned message, uintptr_t wparam, i
 }
 
 static int fail(const char *what, const char *detail) {
-  fprintf(stderr, "c_host: %s%s%s\n", what, detail != NULL ? ": " : "", detail != NULL ? detail : "");
+  fprintf(stderr, "c_host: %s%s%s\n", what, detail != NULL ? ": " : "",
+          detail != NULL ? detail : "");
   return 1;
 }
 

@@ -47,8 +47,8 @@ inline ::testing::AssertionResult same_outputs(const fs::path &a, const fs::path
       const bool more_y = static_cast<bool>(std::getline(y, line_y));
       if (!more_x && !more_y) break;
       if (line_x != line_y || more_x != more_y) {
-        return ::testing::AssertionFailure() << name << " differs at line " << line << ":\n  "
-                                             << line_x << "\n  " << line_y;
+        return ::testing::AssertionFailure()
+               << name << " differs at line " << line << ":\n  " << line_x << "\n  " << line_y;
       }
     }
   }

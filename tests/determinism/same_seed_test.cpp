@@ -24,7 +24,9 @@ std::string demo_options(int seed) {
          " -op -cost -trace 2 -batch_wait 240 -lot_y 99 -waf_y 99 -out demo";
 }
 
-fs::path demo_folder() { return fs::path(TAVRIN_TEST_DATA_DIR).parent_path() / "examples" / "demo"; }
+fs::path demo_folder() {
+  return fs::path(TAVRIN_TEST_DATA_DIR).parent_path() / "examples" / "demo";
+}
 
 class DemoDeterminism : public ScratchDirTest {};
 
@@ -71,10 +73,9 @@ std::string generated_options(const fs::path &folder) {
 }
 
 TEST_F(GeneratedFabDeterminism, TwoRunsGiveIdenticalFiles) {
-  const auto made = run_process(bin_dir() / "genfab",
-                                {"--out", "fab", "--toolsets", "12", "--machines", "40",
-                                 "--processes", "2", "--steps", "60", "--minutes", "60000",
-                                 "--seed", "17"});
+  const auto made = run_process(
+      bin_dir() / "genfab", {"--out", "fab", "--toolsets", "12", "--machines", "40", "--processes",
+                             "2", "--steps", "60", "--minutes", "60000", "--seed", "17"});
   ASSERT_EQ(made.exit_status, 0) << made.err;
   const std::string options = generated_options("fab");
   ASSERT_NE(options.find("-t 60000"), std::string::npos) << options;

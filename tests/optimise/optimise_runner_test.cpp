@@ -140,7 +140,6 @@ class OptimiseProcess : public ScratchDirTest {
                "tool count optimisation of the small fab\n3\nlabel\tmin\tmax\tstart\tprice\t\n"
                "0\t1\t3\t0\t100000\t\n1\t1\t2\t0\t200000\t\n2\t1\t3\t0\t100000\t\n");
   }
-
 };
 
 TEST_F(OptimiseProcess, AMissingOptimisationFileEndsBeforeAnyRun) {
