@@ -4,6 +4,7 @@
 #   scripts/install-deps.sh          everything the tests need: the compiler and build
 #                                    tools, GoogleTest, Qt 6 (with the OpenGL module that
 #                                    Qt Charts depends on), clang for the fuzz targets,
+#                                    clang-format for the format check,
 #                                    valgrind, for the Python package pandas,
 #                                    matplotlib, pytest, venv and pip (its install test)
 #                                    and chromium (its report test), and Slurm with
@@ -17,7 +18,7 @@ set -euo pipefail
 runner_packages=(build-essential cmake ninja-build)
 test_packages=(googletest libgtest-dev
                qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev
-               clang libclang-rt-14-dev valgrind
+               clang libclang-rt-14-dev clang-format valgrind
                python3-pandas python3-matplotlib python3-pytest python3-venv python3-pip
                chromium slurm-wlm munge)
 
