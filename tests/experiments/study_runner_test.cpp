@@ -81,6 +81,7 @@ TEST(StudyOptions, ModesAndWrongUse) {
       {"--replications", "0"},
       {"--replications", "2", "--demo"},
       {"--replications", "2", "--lots"},
+      {"--replications", "2", "--load-lots", "wip.lstat"},
       {"--slurm", "-t", "100"},
       {"--replications", "2", "--dry-run"},
       {"--optimise", "--replications", "2", "--slurm"},
