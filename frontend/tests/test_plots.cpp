@@ -5,6 +5,7 @@
 #include <QChartView>
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineSeries>
 #include <QScatterSeries>
@@ -59,6 +60,7 @@ class PlotsTest : public QObject {
   void only_occupancy_plot_zooms();
   void wip_plot();
   void monitored_run_pictures();
+  void monitored_year_plots_come_up();
 };
 
 void PlotsTest::gauges_laid_out_per_tool_set() {
@@ -424,6 +426,53 @@ void PlotsTest::monitored_run_pictures() {
   }
   form.sim_spec()->close();
   click(&form, "ResetButton");
+}
+
+// A year's run monitored from a program that is on the screen and laid out: its
+// plots come up with a few labels per axis, however long the run. (An axis that
+// takes the range before its step lays out a label per minute, for hours.)
+void PlotsTest::monitored_year_plots_come_up() {
+  ProgramFolder folder(QStringLiteral(MORVANTA_REAL_ENGINE),
+                       QStringLiteral(MORVANTA_SOURCE_DIR "/examples/demo"));
+  {
+    QSettings ini(folder.file(QStringLiteral("Morvanta.ini")), QSettings::IniFormat);
+    ini.setValue(QStringLiteral("CommandLine/Line"),
+                 QStringLiteral("-in_strt lot_sequence.strt -t 525600 -set_rand 4711 -out demo"));
+  }
+  RecordingDialogs dialogs;
+  TForm1 form(folder.path());
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  control<QCheckBox>(&form, "Remote_c")->setChecked(true);
+  control<QCheckBox>(&form, "CheckPlot")->setChecked(true);
+  QTest::qWait(50);
+
+  // Far beyond a normal start, far below the time the label per minute takes.
+  constexpr qint64 kLimitMs = 30000;
+  QElapsedTimer clock;
+  clock.start();
+  click(&form, "InitButton");
+  QVERIFY(form.initialised());
+  for (QWidget *plot :
+       {static_cast<QWidget *>(form.wip_plot()), static_cast<QWidget *>(form.buf_time_plot())}) {
+    QVERIFY(QTest::qWaitForWindowExposed(plot));
+    QVERIFY(!plot->grab().isNull());
+  }
+  QTest::qWait(50);
+  QVERIFY2(clock.elapsed() < kLimitMs,
+           qPrintable(QStringLiteral("the plots took %1 ms").arg(clock.elapsed())));
+  for (const ChartParts &chart : {form.wip_plot()->chart(), form.buf_time_plot()->chart()}) {
+    QCOMPARE(chart.bottom_axis->max(), 525600.0);
+    QCOMPARE(chart.bottom_axis->tickInterval(), 200000.0);
+  }
+
+  // One monitored chunk of the year, and back to the start.
+  edit(&form, "Edit2")->setText(QStringLiteral("50"));
+  click(&form, "SimuButton");
+  QCOMPARE(edit(&form, "ElTimeEdit")->text(), QStringLiteral("50"));
+  QVERIFY(form.wip_plot()->series()->count() > 0);
+  click(&form, "ResetButton");
+  QVERIFY(dialogs.boxes.empty());
 }
 
 QTEST_MAIN(PlotsTest)
