@@ -255,7 +255,14 @@ void TInt_control::SetMaintButtonClick() {
     show_error_cancel(this, QStringLiteral("Check input data!"));
     return;
   }
-  main_.engine().set_maintenance(*toolset, *machine, *minutes);
+  // A refused machine is reported by the engine; a taken one only here.
+  if (main_.engine().set_maintenance(*toolset, *machine, *minutes) == 0) {
+    main_.show_status_message(
+        QStringLiteral("Machine %1 of tool set %2 goes down for %3 minutes at its next idle moment")
+            .arg(*machine)
+            .arg(*toolset)
+            .arg(*minutes));
+  }
 }
 
 void TInt_control::AveUseButtonClick() {
@@ -284,7 +291,9 @@ void TInt_control::GetProdButtonClick() {
     show_error_cancel(this, QStringLiteral("Check input data!"));
     return;
   }
-  main_.engine().print_product_stat(*product);
+  if (main_.engine().print_product_stat(*product) == 0) {
+    main_.report_written(QStringLiteral("Product status of product %1").arg(*product), "pstat");
+  }
 }
 
 void TInt_control::SetStopButtonClick() {

@@ -111,7 +111,9 @@ void TLoadData::InitDataButtonClick() {
   }
   if (main_.engine().load_run_sheet(*process) == -1) {
     show_error_cancel(this, QStringLiteral("Could not load run sheet!"));
+    return;
   }
+  main_.show_status_message(QStringLiteral("Run sheet of process %1 loaded").arg(*process));
 }
 
 void TLoadData::NewLotButtonClick() {
