@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
@@ -41,6 +42,7 @@
 #include "sim_chunks.h"
 #include "sim_special.h"
 #include "status_line.h"
+#include "window_places.h"
 
 namespace morvanta {
 
@@ -84,6 +86,15 @@ QComboBox *make_message_list(const char *name, const QString &hint) {
   list->setToolTip(hint);
   list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   list->setMinimumContentsLength(40);
+  // Engine texts are often longer than the line: the shown one in full as a
+  // tooltip, and every one in full, wrapped, in the drop-down.
+  QObject::connect(list->lineEdit(), &QLineEdit::textChanged, list->lineEdit(),
+                   [edit = list->lineEdit()](const QString &text) { edit->setToolTip(text); });
+  auto *view = new QListView(list);
+  view->setWordWrap(true);
+  view->setTextElideMode(Qt::ElideNone);
+  view->setResizeMode(QListView::Adjust);
+  list->setView(view);
   return list;
 }
 
@@ -109,6 +120,11 @@ TForm1::TForm1(const QString &program_dir, QWidget *parent)
   buf_plot_ = new TBufPlot(this);
   wip_plot_ = new TWipPlot(this);
   buf_time_plot_ = new TBufTimePlot([this] { return toolset_count_; }, this);
+  places_ = new WindowPlaces(program_dir_ + QLatin1String(kSettingsFileName), this);
+  for (QWidget *window : std::initializer_list<QWidget *>{int_control_, sim_spec_, buf_plot_,
+                                                          wip_plot_, buf_time_plot_}) {
+    places_->manage(window);
+  }
 
   // Qt closes every window when the program is asked to end; while the engine
   // computes, the request waits here so that the windows stay until it is done.
@@ -659,6 +675,7 @@ void TForm1::End1Click() {
 }
 
 void TForm1::closeEvent(QCloseEvent *event) {
+  places_->remember_all();
   event->accept();
 }
 

@@ -32,6 +32,7 @@ class TInt_control;
 class TLoadData;
 class TSimSpec;
 class TWipPlot;
+class WindowPlaces;
 
 inline constexpr const char *kDefaultBatchFile = "morvanta.bat";
 inline constexpr const char *kDefaultCommandLine = "-in_strt lot_sequence.strt -out tavrindll";
@@ -215,6 +216,7 @@ class TForm1 : public QMainWindow, private tavrin::host::EngineListener {
   QAction *initialize_action_ = nullptr;
   QAction *run_batch_action_ = nullptr;
   QLabel *status_message_ = nullptr;
+  WindowPlaces *places_ = nullptr;
   QTimer *pending_end_ = nullptr;
   QTimer *end_watchdog_ = nullptr;
 

@@ -6,9 +6,11 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineSeries>
 #include <QScatterSeries>
+#include <QScreen>
 #include <QSettings>
 #include <QTest>
 #include <QValueAxis>
@@ -370,6 +372,9 @@ void PlotsTest::monitored_run_pictures() {
   RecordingDialogs dialogs;
   TForm1 form(folder.path());
   form.show();
+  // As a person starts the program: it is on the screen before Initialize.
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  QTest::qWait(300);
   control<QCheckBox>(&form, "Remote_c")->setChecked(true);
   control<QCheckBox>(&form, "CheckPlot")->setChecked(true);
   edit(&form, "Edit2")->setText(QStringLiteral("5000"));
@@ -407,8 +412,34 @@ void PlotsTest::monitored_run_pictures() {
   }
   QVERIFY(dialogs.boxes.empty());
 
+  // Each platform in a folder of its own: the offscreen and X runs go side by side.
+  const QDir pictures(QStringLiteral(MORVANTA_SCREENSHOT_DIR "/") +
+                      QGuiApplication::platformName());
+  QVERIFY(pictures.mkpath(QStringLiteral(".")));
+  // On a real screen, the whole screen as the windows are first placed on it:
+  // none covers the main window.
+  if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+    QTest::qWait(300);
+    const QRect main_frame = form.frameGeometry();
+    for (const QWidget *window :
+         {static_cast<QWidget *>(form.int_control()), static_cast<QWidget *>(form.buf_plot()),
+          static_cast<QWidget *>(form.wip_plot()), static_cast<QWidget *>(form.buf_time_plot())}) {
+      QVERIFY2(window->isVisible(), qPrintable(window->windowTitle()));
+      const auto where = [](const QRect &r) {
+        return QStringLiteral("%1x%2+%3+%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
+      };
+      QVERIFY2(
+          !window->frameGeometry().intersects(main_frame),
+          qPrintable(window->windowTitle() + QLatin1Char(' ') + where(window->frameGeometry()) +
+                     QStringLiteral(" over main window ") + where(main_frame)));
+      QVERIFY2(form.screen()->availableGeometry().contains(window->frameGeometry()),
+               qPrintable(window->windowTitle()));
+    }
+    const QString path = pictures.filePath(QStringLiteral("screen.png"));
+    QVERIFY(form.screen()->grabWindow(0).save(path));
+    qInfo("Picture of the screen: %s", qPrintable(path));
+  }
   form.sim_spec()->show();
-  QVERIFY(QDir().mkpath(QStringLiteral(MORVANTA_SCREENSHOT_DIR)));
   const std::pair<QWidget *, const char *> windows[] = {
       {&form, "main_window.png"},
       {form.int_control(), "interactive_control.png"},
@@ -417,8 +448,7 @@ void PlotsTest::monitored_run_pictures() {
       {form.buf_time_plot(), "buffer_occupancy_plot.png"},
       {form.sim_spec(), "simulation_specialties.png"}};
   for (const auto &[window, name] : windows) {
-    const QString path =
-        QDir(QStringLiteral(MORVANTA_SCREENSHOT_DIR)).filePath(QLatin1String(name));
+    const QString path = pictures.filePath(QLatin1String(name));
     QFile::remove(path);
     QVERIFY(window->grab().save(path));
     QVERIFY(QFileInfo(path).size() > 0);
