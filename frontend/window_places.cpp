@@ -105,9 +105,21 @@ void WindowPlaces::place(QWidget *window) {
   // to stay clear of the others.
   const QSize least = wanted.boundedTo(
       QSize(std::max(wanted.width() / 2, kLeastSide), std::max(wanted.height() / 2, kLeastSide)));
-  const auto room_at = [&](const QPoint &corner) {
-    return QRect(corner, wanted.boundedTo(
-                             QSize(area.right() + 1 - corner.x(), area.bottom() + 1 - corner.y())));
+  // The room from a corner up to the screen's edges and the next windows (or
+  // the main window alone) to the right and below.
+  const auto room_at = [&](const QPoint &corner, bool clear_of_all) {
+    QRect room(corner, wanted.boundedTo(
+                           QSize(area.right() + 1 - corner.x(), area.bottom() + 1 - corner.y())));
+    for (int i = 0; i < (clear_of_all ? taken.size() : 1); ++i) {
+      const QRect &other = taken[i];
+      if (!room.intersects(other)) continue;
+      if (other.left() > corner.x()) {
+        room.setRight(other.left() - 1);
+      } else if (other.top() > corner.y()) {
+        room.setBottom(other.top() - 1);
+      }
+    }
+    return room;
   };
   const auto fits = [&](const QRect &rect, bool clear_of_all) {
     if (!area.contains(rect) || rect.width() < least.width() || rect.height() < least.height()) {
@@ -120,15 +132,13 @@ void WindowPlaces::place(QWidget *window) {
   };
   // Right of or below a window already shown, clear of all of them if that is
   // possible, else clear of the main window; else in the bottom right corner.
-  QList<QRect> candidates;
-  for (const QRect &other : taken) {
-    candidates << room_at(QPoint(other.right() + 1, other.top()))
-               << room_at(QPoint(other.left(), other.bottom() + 1))
-               << room_at(QPoint(area.right() + 1 - wanted.width(), other.bottom() + 1));
-  }
   for (const bool clear_of_all : {true, false}) {
-    for (const QRect &candidate : candidates) {
-      if (fits(candidate, clear_of_all)) {
+    for (const QRect &other : taken) {
+      for (const QPoint &corner :
+           {QPoint(other.right() + 1, other.top()), QPoint(other.left(), other.bottom() + 1),
+            QPoint(area.right() + 1 - wanted.width(), other.bottom() + 1)}) {
+        const QRect candidate = room_at(corner, clear_of_all);
+        if (!fits(candidate, clear_of_all)) continue;
         window->resize(candidate.size() - frame_extra);
         // A window not yet mapped is moved by its inside: leave room for the
         // frame the window manager puts around it, as around the main window.

@@ -6,7 +6,9 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QListView>
 #include <QProgressBar>
+#include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -121,6 +123,8 @@ class MainWindowTest : public QObject {
   void missing_lot_start_file_asked();
   void reports_said_in_status_bar();
   void edit_without_editor();
+  void long_messages_shown_whole();
+  void windows_fit_and_keep_their_places();
   void end_during_long_simulation();
   void engine_message_boxes();
   void final_output_failure_shown();
@@ -768,6 +772,57 @@ void MainWindowTest::edit_without_editor() {
                .arg(h.folder.file(QStringLiteral("jobs.bat"))));
 }
 
+void MainWindowTest::long_messages_shown_whole() {
+  Harness h;
+  click(h.form.get(), "InitButton");
+  const QString long_text = QStringLiteral("Lot 17 of process 512 waits for tool set 3, ") +
+                            QString(200, QLatin1Char('x'));
+  for (const char *name : {"ComboBox1", "ComboBox2"}) {
+    QComboBox *list = h.list(name);
+    list->addItem(long_text);
+    list->setEditText(long_text);
+    QCOMPARE(list->lineEdit()->toolTip(), long_text);
+    auto *view = qobject_cast<QListView *>(list->view());
+    QVERIFY(view != nullptr);
+    QVERIFY(view->wordWrap());
+    QCOMPARE(view->textElideMode(), Qt::ElideNone);
+  }
+}
+
+// The control window fits the screen beside the main window, and every window
+// comes back where the user left it at the next program start.
+void MainWindowTest::windows_fit_and_keep_their_places() {
+  Harness h;
+  h.form->show();
+  QVERIFY(QTest::qWaitForWindowExposed(h.form.get()));
+  QTest::qWait(200);
+  click(h.form.get(), "InitButton");
+  QVERIFY(h.ic()->isVisible());
+  const QRect screen = h.form->screen()->availableGeometry();
+  QVERIFY(screen.contains(h.ic()->frameGeometry()));
+  QVERIFY(!h.ic()->frameGeometry().intersects(h.form->frameGeometry()));
+  // Scrolled rather than cut: every group can be reached.
+  QVERIFY(control(h.ic(), "ControlScroll") != nullptr);
+
+  const QPoint chosen = screen.topLeft() + QPoint(40, 30);
+  h.ic()->move(chosen);
+  QTest::qWait(100);
+  const QPoint kept = h.ic()->pos();
+  click(h.form.get(), "ResetButton");
+  h.form->close();
+  QVERIFY(h.setting(QStringLiteral("Windows/Int_control")).isValid());
+  QVERIFY(h.setting(QStringLiteral("Windows/Form1")).isValid());
+
+  TForm1 again(h.folder.path());
+  again.set_program_end({[] {}, [] {}});
+  again.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&again));
+  click(&again, "InitButton");
+  QTest::qWait(100);
+  QCOMPARE(again.int_control()->pos(), kept);
+  click(&again, "ResetButton");
+}
+
 void MainWindowTest::batch_file_buttons() {
   Harness h;
   // A batch file in the program folder, named without its folder.
@@ -839,6 +894,12 @@ void MainWindowTest::about_and_help() {
     QVERIFY2(html.contains(QStringLiteral("name=\"context%1\"").arg(context)),
              qPrintable(QString::number(context)));
   }
+  // Bottleneck control reads fields of a window that is closed while it runs.
+  const QString text = viewer->browser()->toPlainText().simplified();
+  QVERIFY(text.contains(QStringLiteral(
+      "Its tool set and threshold come from the Buffer fields of the interactive control window: "
+      "the bottleneck tool set from No., the threshold from Lots")));
+  QVERIFY(text.contains(QStringLiteral("That window is closed while this one is open")));
 }
 
 QTEST_MAIN(MainWindowTest)

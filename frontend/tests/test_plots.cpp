@@ -105,12 +105,26 @@ void PlotsTest::gauges_laid_out_per_tool_set() {
   QCOMPARE(max_label->text(), QStringLiteral("1000"));
   QVERIFY(max_label->width() >= max_label->sizeHint().width());
 
-  // Two-digit tool set numbers are not cut; they keep their right edge.
-  plot.InitGauges(12);
-  for (const QLabel *label : plot.findChildren<QLabel *>()) {
-    if (label->y() != 184) continue;
-    QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->text()));
-    QCOMPARE(label->geometry().right(), label->text().toInt() * 16 + 48 + 11);
+  // Two-digit tool set numbers are not cut; they keep their right edge. Those
+  // shown keep a digit's width apart, so that they do not run together.
+  for (const int count : {9, 12, 130}) {
+    plot.InitGauges(count);
+    QList<const QLabel *> shown;
+    for (const QLabel *label : plot.findChildren<QLabel *>()) {
+      if (label->y() != 184) continue;
+      QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->text()));
+      QCOMPARE(label->geometry().right(), label->text().toInt() * 16 + 48 + 11);
+      if (label->isVisibleTo(&plot)) shown << label;
+    }
+    std::sort(shown.begin(), shown.end(),
+              [](const QLabel *a, const QLabel *b) { return a->x() < b->x(); });
+    QCOMPARE(shown.front()->text(), QStringLiteral("0"));
+    QVERIFY(shown.size() >= count / 10);
+    const int gap = plot.fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    for (int i = 1; i < shown.size(); ++i) {
+      const int left = shown[i]->x() + shown[i]->width() - shown[i]->sizeHint().width();
+      QVERIFY2(left - shown[i - 1]->geometry().right() >= gap, qPrintable(shown[i]->text()));
+    }
   }
 }
 
