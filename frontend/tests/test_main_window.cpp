@@ -806,8 +806,8 @@ void MainWindowTest::windows_fit_and_keep_their_places() {
 
   const QPoint chosen = screen.topLeft() + QPoint(40, 30);
   h.ic()->move(chosen);
-  QTest::qWait(100);
-  const QPoint kept = h.ic()->pos();
+  // On a real display the window manager moves the window a moment later.
+  QTRY_COMPARE(h.ic()->pos(), chosen);
   click(h.form.get(), "ResetButton");
   h.form->close();
   QVERIFY(h.setting(QStringLiteral("Windows/Int_control")).isValid());
@@ -818,8 +818,7 @@ void MainWindowTest::windows_fit_and_keep_their_places() {
   again.show();
   QVERIFY(QTest::qWaitForWindowExposed(&again));
   click(&again, "InitButton");
-  QTest::qWait(100);
-  QCOMPARE(again.int_control()->pos(), kept);
+  QTRY_COMPARE(again.int_control()->pos(), chosen);
   click(&again, "ResetButton");
 }
 
