@@ -26,9 +26,19 @@ double round_up(double value) {
 
 // Minutes and lots are whole numbers: ticks at a round whole step from 0, about
 // five over the range, so that no label shows a rounded fraction.
+//
+// The axis lays out a label for every tick at each change, so the larger of the
+// old and the new step must be in force while the range changes: a year of
+// minutes under a step of 1 is half a million labels.
 void set_range(QValueAxis *axis, double min, double max) {
-  axis->setRange(min, max);
-  axis->setTickInterval(round_up((max - min) / 5));
+  const double interval = round_up((max - min) / 5);
+  if (interval >= axis->tickInterval()) {
+    axis->setTickInterval(interval);
+    axis->setRange(min, max);
+  } else {
+    axis->setRange(min, max);
+    axis->setTickInterval(interval);
+  }
 }
 
 void widen(QValueAxis *axis, double value) {
@@ -64,7 +74,9 @@ QValueAxis *make_axis(const char *name, const QString &title) {
   axis->setLabelFormat(QStringLiteral("%.0f"));
   axis->setTickType(QValueAxis::TicksDynamic);
   axis->setTickAnchor(0);
+  // A step that suits the starting range, set before any range is.
   axis->setTickInterval(1);
+  axis->setRange(0, 1);
   return axis;
 }
 

@@ -6,6 +6,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QStyle>
+#include <QVBoxLayout>
 #include <array>
 
 #include "dialogs.h"
@@ -62,7 +65,18 @@ TInt_control::TInt_control(TForm1 &main_window)
     : QWidget(&main_window, Qt::Window), main_(main_window) {
   setObjectName(QStringLiteral("Int_control"));
   setWindowTitle(QStringLiteral("Tavrin Interactive Control"));
-  new QGridLayout(this);
+  // The groups scroll, so that the window fits a laptop screen as a whole.
+  auto *scroll = new QScrollArea(this);
+  scroll->setObjectName(QStringLiteral("ControlScroll"));
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto *groups = new QWidget;
+  groups->setObjectName(QStringLiteral("ControlGroups"));
+  groups_ = new QGridLayout(groups);
+  scroll->setWidget(groups);
+  auto *outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(scroll);
 
   auto *new_lot = add_group("NewLotBox", QStringLiteral("New lot"), QString());
   add_edit(new_lot, QStringLiteral("Process"), "Edit3", QStringLiteral("512"));
@@ -165,6 +179,10 @@ TInt_control::TInt_control(TForm1 &main_window)
   grid_of(plot_group_)->addWidget(plot_ok, button_row, 1);
   plot_group_->hide();
 
+  // As large as the groups need; the program keeps the window within the screen.
+  const int scroll_bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  resize(groups->sizeHint() + QSize(scroll_bar, 0));
+
   connect(new_lot_button_, &QPushButton::clicked, this, &TInt_control::NewLotButtonClick);
   connect(buffer_button_, &QPushButton::clicked, this, &TInt_control::BuffSizeButtonClick);
   connect(wip_button, &QPushButton::clicked, this, &TInt_control::WipSetButtonClick);
@@ -189,9 +207,8 @@ QGroupBox *TInt_control::add_group(const char *name, const QString &title, const
   group->setObjectName(QLatin1String(name));
   if (!hint.isEmpty()) group->setToolTip(hint);
   new QGridLayout(group);
-  auto *grid = static_cast<QGridLayout *>(layout());
-  const int index = grid->count();
-  grid->addWidget(group, index / kGroupColumns, index % kGroupColumns, Qt::AlignTop);
+  const int index = groups_->count();
+  groups_->addWidget(group, index / kGroupColumns, index % kGroupColumns, Qt::AlignTop);
   return group;
 }
 
@@ -255,7 +272,14 @@ void TInt_control::SetMaintButtonClick() {
     show_error_cancel(this, QStringLiteral("Check input data!"));
     return;
   }
-  main_.engine().set_maintenance(*toolset, *machine, *minutes);
+  // A refused machine is reported by the engine; a taken one only here.
+  if (main_.engine().set_maintenance(*toolset, *machine, *minutes) == 0) {
+    main_.show_status_message(
+        QStringLiteral("Machine %1 of tool set %2 goes down for %3 minutes at its next idle moment")
+            .arg(*machine)
+            .arg(*toolset)
+            .arg(*minutes));
+  }
 }
 
 void TInt_control::AveUseButtonClick() {
@@ -284,7 +308,9 @@ void TInt_control::GetProdButtonClick() {
     show_error_cancel(this, QStringLiteral("Check input data!"));
     return;
   }
-  main_.engine().print_product_stat(*product);
+  if (main_.engine().print_product_stat(*product) == 0) {
+    main_.report_written(QStringLiteral("Product status of product %1").arg(*product), "pstat");
+  }
 }
 
 void TInt_control::SetStopButtonClick() {

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -50,6 +51,7 @@ class TInt_control : public QWidget {
   QGroupBox *add_group(const char *name, const QString &title, const QString &hint);
 
   TForm1 &main_;
+  QGridLayout *groups_ = nullptr;
   QGroupBox *plot_group_ = nullptr;
   QPushButton *buffer_button_ = nullptr;
   QPushButton *new_lot_button_ = nullptr;

@@ -53,6 +53,10 @@ TLoadData::TLoadData(TForm1 &main_window) : QDialog(&main_window), main_(main_wi
 
   New_lot = new QLabel(QStringLiteral("New lot"));
   New_lot->setObjectName(QStringLiteral("New_lot"));
+  // Room for the three lines of "Lot no ... loaded.", so that the buttons below
+  // stay where they are after an entry.
+  New_lot->setFixedHeight(3 * New_lot->fontMetrics().lineSpacing() + 2);
+  New_lot->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   layout->addWidget(New_lot);
   auto *lot_fields = new QGridLayout;
   add_field_row(lot_fields, 0, QStringLiteral("Process"),
@@ -93,6 +97,7 @@ TLoadData::TLoadData(TForm1 &main_window) : QDialog(&main_window), main_(main_wi
   connect(select_button, &QPushButton::clicked, this, &TLoadData::FabLogButtonClick);
   connect(close_button, &QPushButton::clicked, this, &TLoadData::CloseButtonClick);
   install_help_key(this, kHelpLoadData);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 QLineEdit *TLoadData::field(const char *name) const {
@@ -111,7 +116,9 @@ void TLoadData::InitDataButtonClick() {
   }
   if (main_.engine().load_run_sheet(*process) == -1) {
     show_error_cancel(this, QStringLiteral("Could not load run sheet!"));
+    return;
   }
+  main_.show_status_message(QStringLiteral("Run sheet of process %1 loaded").arg(*process));
 }
 
 void TLoadData::NewLotButtonClick() {

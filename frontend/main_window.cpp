@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
@@ -34,12 +35,14 @@
 #include "int_control.h"
 #include "load_data.h"
 #include "number_text.h"
+#include "output_location.h"
 #include "plot_buf_time.h"
 #include "plot_buff.h"
 #include "plot_wip.h"
 #include "sim_chunks.h"
 #include "sim_special.h"
 #include "status_line.h"
+#include "window_places.h"
 
 namespace morvanta {
 
@@ -49,6 +52,10 @@ using tavrin::host::parse_status_line;
 namespace {
 
 constexpr int kMaxToolsets = 256;
+// The engine's name for "no lot start file", and how much of the joined lot
+// start path it keeps.
+constexpr const char *kNoLotStartFile = "singlelot";
+constexpr int kMaxLotStartPath = 150;
 const char *const kResetText = "Reset";
 
 QString with_trailing_separator(const QString &directory) {
@@ -79,6 +86,15 @@ QComboBox *make_message_list(const char *name, const QString &hint) {
   list->setToolTip(hint);
   list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   list->setMinimumContentsLength(40);
+  // Engine texts are often longer than the line: the shown one in full as a
+  // tooltip, and every one in full, wrapped, in the drop-down.
+  QObject::connect(list->lineEdit(), &QLineEdit::textChanged, list->lineEdit(),
+                   [edit = list->lineEdit()](const QString &text) { edit->setToolTip(text); });
+  auto *view = new QListView(list);
+  view->setWordWrap(true);
+  view->setTextElideMode(Qt::ElideNone);
+  view->setResizeMode(QListView::Adjust);
+  list->setView(view);
   return list;
 }
 
@@ -104,6 +120,22 @@ TForm1::TForm1(const QString &program_dir, QWidget *parent)
   buf_plot_ = new TBufPlot(this);
   wip_plot_ = new TWipPlot(this);
   buf_time_plot_ = new TBufTimePlot([this] { return toolset_count_; }, this);
+  places_ = new WindowPlaces(program_dir_ + QLatin1String(kSettingsFileName), this);
+  for (QWidget *window : std::initializer_list<QWidget *>{int_control_, sim_spec_, buf_plot_,
+                                                          wip_plot_, buf_time_plot_}) {
+    places_->manage(window);
+  }
+
+  // Qt closes every window when the program is asked to end; while the engine
+  // computes, the request waits here so that the windows stay until it is done.
+  pending_end_ = new QTimer(this);
+  pending_end_->setObjectName(QStringLiteral("PendingEnd"));
+  pending_end_->setInterval(50);
+  connect(pending_end_, &QTimer::timeout, this, [this] {
+    if (engine_.busy()) return;
+    pending_end_->stop();
+    program_end_.request();
+  });
 
   end_watchdog_ = new QTimer(this);
   end_watchdog_->setObjectName(QStringLiteral("EndWatchdog"));
@@ -238,6 +270,11 @@ void TForm1::build_controls() {
     status_panels_[i]->setMinimumWidth(widths[i]);
     bar->addWidget(status_panels_[i]);
   }
+  // What the last command did, in a panel of its own beside status and WIP.
+  status_message_ = new QLabel;
+  status_message_->setObjectName(QStringLiteral("StatusMessage"));
+  status_message_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  bar->addWidget(status_message_, 1);
   setStatusBar(bar);
 
   connect(nbutton, &QPushButton::clicked, this, &TForm1::nbuttonClick);
@@ -308,6 +345,10 @@ QString TForm1::status_panel_text(int panel) const {
   return status_panels_.at(panel)->text();
 }
 
+QString TForm1::status_message() const {
+  return status_message_->text();
+}
+
 void TForm1::sync_menu_actions() {
   initialize_action_->setEnabled(InitButton->isEnabled());
   run_batch_action_->setEnabled(
@@ -316,7 +357,37 @@ void TForm1::sync_menu_actions() {
 
 void TForm1::request_program_end() {
   end_requested_ = true;
-  program_end_.request();
+  if (!engine_.busy()) {
+    program_end_.request();
+    return;
+  }
+  show_status_message(QStringLiteral("Morvanta closes when the running interval ends."));
+  if (!pending_end_->isActive()) pending_end_->start();
+}
+
+void TForm1::show_status_message(const QString &text) {
+  status_message_->setText(text);
+  status_message_->setToolTip(text);
+}
+
+QString TForm1::shown_path(const QString &path) const {
+  // Files under the program's folder as the user knows them there, as "OUT/...".
+  const QString program = QFileInfo(program_dir_).canonicalFilePath();
+  const QString relative = QDir(program).relativeFilePath(path);
+  return QDir::toNativeSeparators(
+      program.isEmpty() || relative.startsWith(QLatin1String("..")) ? path : relative);
+}
+
+QString TForm1::report_file(const char *extension) const {
+  const auto options = tavrin::host::command_words(Edit1->text().toStdString());
+  const auto stem = tavrin::host::output_stem(options, out_dir_.toStdString());
+  return QString::fromStdString(stem.string()) +
+         QStringLiteral("_%1.%2").arg(engine_.sim_time()).arg(QLatin1String(extension));
+}
+
+void TForm1::report_written(const QString &what, const char *extension) {
+  show_status_message(
+      QStringLiteral("%1 written to %2").arg(what, shown_path(report_file(extension))));
 }
 
 bool TForm1::release_engine(QString *error) {
@@ -368,6 +439,12 @@ void TForm1::InitButtonClick() {
     return;
   }
 
+  // A batch run goes on unattended; the engine's own warning stands there.
+  if (!batch_mode_ && !Remote_c->isChecked() && !confirm_missing_lot_start_file()) {
+    release_engine(nullptr);
+    return;
+  }
+
   try {
     ComboBox1->clear();
     if (engine_.init(command_line, in_dir, out_dir, Remote_c->isChecked()) != 0) {
@@ -399,6 +476,27 @@ void TForm1::InitButtonClick() {
     buf_time_plot_->SetPl(plotted_buffers_[0], plotted_buffers_[1], plotted_buffers_[2]);
     plots_set_up_ = true;
   }
+}
+
+bool TForm1::confirm_missing_lot_start_file() {
+  // The engine only warns about a lot start file it cannot open, and then ends
+  // the whole program at the first interval: ask while nothing has started.
+  const auto options = tavrin::host::command_words(Edit1->text().toStdString());
+  const auto name = tavrin::host::engine_option_value(options, "-in_strt");
+  if (!name || *name == kNoLotStartFile) return true;
+  const std::string in_dir = tavrin::host::engine_directory(
+      options, "-in_dir", in_dir_.toStdString(), "TAVRIN_IN_DIR", "in");
+  // A missing input folder is the engine's own error, and ends nothing.
+  if (!QFileInfo(QString::fromStdString(in_dir)).isDir()) return true;
+  const QString file = QString::fromStdString(in_dir + "/" + *name).left(kMaxLotStartPath);
+  if (QFileInfo::exists(file)) return true;
+  const auto answer = Dialogs::current().message(
+      this, QMessageBox::Warning, QStringLiteral("Morvanta"),
+      QStringLiteral("Lot start file %1 does not exist; the run will end the program at its "
+                     "first interval. Initialize anyway?")
+          .arg(QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath())),
+      QMessageBox::Yes | QMessageBox::No);
+  return answer == QMessageBox::Yes;
 }
 
 int TForm1::option_value(const char *option, int default_value) {
@@ -490,11 +588,12 @@ void TForm1::FinalClick() {
 }
 
 void TForm1::LotStatusButtonClick() {
-  engine_.print_lot_stat();
+  // A file that cannot be written is reported by the engine itself.
+  if (engine_.print_lot_stat() == 0) report_written(QStringLiteral("Lot status"), "lstat");
 }
 
 void TForm1::FabStatusButtonClick() {
-  engine_.print_fab_stat();
+  if (engine_.print_fab_stat() == 0) report_written(QStringLiteral("Fab status"), "fstat");
 }
 
 void TForm1::ResetButtonClick1() {
@@ -576,6 +675,7 @@ void TForm1::End1Click() {
 }
 
 void TForm1::closeEvent(QCloseEvent *event) {
+  places_->remember_all();
   event->accept();
 }
 
@@ -608,7 +708,7 @@ void TForm1::on_lot_text(const char *text) {
 void TForm1::on_idle_tick() {
   // Lets the user press Close or End during a long simulation call.
   QCoreApplication::processEvents();
-  if (end_requested_) program_end_.request();
+  if (end_requested_) request_program_end();
 }
 
 int TForm1::on_message_box(const char *title, const char *text, int style) {
@@ -669,7 +769,15 @@ void TForm1::EditButtonClick() {
     ComboBox1->setEditText(QStringLiteral("Input string is too long. Cannot open batch file"));
     return;
   }
-  Dialogs::current().open_in_editor(file);
+  if (Dialogs::current().open_in_editor(file)) {
+    show_status_message(QStringLiteral("Batch file %1 opened in the editor").arg(shown_path(file)));
+  } else {
+    show_box(this, QStringLiteral("Morvanta"),
+             QStringLiteral("No editor for text files is registered on this desktop; cannot "
+                            "open %1. Edit it with an editor of your choice.")
+                 .arg(QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath())),
+             QMessageBox::Warning);
+  }
 }
 
 void TForm1::InitDataButtonClick() {

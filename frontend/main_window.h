@@ -32,6 +32,7 @@ class TInt_control;
 class TLoadData;
 class TSimSpec;
 class TWipPlot;
+class WindowPlaces;
 
 inline constexpr const char *kDefaultBatchFile = "morvanta.bat";
 inline constexpr const char *kDefaultCommandLine = "-in_strt lot_sequence.strt -out tavrindll";
@@ -114,6 +115,17 @@ class TForm1 : public QMainWindow, private tavrin::host::EngineListener {
   const tavrin::studies::WipStatistics &wip_statistics() const { return wip_statistics_; }
   const std::array<int, 3> &plotted_buffers() const { return plotted_buffers_; }
   QString status_panel_text(int panel) const;
+  // Says in the status bar what the last command did.
+  void show_status_message(const QString &text);
+  QString status_message() const;
+  // A report file of the current minute: the run's output base, "_", the minute,
+  // "." and the extension ("lstat", "pstat", "fstat").
+  QString report_file(const char *extension) const;
+  // Says in the status bar that a report of the current minute was written.
+  void report_written(const QString &what, const char *extension);
+  // A file as the user knows it: relative to the program's folder when it lies
+  // within it.
+  QString shown_path(const QString &path) const;
 
   TAboutBox *about_box() const { return about_box_; }
   TLoadData *load_data() const { return load_data_; }
@@ -144,6 +156,9 @@ class TForm1 : public QMainWindow, private tavrin::host::EngineListener {
   bool simulate_once(int minutes);
   void update_plots();
   void scan_command_line();
+  // With message boxes on, a lot start file that is not there ends the program
+  // at the first interval: false when the user does not want to go on.
+  bool confirm_missing_lot_start_file();
   // The batch file named in BatchEdit, beside the program, or chosen by the user.
   QString choose_batch_file();
   // Runs one job of a batch; false when the batch run must stop.
@@ -200,6 +215,9 @@ class TForm1 : public QMainWindow, private tavrin::host::EngineListener {
   std::array<QLabel *, 3> status_panels_{};
   QAction *initialize_action_ = nullptr;
   QAction *run_batch_action_ = nullptr;
+  QLabel *status_message_ = nullptr;
+  WindowPlaces *places_ = nullptr;
+  QTimer *pending_end_ = nullptr;
   QTimer *end_watchdog_ = nullptr;
 
   // The other windows, created in this order after the main window.

@@ -1,5 +1,6 @@
 #include "plot_buff.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPainter>
 #include <algorithm>
@@ -75,6 +76,16 @@ void TBufPlot::InitGauges(int gauge_count) {
   free_gauges();
   const int width = gauge_count * kGaugeSpacing + 100;
   resize(width, kWindowHeight);
+  // Numbers wider than a gauge's column would run together ("9101112"): then
+  // only every second (fifth, tenth) gauge is numbered.
+  const QFontMetrics metrics = fontMetrics();
+  const int widest = metrics.horizontalAdvance(QString::number(std::max(gauge_count - 1, 0)));
+  const int needed = widest + metrics.horizontalAdvance(QLatin1Char('0'));
+  int label_step = 1;
+  for (const int step : {1, 2, 5, 10, 20, 50, 100}) {
+    label_step = step;
+    if (step * kGaugeSpacing >= needed) break;
+  }
   for (int i = 0; i < gauge_count; ++i) {
     auto *gauge = new TGaugeBar(this);
     gauge->setObjectName(QStringLiteral("Autogauge%1").arg(i));
@@ -87,7 +98,7 @@ void TBufPlot::InitGauges(int gauge_count) {
     // grows to the left rather than being cut.
     const int number_width = std::max(12, number->sizeHint().width());
     number->setGeometry(i * kGaugeSpacing + kGaugeLeft + 12 - number_width, 184, number_width, 13);
-    number->show();
+    number->setVisible(i % label_step == 0);
     number_labels_.push_back(number);
   }
   caption_label_ = new QLabel(QStringLiteral("Toolset"), this);

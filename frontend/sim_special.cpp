@@ -100,7 +100,10 @@ TSimSpec::TSimSpec(TForm1 &main_window) : QWidget(&main_window, Qt::Window), mai
   setObjectName(QStringLiteral("SimSpec"));
   setWindowTitle(QStringLiteral("Tavrin Simulation Specialties"));
   auto *layout = new QVBoxLayout(this);
-  auto *bottleneck_button = make_button("BoContButton", QStringLiteral("Sim BoCont"));
+  auto *bottleneck_button = make_button(
+      "BoContButton", QStringLiteral("Sim BoCont"),
+      QStringLiteral("Bottleneck control: tool set and threshold from the Buffer fields (No., "
+                     "Lots) of the interactive control window"));
   layout->addWidget(bottleneck_button);
 
   auto *group = new QGroupBox(QStringLiteral("Tool Count Optimization"));

@@ -31,7 +31,8 @@ inline const char *const kFakeVariables[] = {
 
 // A program folder in a fresh temporary directory, which is also the working
 // directory while the object lives: the engine library (a link to the given
-// file) as libtavrin.so, and the IN and OUT folders.
+// file) as libtavrin.so, and the IN and OUT folders. An IN of its own holds an
+// empty lot start file of the default command line.
 class ProgramFolder {
  public:
   // input_folder: a model folder that becomes IN (as a link); an empty IN otherwise.
@@ -41,6 +42,8 @@ class ProgramFolder {
     QDir root(dir_.path());
     if (input_folder.isEmpty()) {
       root.mkdir(QStringLiteral("IN"));
+      QFile start_file(root.filePath(QStringLiteral("IN/lot_sequence.strt")));
+      start_file.open(QIODevice::WriteOnly);
     } else {
       QFile::link(input_folder, root.filePath(QStringLiteral("IN")));
     }
@@ -112,7 +115,7 @@ class RecordingDialogs : public morvanta::Dialogs {
   }
   bool open_in_editor(const QString &path) override {
     edited_files << path;
-    return true;
+    return editor_registered;
   }
 
   QStringList texts() const {
@@ -126,6 +129,7 @@ class RecordingDialogs : public morvanta::Dialogs {
   std::vector<morvanta::FileChoice> file_choices;
   std::deque<QString> chosen_files;
   QStringList edited_files;
+  bool editor_registered = true;
 };
 
 // Records what the engine sends through the binding.

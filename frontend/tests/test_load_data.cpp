@@ -63,6 +63,7 @@ class LoadDataTest : public QObject {
   void single_lot_data();
   void single_lot();
   void lot_refused_by_engine();
+  void size_kept_after_entry();
   void lot_status_file_data();
   void lot_status_file();
   void lot_status_file_problems();
@@ -210,6 +211,24 @@ void LoadDataTest::lot_refused_by_engine() {
   QCOMPARE(w.folder.fake_calls(), QStringList{QStringLiteral("LoadLot 512 1 0 25 0 -2 300 0 0 0")});
   QCOMPARE(w.dialogs.texts(), QStringList{QStringLiteral("Could not enter lot!")});
   QCOMPARE(w.label(), QStringLiteral("New lot"));
+}
+
+// The heading grows to three lines after an entry; the buttons below it must
+// not move under the mouse.
+void LoadDataTest::size_kept_after_entry() {
+  LoadWindow w;
+  w.window()->show();
+  QVERIFY(QTest::qWaitForWindowExposed(w.window()));
+  const QSize size = w.window()->size();
+  const QPoint enter = control(w.window(), "NewLotButton")->pos();
+  click(w.window(), "NewLotButton");
+  QCOMPARE(w.label(), QStringLiteral("Lot no \n1\nloaded."));
+  QTest::qWait(50);
+  QCOMPARE(w.window()->size(), size);
+  QCOMPARE(control(w.window(), "NewLotButton")->pos(), enter);
+  const auto *label = control<QLabel>(w.window(), "New_lot");
+  QVERIFY(label->height() >= label->sizeHint().height());
+  w.window()->close();
 }
 
 void LoadDataTest::lot_status_file_data() {

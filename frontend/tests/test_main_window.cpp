@@ -6,8 +6,11 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QListView>
 #include <QProgressBar>
+#include <QScreen>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
@@ -17,6 +20,7 @@
 #include "about_box.h"
 #include "help_viewer.h"
 #include "int_control.h"
+#include "load_data.h"
 #include "main_window.h"
 #include "morvanta_test_support.h"
 #include "plot_buf_time.h"
@@ -114,6 +118,13 @@ class MainWindowTest : public QObject {
   void bad_interval_simulates_nothing();
   void settings_written_at_reset();
   void close_during_long_simulation();
+  void close_during_monitored_interval();
+  void missing_lot_start_file_asked_data();
+  void missing_lot_start_file_asked();
+  void reports_said_in_status_bar();
+  void edit_without_editor();
+  void long_messages_shown_whole();
+  void windows_fit_and_keep_their_places();
   void end_during_long_simulation();
   void engine_message_boxes();
   void final_output_failure_shown();
@@ -543,19 +554,53 @@ void MainWindowTest::close_during_long_simulation() {
     click(h.form.get(), "TermButton");
     text_during = control<QPushButton>(h.form.get(), "TermButton")->text();
   });
+  int requests_during = -1;
+  bool visible_during = false;
+  QString message_during;
+  QTimer::singleShot(0, [&] {
+    QTimer::singleShot(0, [&] {
+      requests_during = h.end_requests;
+      visible_during = h.form->isVisible();
+      message_during = h.form->status_message();
+    });
+  });
   click(h.form.get(), "SimuButton");
   QCOMPARE(text_during, QStringLiteral("Done"));
   QVERIFY(h.form->close_after_run());
-  // The end was asked for at once and again at the following idle tick; the
-  // running call was completed.
-  QVERIFY(h.end_requests >= 2);
+  // While the engine computes, the window stays and says that it will close;
+  // the end is asked for once the call has returned.
+  QCOMPARE(requests_during, 0);
+  QVERIFY(visible_during);
+  QCOMPARE(message_during, QStringLiteral("Morvanta closes when the running interval ends."));
   QCOMPARE(h.text("ElTimeEdit"), QStringLiteral("50000"));
+  QCOMPARE(h.end_requests, 0);
+  QTRY_COMPARE(h.end_requests, 1);
   QVERIFY(!h.terminated);
   // A reset that comes next ends the program through End.
   click(h.form.get(), "ResetButton");
   QVERIFY(!h.form->isVisible());
   QVERIFY(control<QTimer>(h.form.get(), "EndWatchdog") != nullptr);
   QVERIFY(h.form->findChild<QTimer *>(QStringLiteral("EndWatchdog"))->isActive());
+}
+
+// With Monitor the interval is many calls: the whole interval is simulated and
+// the end asked for after the last of them.
+void MainWindowTest::close_during_monitored_interval() {
+  Harness h;
+  h.form->show();
+  h.check("CheckPlot", true);
+  h.set_text("Edit2", QStringLiteral("1000"));
+  click(h.form.get(), "InitButton");
+  during_next_engine_call([&] { click(h.form.get(), "TermButton"); });
+  click(h.form.get(), "SimuButton");
+  QCOMPARE(h.text("ElTimeEdit"), QStringLiteral("1000"));
+  QCOMPARE(h.folder.fake_calls(QStringLiteral("Sim ")).size(), 20);
+  QVERIFY(h.form->isVisible());
+  QTRY_COMPARE(h.end_requests, 1);
+  // Asked for with no call running, the end is not held back.
+  Harness idle;
+  click(idle.form.get(), "TermButton");
+  QCOMPARE(idle.end_requests, 1);
 }
 
 void MainWindowTest::end_during_long_simulation() {
@@ -605,6 +650,176 @@ void MainWindowTest::final_output_failure_shown() {
   click(h.form.get(), "FinalButton");
   QCOMPARE(h.list("ComboBox1")->currentText(), QStringLiteral("Final output incomplete!"));
   QVERIFY(h.dialogs.boxes.empty());
+}
+
+void MainWindowTest::missing_lot_start_file_asked_data() {
+  QTest::addColumn<QString>("command_line");
+  QTest::addColumn<bool>("remote");
+  QTest::addColumn<QString>("missing");  // the file asked about, or empty
+  QTest::newRow("present") << "-in_strt lot_sequence.strt" << false << "";
+  QTest::newRow("missing") << "-t 100 -in_strt lot_sequenz.strt" << false << "IN/lot_sequenz.strt";
+  QTest::newRow("last option counts")
+      << "-in_strt lot_sequence.strt -in_strt other.strt" << false << "IN/other.strt";
+  QTest::newRow("own input folder")
+      << "-in_dir OUT -in_strt lot_sequence.strt" << false << "OUT/lot_sequence.strt";
+  QTest::newRow("input folder missing") << "-in_dir nowhere -in_strt a.strt" << false << "";
+  QTest::newRow("no lot start file") << "-in_strt singlelot" << false << "";
+  QTest::newRow("none named") << "-t 100" << false << "";
+  QTest::newRow("remote") << "-in_strt lot_sequenz.strt" << true << "";
+}
+
+// Without message boxes off, a lot start file that is not there would end the
+// program at the first interval: Initialize asks first, and No starts nothing.
+void MainWindowTest::missing_lot_start_file_asked() {
+  QFETCH(QString, command_line);
+  QFETCH(bool, remote);
+  QFETCH(QString, missing);
+  for (const auto answer : {QMessageBox::No, QMessageBox::Yes}) {
+    Harness h;
+    h.set_text("Edit1", command_line);
+    h.check("Remote_c", remote);
+    h.dialogs.box_answer = answer;
+    click(h.form.get(), "InitButton");
+    if (missing.isEmpty()) {
+      QVERIFY(h.dialogs.boxes.empty());
+      QVERIFY(h.form->initialised());
+      return;
+    }
+    QCOMPARE(h.dialogs.boxes.size(), std::size_t{1});
+    const auto &box = h.dialogs.boxes[0];
+    QCOMPARE(box.icon, QMessageBox::Warning);
+    QCOMPARE(box.buttons, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(box.text, QStringLiteral("Lot start file %1 does not exist; the run will end the "
+                                      "program at its first interval. Initialize anyway?")
+                           .arg(h.folder.file(missing)));
+    QCOMPARE(h.form->initialised(), answer == QMessageBox::Yes);
+    QCOMPARE(h.folder.fake_calls(QStringLiteral("Init")).size(),
+             answer == QMessageBox::Yes ? 1 : 0);
+    QCOMPARE(h.form->engine().loaded(), answer == QMessageBox::Yes);
+    QCOMPARE(enabled(h.form.get(), "InitButton"), answer == QMessageBox::No);
+  }
+}
+
+// The reports and the other silent commands say what they did.
+void MainWindowTest::reports_said_in_status_bar() {
+  Harness h;
+  h.set_text("Edit1", QStringLiteral("-in_strt lot_sequence.strt -out demo.x"));
+  click(h.form.get(), "InitButton");
+  click(h.form.get(), "SimuButton");
+  const QString minute = QStringLiteral("50000");
+  click(h.form.get(), "FabStatusButton");
+  QCOMPARE(h.form->status_message(),
+           QStringLiteral("Fab status written to OUT/demo_%1.fstat").arg(minute));
+  click(h.form.get(), "LotStatusButton");
+  QCOMPARE(h.form->status_message(),
+           QStringLiteral("Lot status written to OUT/demo_%1.lstat").arg(minute));
+  edit(h.ic(), "ProdInEdit")->setText(QStringLiteral("3"));
+  click(h.ic(), "GetProdButton");
+  QCOMPARE(h.form->status_message(),
+           QStringLiteral("Product status of product 3 written to OUT/demo_%1.pstat").arg(minute));
+  edit(h.ic(), "MaintToolEdit")->setText(QStringLiteral("2"));
+  edit(h.ic(), "MaintMachEdit")->setText(QStringLiteral("1"));
+  edit(h.ic(), "MaintTimeEdit")->setText(QStringLiteral("600"));
+  click(h.ic(), "SetMaintButton");
+  QCOMPARE(
+      h.form->status_message(),
+      QStringLiteral("Machine 1 of tool set 2 goes down for 600 minutes at its next idle moment"));
+
+  // A refused command or a report the engine could not write says nothing more.
+  h.form->show_status_message(QString());
+  qputenv("FAKE_TAVRIN_PrintFabStat", "-1");
+  qputenv("FAKE_TAVRIN_SetMaintenance", "-1");
+  click(h.form.get(), "FabStatusButton");
+  click(h.ic(), "SetMaintButton");
+  QCOMPARE(h.form->status_message(), QString());
+
+  qunsetenv("FAKE_TAVRIN_PrintFabStat");
+  qunsetenv("FAKE_TAVRIN_SetMaintenance");
+
+  edit(h.form->load_data(), "ProcEdit")->setText(QStringLiteral("7"));
+  h.form->load_data()->InitDataButtonClick();
+  QCOMPARE(h.form->status_message(), QStringLiteral("Run sheet of process 7 loaded"));
+
+  // An output folder outside the program's folder is named in full.
+  QTemporaryDir elsewhere;
+  click(h.form.get(), "ResetButton");
+  h.set_text("Edit1",
+             QStringLiteral("-out_dir %1 -in_strt lot_sequence.strt").arg(elsewhere.path()));
+  click(h.form.get(), "InitButton");
+  click(h.form.get(), "FabStatusButton");
+  QCOMPARE(h.form->status_message(),
+           QStringLiteral("Fab status written to ") +
+               QDir(QFileInfo(elsewhere.path()).canonicalFilePath()).filePath("tavrin_0.fstat"));
+}
+
+void MainWindowTest::edit_without_editor() {
+  Harness h;
+  QFile batch(h.folder.file(QStringLiteral("jobs.bat")));
+  QVERIFY(batch.open(QIODevice::WriteOnly));
+  batch.close();
+  h.set_text("BatchEdit", QStringLiteral("jobs.bat"));
+  click(h.form.get(), "EditButton");
+  QCOMPARE(h.form->status_message(), QStringLiteral("Batch file jobs.bat opened in the editor"));
+  QVERIFY(h.dialogs.boxes.empty());
+
+  h.dialogs.editor_registered = false;
+  click(h.form.get(), "EditButton");
+  QCOMPARE(h.dialogs.boxes.size(), std::size_t{1});
+  QCOMPARE(h.dialogs.boxes[0].icon, QMessageBox::Warning);
+  QCOMPARE(h.dialogs.boxes[0].text,
+           QStringLiteral("No editor for text files is registered on this desktop; cannot open "
+                          "%1. Edit it with an editor of your choice.")
+               .arg(h.folder.file(QStringLiteral("jobs.bat"))));
+}
+
+void MainWindowTest::long_messages_shown_whole() {
+  Harness h;
+  click(h.form.get(), "InitButton");
+  const QString long_text = QStringLiteral("Lot 17 of process 512 waits for tool set 3, ") +
+                            QString(200, QLatin1Char('x'));
+  for (const char *name : {"ComboBox1", "ComboBox2"}) {
+    QComboBox *list = h.list(name);
+    list->addItem(long_text);
+    list->setEditText(long_text);
+    QCOMPARE(list->lineEdit()->toolTip(), long_text);
+    auto *view = qobject_cast<QListView *>(list->view());
+    QVERIFY(view != nullptr);
+    QVERIFY(view->wordWrap());
+    QCOMPARE(view->textElideMode(), Qt::ElideNone);
+  }
+}
+
+// The control window fits the screen beside the main window, and every window
+// comes back where the user left it at the next program start.
+void MainWindowTest::windows_fit_and_keep_their_places() {
+  Harness h;
+  h.form->show();
+  QVERIFY(QTest::qWaitForWindowExposed(h.form.get()));
+  QTest::qWait(200);
+  click(h.form.get(), "InitButton");
+  QVERIFY(h.ic()->isVisible());
+  const QRect screen = h.form->screen()->availableGeometry();
+  QVERIFY(screen.contains(h.ic()->frameGeometry()));
+  QVERIFY(!h.ic()->frameGeometry().intersects(h.form->frameGeometry()));
+  // Scrolled rather than cut: every group can be reached.
+  QVERIFY(control(h.ic(), "ControlScroll") != nullptr);
+
+  const QPoint chosen = screen.topLeft() + QPoint(40, 30);
+  h.ic()->move(chosen);
+  // On a real display the window manager moves the window a moment later.
+  QTRY_COMPARE(h.ic()->pos(), chosen);
+  click(h.form.get(), "ResetButton");
+  h.form->close();
+  QVERIFY(h.setting(QStringLiteral("Windows/Int_control")).isValid());
+  QVERIFY(h.setting(QStringLiteral("Windows/Form1")).isValid());
+
+  TForm1 again(h.folder.path());
+  again.set_program_end({[] {}, [] {}});
+  again.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&again));
+  click(&again, "InitButton");
+  QTRY_COMPARE(again.int_control()->pos(), chosen);
+  click(&again, "ResetButton");
 }
 
 void MainWindowTest::batch_file_buttons() {
@@ -678,6 +893,12 @@ void MainWindowTest::about_and_help() {
     QVERIFY2(html.contains(QStringLiteral("name=\"context%1\"").arg(context)),
              qPrintable(QString::number(context)));
   }
+  // Bottleneck control reads fields of a window that is closed while it runs.
+  const QString text = viewer->browser()->toPlainText().simplified();
+  QVERIFY(text.contains(QStringLiteral(
+      "Its tool set and threshold come from the Buffer fields of the interactive control window: "
+      "the bottleneck tool set from No., the threshold from Lots")));
+  QVERIFY(text.contains(QStringLiteral("That window is closed while this one is open")));
 }
 
 QTEST_MAIN(MainWindowTest)

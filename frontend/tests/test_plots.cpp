@@ -5,9 +5,12 @@
 #include <QChartView>
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineSeries>
 #include <QScatterSeries>
+#include <QScreen>
 #include <QSettings>
 #include <QTest>
 #include <QValueAxis>
@@ -59,6 +62,7 @@ class PlotsTest : public QObject {
   void only_occupancy_plot_zooms();
   void wip_plot();
   void monitored_run_pictures();
+  void monitored_year_plots_come_up();
 };
 
 void PlotsTest::gauges_laid_out_per_tool_set() {
@@ -101,12 +105,26 @@ void PlotsTest::gauges_laid_out_per_tool_set() {
   QCOMPARE(max_label->text(), QStringLiteral("1000"));
   QVERIFY(max_label->width() >= max_label->sizeHint().width());
 
-  // Two-digit tool set numbers are not cut; they keep their right edge.
-  plot.InitGauges(12);
-  for (const QLabel *label : plot.findChildren<QLabel *>()) {
-    if (label->y() != 184) continue;
-    QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->text()));
-    QCOMPARE(label->geometry().right(), label->text().toInt() * 16 + 48 + 11);
+  // Two-digit tool set numbers are not cut; they keep their right edge. Those
+  // shown keep a digit's width apart, so that they do not run together.
+  for (const int count : {9, 12, 130}) {
+    plot.InitGauges(count);
+    QList<const QLabel *> shown;
+    for (const QLabel *label : plot.findChildren<QLabel *>()) {
+      if (label->y() != 184) continue;
+      QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->text()));
+      QCOMPARE(label->geometry().right(), label->text().toInt() * 16 + 48 + 11);
+      if (label->isVisibleTo(&plot)) shown << label;
+    }
+    std::sort(shown.begin(), shown.end(),
+              [](const QLabel *a, const QLabel *b) { return a->x() < b->x(); });
+    QCOMPARE(shown.front()->text(), QStringLiteral("0"));
+    QVERIFY(shown.size() >= count / 10);
+    const int gap = plot.fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    for (int i = 1; i < shown.size(); ++i) {
+      const int left = shown[i]->x() + shown[i]->width() - shown[i]->sizeHint().width();
+      QVERIFY2(left - shown[i - 1]->geometry().right() >= gap, qPrintable(shown[i]->text()));
+    }
   }
 }
 
@@ -368,6 +386,9 @@ void PlotsTest::monitored_run_pictures() {
   RecordingDialogs dialogs;
   TForm1 form(folder.path());
   form.show();
+  // As a person starts the program: it is on the screen before Initialize.
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  QTest::qWait(300);
   control<QCheckBox>(&form, "Remote_c")->setChecked(true);
   control<QCheckBox>(&form, "CheckPlot")->setChecked(true);
   edit(&form, "Edit2")->setText(QStringLiteral("5000"));
@@ -405,8 +426,34 @@ void PlotsTest::monitored_run_pictures() {
   }
   QVERIFY(dialogs.boxes.empty());
 
+  // Each platform in a folder of its own: the offscreen and X runs go side by side.
+  const QDir pictures(QStringLiteral(MORVANTA_SCREENSHOT_DIR "/") +
+                      QGuiApplication::platformName());
+  QVERIFY(pictures.mkpath(QStringLiteral(".")));
+  // On a real screen, the whole screen as the windows are first placed on it:
+  // none covers the main window.
+  if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+    QTest::qWait(300);
+    const QRect main_frame = form.frameGeometry();
+    for (const QWidget *window :
+         {static_cast<QWidget *>(form.int_control()), static_cast<QWidget *>(form.buf_plot()),
+          static_cast<QWidget *>(form.wip_plot()), static_cast<QWidget *>(form.buf_time_plot())}) {
+      QVERIFY2(window->isVisible(), qPrintable(window->windowTitle()));
+      const auto where = [](const QRect &r) {
+        return QStringLiteral("%1x%2+%3+%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
+      };
+      QVERIFY2(
+          !window->frameGeometry().intersects(main_frame),
+          qPrintable(window->windowTitle() + QLatin1Char(' ') + where(window->frameGeometry()) +
+                     QStringLiteral(" over main window ") + where(main_frame)));
+      QVERIFY2(form.screen()->availableGeometry().contains(window->frameGeometry()),
+               qPrintable(window->windowTitle()));
+    }
+    const QString path = pictures.filePath(QStringLiteral("screen.png"));
+    QVERIFY(form.screen()->grabWindow(0).save(path));
+    qInfo("Picture of the screen: %s", qPrintable(path));
+  }
   form.sim_spec()->show();
-  QVERIFY(QDir().mkpath(QStringLiteral(MORVANTA_SCREENSHOT_DIR)));
   const std::pair<QWidget *, const char *> windows[] = {
       {&form, "main_window.png"},
       {form.int_control(), "interactive_control.png"},
@@ -415,8 +462,7 @@ void PlotsTest::monitored_run_pictures() {
       {form.buf_time_plot(), "buffer_occupancy_plot.png"},
       {form.sim_spec(), "simulation_specialties.png"}};
   for (const auto &[window, name] : windows) {
-    const QString path =
-        QDir(QStringLiteral(MORVANTA_SCREENSHOT_DIR)).filePath(QLatin1String(name));
+    const QString path = pictures.filePath(QLatin1String(name));
     QFile::remove(path);
     QVERIFY(window->grab().save(path));
     QVERIFY(QFileInfo(path).size() > 0);
@@ -424,6 +470,53 @@ void PlotsTest::monitored_run_pictures() {
   }
   form.sim_spec()->close();
   click(&form, "ResetButton");
+}
+
+// A year's run monitored from a program that is on the screen and laid out: its
+// plots come up with a few labels per axis, however long the run. (An axis that
+// takes the range before its step lays out a label per minute, for hours.)
+void PlotsTest::monitored_year_plots_come_up() {
+  ProgramFolder folder(QStringLiteral(MORVANTA_REAL_ENGINE),
+                       QStringLiteral(MORVANTA_SOURCE_DIR "/examples/demo"));
+  {
+    QSettings ini(folder.file(QStringLiteral("Morvanta.ini")), QSettings::IniFormat);
+    ini.setValue(QStringLiteral("CommandLine/Line"),
+                 QStringLiteral("-in_strt lot_sequence.strt -t 525600 -set_rand 4711 -out demo"));
+  }
+  RecordingDialogs dialogs;
+  TForm1 form(folder.path());
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  control<QCheckBox>(&form, "Remote_c")->setChecked(true);
+  control<QCheckBox>(&form, "CheckPlot")->setChecked(true);
+  QTest::qWait(50);
+
+  // Far beyond a normal start, far below the time the label per minute takes.
+  constexpr qint64 kLimitMs = 30000;
+  QElapsedTimer clock;
+  clock.start();
+  click(&form, "InitButton");
+  QVERIFY(form.initialised());
+  for (QWidget *plot :
+       {static_cast<QWidget *>(form.wip_plot()), static_cast<QWidget *>(form.buf_time_plot())}) {
+    QVERIFY(QTest::qWaitForWindowExposed(plot));
+    QVERIFY(!plot->grab().isNull());
+  }
+  QTest::qWait(50);
+  QVERIFY2(clock.elapsed() < kLimitMs,
+           qPrintable(QStringLiteral("the plots took %1 ms").arg(clock.elapsed())));
+  for (const ChartParts &chart : {form.wip_plot()->chart(), form.buf_time_plot()->chart()}) {
+    QCOMPARE(chart.bottom_axis->max(), 525600.0);
+    QCOMPARE(chart.bottom_axis->tickInterval(), 200000.0);
+  }
+
+  // One monitored chunk of the year, and back to the start.
+  edit(&form, "Edit2")->setText(QStringLiteral("50"));
+  click(&form, "SimuButton");
+  QCOMPARE(edit(&form, "ElTimeEdit")->text(), QStringLiteral("50"));
+  QVERIFY(form.wip_plot()->series()->count() > 0);
+  click(&form, "ResetButton");
+  QVERIFY(dialogs.boxes.empty());
 }
 
 QTEST_MAIN(PlotsTest)
