@@ -676,6 +676,13 @@ void TForm1::End1Click() {
 
 void TForm1::closeEvent(QCloseEvent *event) {
   places_->remember_all();
+  if (engine_.busy() && !end_watchdog_->isActive()) {
+    // The window manager's close button during an interval: like Close, the
+    // window stays until the call has returned (End closes at once).
+    event->ignore();
+    request_program_end();
+    return;
+  }
   event->accept();
 }
 

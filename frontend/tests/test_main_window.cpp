@@ -119,6 +119,7 @@ class MainWindowTest : public QObject {
   void settings_written_at_reset();
   void close_during_long_simulation();
   void close_during_monitored_interval();
+  void window_closed_during_long_simulation();
   void missing_lot_start_file_asked_data();
   void missing_lot_start_file_asked();
   void reports_said_in_status_bar();
@@ -581,6 +582,27 @@ void MainWindowTest::close_during_long_simulation() {
   QVERIFY(!h.form->isVisible());
   QVERIFY(control<QTimer>(h.form.get(), "EndWatchdog") != nullptr);
   QVERIFY(h.form->findChild<QTimer *>(QStringLiteral("EndWatchdog"))->isActive());
+}
+
+// The window manager's close button during a call is held like Close.
+void MainWindowTest::window_closed_during_long_simulation() {
+  Harness h;
+  h.form->show();
+  click(h.form.get(), "InitButton");
+  bool closed_during = true;
+  bool visible_during = false;
+  QString message_during;
+  during_next_engine_call([&] {
+    closed_during = h.form->close();
+    visible_during = h.form->isVisible();
+    message_during = h.form->status_message();
+  });
+  click(h.form.get(), "SimuButton");
+  QVERIFY(!closed_during);
+  QVERIFY(visible_during);
+  QCOMPARE(message_during, QStringLiteral("Morvanta closes when the running interval ends."));
+  QCOMPARE(h.text("ElTimeEdit"), QStringLiteral("50000"));
+  QTRY_COMPARE(h.end_requests, 1);
 }
 
 // With Monitor the interval is many calls: the whole interval is simulated and
