@@ -25,24 +25,6 @@ namespace tavrin {
 
 namespace {
 
-// Stable bottom-up merge sort on the key; the scratch buffer is reused.
-void stable_merge_sort(std::vector<SortEntry> &entries, std::vector<SortEntry> &scratch) {
-  const std::size_t n = entries.size();
-  scratch.resize(n);
-  for (std::size_t width = 1; width < n; width *= 2) {
-    for (std::size_t lo = 0; lo < n; lo += 2 * width) {
-      const std::size_t mid = std::min(lo + width, n);
-      const std::size_t hi = std::min(lo + 2 * width, n);
-      std::size_t i = lo, j = mid, k = lo;
-      while (i < mid && j < hi)
-        scratch[k++] = entries[j].key < entries[i].key ? entries[j++] : entries[i++];
-      while (i < mid) scratch[k++] = entries[i++];
-      while (j < hi) scratch[k++] = entries[j++];
-    }
-    entries.swap(scratch);
-  }
-}
-
 std::uint64_t machine_mask(std::int32_t machines) {
   if (machines <= 0) return 0;
   if (machines >= 64) return ~std::uint64_t{0};
@@ -441,7 +423,9 @@ void ToolsetQueue::order_list(int prio) {
     const bool waited = waiting_rule && sim_time - r.queue_entry_time > sptf_wait;
     sort_entries.push_back({rule_key(*it, r), it, waited});
   }
-  stable_merge_sort(sort_entries, engine().fab.queue_scratch.sort_scratch);
+  // Stable: lots of equal keys keep the list's order.
+  std::stable_sort(sort_entries.begin(), sort_entries.end(),
+                   [](const SortEntry &a, const SortEntry &b) { return a.key < b.key; });
   for (const SortEntry &e : sort_entries) list.splice(list.end(), list, e.node);
 
   if (waiting_rule) {

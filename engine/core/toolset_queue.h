@@ -44,7 +44,6 @@ struct QueueScratch {
   // working size.
   PrioList spare_nodes;
   std::vector<SortEntry> sort_entries;  // the list being ordered
-  std::vector<SortEntry> sort_scratch;  // the merge sort's second buffer
   // An ordered list handed to its ListOrder.
   std::vector<double> keys;
   std::vector<bool> waited;
