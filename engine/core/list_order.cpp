@@ -7,6 +7,7 @@
 namespace tavrin {
 
 void ListOrder::clear() {
+  if (!tracking_ && nodes_.empty()) return;
   tracking_ = false;
   waited_.clear();
   waiting_.clear();

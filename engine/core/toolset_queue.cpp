@@ -440,7 +440,12 @@ void ToolsetQueue::order_list(int prio) {
       }
     }
   }
-  if (!lot_by_lot) return;
+  // Short lists are sorted whole faster than followed lot by lot.
+  constexpr std::size_t kFollowFrom = 64;
+  if (!lot_by_lot || list.size() < kFollowFrom) {
+    order.clear();
+    return;
+  }
   // Hand the ordered list to its ListOrder, node by node in list order.
   QueueScratch &scratch = engine().fab.queue_scratch;
   scratch.keys.clear();
