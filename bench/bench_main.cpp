@@ -33,6 +33,7 @@ using tavrin_bench::CaseRun;
 
 constexpr int kYear = 525600;
 constexpr int kSoakYears = 10;
+constexpr int kOverloadMinutes = 200000;
 
 // The options the runner's demo mode uses (one year, fixed seed).
 constexpr const char *kDemoOptions =
@@ -44,12 +45,12 @@ Runs whole simulations through libtavrin.so and prints, per case, the median
 wall time of a run, simulated minutes per second, nanoseconds per
 machine-minute and the peak resident memory of the process that ran the case.
 
-  --case NAME     small, medium, large, demo, hvlm or soak; may be repeated
-                  (default: all six)
+  --case NAME     small, medium, large, demo, hvlm, soak or overload; may be
+                  repeated (default: all but overload)
   --runs N        measured runs per case after the warm-up   (default 5)
   --warmups N     runs before the measured ones              (default 1)
   --minutes N     simulated minutes of one run, and of one soak year
-                  (default 525600, one year)
+                  (default 525600, one year; overload: 200000)
   --keep DIR      generate the models into DIR and keep them (default: a
                   temporary folder that is removed at the end)
   --engine-dir D  folder of libtavrin.so (default: beside this program)
@@ -67,6 +68,10 @@ struct BenchCase {
   Source source = Source::kGenerated;
   tavrin::genfab::FabSpec spec;  // kGenerated only
   int soak_years = 0;
+  // The overload case: its own run length, and one run without warm-up unless
+  // asked, as its queues make it slow; left out of the default set.
+  int own_minutes = 0;
+  bool on_request = false;
 };
 
 tavrin::genfab::FabSpec fab_spec(int toolsets, int machines, int processes, int steps) {
@@ -79,13 +84,22 @@ tavrin::genfab::FabSpec fab_spec(int toolsets, int machines, int processes, int 
   return spec;
 }
 
+// The medium fab with a lot starting every minute, over a hundred times what
+// it can take: its buffers grow by thousands of lots a day.
+tavrin::genfab::FabSpec overload_spec() {
+  tavrin::genfab::FabSpec spec = fab_spec(100, 300, 3, 300);
+  spec.start_interval = 1.0;
+  return spec;
+}
+
 std::vector<BenchCase> all_cases() {
   return {{"small", Source::kGenerated, fab_spec(20, 50, 2, 100), 0},
           {"medium", Source::kGenerated, fab_spec(100, 300, 3, 300), 0},
           {"large", Source::kGenerated, fab_spec(128, 1500, 6, 600), 0},
           {"demo", Source::kDemo, {}, 0},
           {"hvlm", Source::kImported, {}, 0},
-          {"soak", Source::kGenerated, fab_spec(100, 300, 3, 300), kSoakYears}};
+          {"soak", Source::kGenerated, fab_spec(100, 300, 3, 300), kSoakYears},
+          {"overload", Source::kGenerated, overload_spec(), 0, kOverloadMinutes, true}};
 }
 
 struct Settings {
@@ -93,6 +107,7 @@ struct Settings {
   int runs = 5;
   int warmups = 1;
   int minutes = kYear;
+  bool runs_given = false, warmups_given = false, minutes_given = false;
   std::string keep;
   std::string engine_dir = tavrin::host::program_directory();
 };
@@ -150,9 +165,9 @@ ModelSize size_of(const fs::path &toolset_file) {
 }
 
 // Imports the HVLM tables into the folder, with lots listed for the run.
-bool import_hvlm(const Settings &settings, const fs::path &folder, CaseRun &run) {
+bool import_hvlm(int minutes, const fs::path &folder, CaseRun &run) {
   tavrin::fab_import::ImportOptions import;
-  import.horizon = settings.minutes;
+  import.horizon = minutes;
   try {
     const auto model = tavrin::fab_import::import_fab(hvlm_tables(), import);
     tavrin::fab_import::write_model_folder(folder, model.files);
@@ -168,8 +183,8 @@ bool import_hvlm(const Settings &settings, const fs::path &folder, CaseRun &run)
 }
 
 // Prepares the model folder of a case and sets the engine options of its run.
-bool prepare(const BenchCase &c, const Settings &settings, const fs::path &folder, CaseRun &run) {
-  if (c.source == Source::kImported) return import_hvlm(settings, folder, run);
+bool prepare(const BenchCase &c, int minutes, const fs::path &folder, CaseRun &run) {
+  if (c.source == Source::kImported) return import_hvlm(minutes, folder, run);
   std::string &options = run.options;
   fs::create_directories(folder / "out");
   if (c.source == Source::kDemo) {
@@ -183,7 +198,7 @@ bool prepare(const BenchCase &c, const Settings &settings, const fs::path &folde
     return true;
   }
   tavrin::genfab::FabSpec spec = c.spec;
-  spec.minutes = settings.minutes * std::max(1, c.soak_years);
+  spec.minutes = minutes * std::max(1, c.soak_years);
   const auto fab = tavrin::genfab::generate_fab(spec);
   std::string error;
   if (!tavrin::genfab::write_fab(fab, folder, error)) {
@@ -351,10 +366,13 @@ int main(int argc, char **argv) {
       settings.cases.push_back(argv[++i]);
     } else if (arg == "--runs") {
       ok = read_int(argv[++i], settings.runs) && settings.runs > 0;
+      settings.runs_given = true;
     } else if (arg == "--warmups") {
       ok = read_int(argv[++i], settings.warmups);
+      settings.warmups_given = true;
     } else if (arg == "--minutes") {
       ok = read_int(argv[++i], settings.minutes) && settings.minutes >= 100;
+      settings.minutes_given = true;
     } else if (arg == "--keep") {
       settings.keep = argv[++i];
     } else if (arg == "--engine-dir") {
@@ -370,8 +388,9 @@ int main(int argc, char **argv) {
 
   std::vector<BenchCase> cases;
   for (const BenchCase &c : all_cases()) {
-    if (settings.cases.empty() ||
-        std::find(settings.cases.begin(), settings.cases.end(), c.name) != settings.cases.end()) {
+    if (settings.cases.empty() ? !c.on_request
+                               : std::find(settings.cases.begin(), settings.cases.end(), c.name) !=
+                                     settings.cases.end()) {
       cases.push_back(c);
     }
   }
@@ -398,8 +417,13 @@ int main(int argc, char **argv) {
     run.minutes = settings.minutes;
     run.warmups = settings.warmups;
     run.runs = settings.runs;
+    if (c.on_request) {
+      if (!settings.minutes_given) run.minutes = c.own_minutes;
+      if (!settings.warmups_given) run.warmups = 0;
+      if (!settings.runs_given) run.runs = 1;
+    }
     run.soak_years = c.soak_years;
-    if (!prepare(c, settings, folder, run)) {
+    if (!prepare(c, run.minutes, folder, run)) {
       all_ok = false;
       continue;
     }

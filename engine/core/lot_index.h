@@ -32,6 +32,7 @@ class LotIndex {
     if (LotRecord *const known = records_.find(lot)) return *known;
     LotRecord &made = lot_map[lot];
     records_.remember(lot, &made);
+    records_.fit(lot_map);
     return made;
   }
   // The record, or nullptr when lot_map has none.
@@ -40,6 +41,7 @@ class LotIndex {
     const auto it = lot_map.find(lot);
     if (it == lot_map.end()) return nullptr;
     records_.remember(lot, &it->second);
+    records_.fit(lot_map);
     return &it->second;
   }
   // lot_status[lot]: the status, made when missing.
@@ -56,10 +58,11 @@ class LotIndex {
   }
 
  private:
-  // Addresses by lot number in a table of fixed size, each lot in the slot of
-  // its number modulo the size: the lots in the fab at one time have numbers
-  // close together, so they rarely share a slot, and a lot whose slot another
-  // lot took is found in the map. The table does not grow with the lots started.
+  // Addresses by lot number in a table, each lot in the slot of its number
+  // modulo the size: the lots in the fab at one time have numbers close
+  // together, so they rarely share a slot, and a lot whose slot another lot took
+  // is found in the map. The table grows with the lots in the fab at one time
+  // (fit), not with the lots started.
   template <typename T>
   class Slots {
    public:
@@ -73,6 +76,17 @@ class LotIndex {
       if (entries_.empty()) entries_.resize(kSlots);
       entries_[slot(lot)] = {lot, address};
     }
+    // Keeps the table at least twice as large as `map`, whose entries it
+    // files again when it grows: an overloaded fab holds more lots than the
+    // first size has slots, and looking them up in the map was most of its time.
+    template <typename Map>
+    void fit(Map &map) {
+      if (map.size() * 2 <= entries_.size()) return;
+      std::size_t size = entries_.size();
+      while (size < map.size() * 4) size *= 2;
+      entries_.assign(size, Entry{});
+      for (auto &[lot, value] : map) remember(lot, &value);
+    }
     void forget(std::int32_t lot) {
       if (lot <= 0 || entries_.empty()) return;
       Entry &entry = entries_[slot(lot)];
@@ -80,13 +94,13 @@ class LotIndex {
     }
 
    private:
-    static constexpr std::size_t kSlots = 8192;
+    static constexpr std::size_t kSlots = 8192;  // the first size
     struct Entry {
       std::int32_t lot = 0;
       T *address = nullptr;
     };
-    static std::size_t slot(std::int32_t lot) {
-      return static_cast<std::uint32_t>(lot) & (kSlots - 1);
+    std::size_t slot(std::int32_t lot) const {
+      return static_cast<std::uint32_t>(lot) & (entries_.size() - 1);
     }
     std::vector<Entry> entries_;
   };

@@ -352,67 +352,116 @@ void ToolsetQueue::take_handbacks() {
 // ---------------------------------------------------------------------------
 // Ordering the lists
 
+double ToolsetQueue::rule_key(const LotToken &token, LotRecord &r) const {
+  double key = 0.0;
+  switch (ordering) {
+    case DispatchRule::kCriticalRatio: {
+      const float remaining = r.step_count > 0 ? static_cast<float>(r.step_count - token.step) /
+                                                     static_cast<float>(r.step_count)
+                                               : 0.0f;
+      const float denominator =
+          remaining * r.flow_factor * static_cast<float>(r.raw_process_time) + 1.0f;
+      key = static_cast<float>(static_cast<float>(r.due - sim_time) / denominator);
+      break;
+    }
+    case DispatchRule::kShortestProcessTime:
+      r.proc_time = valid_recipe(token.recipe) ? params.recipe_time[token.recipe] : 0;
+      key = r.proc_time;
+      break;
+    case DispatchRule::kOperationDueDate:
+      key = static_cast<float>(static_cast<float>(token.start_time) +
+                               r.flow_factor *
+                                   static_cast<float>(cumulative_time(token.process, token.step)));
+      break;
+    case DispatchRule::kEarliestDueDate:
+      key = r.due;
+      break;
+    case DispatchRule::kWeightedShortestProcessTime:
+      r.proc_time = valid_recipe(token.recipe) ? params.recipe_time[token.recipe] : 0;
+      key = static_cast<float>(static_cast<float>(r.proc_time) / static_cast<float>(r.weight));
+      break;
+    case DispatchRule::kFifo:
+      break;
+  }
+  // A key that is no number sorts last, so that the order stays well defined.
+  if (std::isnan(key)) key = std::numeric_limits<double>::infinity();
+  return key;
+}
+
+bool ToolsetQueue::ordered_lot_by_lot() const {
+  // A critical ratio changes with the minute; a dispatcher plug-in may reorder
+  // any list or change any lot it keeps.
+  return ordering != DispatchRule::kCriticalRatio && engine().plugin.dispatcher == nullptr;
+}
+
 void ToolsetQueue::order_list(int prio) {
   if (!params.rule_active || prio < 0 || prio >= kPrioClasses) return;
   PrioList &list = prio_lists[static_cast<std::size_t>(prio)];
-  if (list.size() < 2) return;
+  ListOrder &order = list_order[static_cast<std::size_t>(prio)];
+  if (list.size() < 2) {
+    order.clear();
+    return;
+  }
   const bool waiting_rule = ordering == DispatchRule::kShortestProcessTime ||
                             ordering == DispatchRule::kWeightedShortestProcessTime;
+  const std::int32_t sptf_wait = engine().config.sptf_wait;
+  const bool lot_by_lot = ordered_lot_by_lot();
+  if (lot_by_lot && order.follows(list)) {
+    LotToken &token = list.back();
+    LotRecord &r = engine().lots.record(token.lot);
+    const double key = rule_key(token, r);
+    const bool waited = waiting_rule && sim_time - r.queue_entry_time > sptf_wait;
+    order.insert(list, key, waited, r.queue_entry_time, waiting_rule,
+                 std::int64_t{sim_time} - sptf_wait);
+    return;
+  }
+
   std::vector<SortEntry> &sort_entries = engine().fab.queue_scratch.sort_entries;
   sort_entries.clear();
   for (auto it = list.begin(); it != list.end(); ++it) {
     LotRecord &r = engine().lots.record(it->lot);
-    double key = 0.0;
-    switch (ordering) {
-      case DispatchRule::kCriticalRatio: {
-        const float remaining = r.step_count > 0 ? static_cast<float>(r.step_count - it->step) /
-                                                       static_cast<float>(r.step_count)
-                                                 : 0.0f;
-        const float denominator =
-            remaining * r.flow_factor * static_cast<float>(r.raw_process_time) + 1.0f;
-        key = static_cast<float>(static_cast<float>(r.due - sim_time) / denominator);
-        break;
-      }
-      case DispatchRule::kShortestProcessTime:
-        r.proc_time = valid_recipe(it->recipe) ? params.recipe_time[it->recipe] : 0;
-        key = r.proc_time;
-        break;
-      case DispatchRule::kOperationDueDate:
-        key = static_cast<float>(static_cast<float>(it->start_time) +
-                                 r.flow_factor *
-                                     static_cast<float>(cumulative_time(it->process, it->step)));
-        break;
-      case DispatchRule::kEarliestDueDate:
-        key = r.due;
-        break;
-      case DispatchRule::kWeightedShortestProcessTime:
-        r.proc_time = valid_recipe(it->recipe) ? params.recipe_time[it->recipe] : 0;
-        key = static_cast<float>(static_cast<float>(r.proc_time) / static_cast<float>(r.weight));
-        break;
-      case DispatchRule::kFifo:
-        break;
-    }
-    // A key that is no number sorts last, so that the order stays well defined.
-    if (std::isnan(key)) key = std::numeric_limits<double>::infinity();
-    const bool waited = waiting_rule && sim_time - r.queue_entry_time > engine().config.sptf_wait;
-    sort_entries.push_back({key, it, waited});
+    const bool waited = waiting_rule && sim_time - r.queue_entry_time > sptf_wait;
+    sort_entries.push_back({rule_key(*it, r), it, waited});
   }
   // Stable: lots of equal keys keep the list's order.
   std::stable_sort(sort_entries.begin(), sort_entries.end(),
                    [](const SortEntry &a, const SortEntry &b) { return a.key < b.key; });
   for (const SortEntry &e : sort_entries) list.splice(list.end(), list, e.node);
 
-  if (!waiting_rule) return;
-  // Lots that have waited too long go first, in their sorted order.
-  auto front_end = list.begin();
-  for (const SortEntry &e : sort_entries) {
-    if (!e.waited) continue;
-    if (e.node == front_end) {
-      ++front_end;
-    } else {
-      list.splice(front_end, list, e.node);
+  if (waiting_rule) {
+    // Lots that have waited too long go first, in their sorted order.
+    auto front_end = list.begin();
+    for (const SortEntry &e : sort_entries) {
+      if (!e.waited) continue;
+      if (e.node == front_end) {
+        ++front_end;
+      } else {
+        list.splice(front_end, list, e.node);
+      }
     }
   }
+  // Short lists are sorted whole faster than followed lot by lot.
+  constexpr std::size_t kFollowFrom = 64;
+  if (!lot_by_lot || list.size() < kFollowFrom) {
+    order.clear();
+    return;
+  }
+  // Hand the ordered list to its ListOrder, node by node in list order.
+  QueueScratch &scratch = engine().fab.queue_scratch;
+  scratch.keys.clear();
+  scratch.waited.clear();
+  scratch.entry_times.clear();
+  std::unordered_map<const LotToken *, const SortEntry *> &by_node = scratch.by_node;
+  by_node.clear();
+  for (const SortEntry &e : sort_entries) by_node.emplace(&*e.node, &e);
+  for (const LotToken &token : list) {
+    const SortEntry &e = *by_node.at(&token);
+    scratch.keys.push_back(e.key);
+    scratch.waited.push_back(e.waited);
+    if (waiting_rule)
+      scratch.entry_times.push_back(engine().lots.record(token.lot).queue_entry_time);
+  }
+  order.rebuild(list, scratch.keys, scratch.waited, scratch.entry_times);
 }
 
 // ---------------------------------------------------------------------------
@@ -555,6 +604,7 @@ bool ToolsetQueue::take_highest(LotToken &token) {
     PrioList &list = prio_lists[static_cast<std::size_t>(prio)];
     if (list.empty()) continue;
     token = list.front();
+    list_order[static_cast<std::size_t>(prio)].forget(list, list.begin());
     list_release_front(list);
     return true;
   }
@@ -596,12 +646,14 @@ void ToolsetQueue::setup_dispatch() {
     }
   if (chosen == nullptr) return;
   PrioList &list = *chosen;
+  ListOrder &order = list_order[static_cast<std::size_t>(chosen - prio_lists.data())];
   const MachineGroup &group = *engine().fab.group_table[static_cast<std::size_t>(toolset)];
   const std::int32_t available = available_free_machines();
 
   if (list.size() == 1) {
     // A single waiting lot picks the machine that suits it.
     const LotToken token = list.front();
+    order.forget(list, list.begin());
     list_release_front(list);
     std::int32_t machine = -1;
     const auto first_free = [&](auto suits) {
@@ -651,6 +703,7 @@ void ToolsetQueue::setup_dispatch() {
   }
   if (pick == list.end()) pick = list.begin();
   const LotToken token = *pick;
+  order.forget(list, pick);
   list_release(list, pick);
   dispatch_single(token, machine);
 }
@@ -673,6 +726,7 @@ std::int32_t ToolsetQueue::collect_batch(std::int32_t recipe, std::int32_t machi
         ++lots;
         const LotRecord *record = engine().lots.find_record(it->lot);
         wait_sum += sim_time - (record == nullptr ? 0 : record->queue_entry_time);
+        list_order[static_cast<std::size_t>(prio)].forget(list, it);
         batch.splice(batch.end(), list, it);
       }
       it = next;

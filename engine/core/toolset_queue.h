@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
+#include "core/list_order.h"
 #include "core/random.h"
 #include "frame/engine_records.h"
 #include "input/toolset_setup.h"
@@ -42,6 +44,11 @@ struct QueueScratch {
   // working size.
   PrioList spare_nodes;
   std::vector<SortEntry> sort_entries;  // the list being ordered
+  // An ordered list handed to its ListOrder.
+  std::vector<double> keys;
+  std::vector<bool> waited;
+  std::vector<std::int32_t> entry_times;
+  std::unordered_map<const LotToken *, const SortEntry *> by_node;
 };
 
 // Service order of the priority classes: highest (1), high (2), normal (0).
@@ -116,7 +123,10 @@ class ToolsetQueue {
 
   // The buffer.
   std::array<PrioList, kPrioClasses> prio_lists;  // [0] normal, [1] highest, [2] high priority
-  std::int32_t buffer_length = 0;                 // the three lists' lengths added up
+  // Each list's order as the rule keeps it lot by lot; a list that changed behind
+  // its back (a dispatcher, a priority changed from outside) is sorted whole.
+  std::array<ListOrder, kPrioClasses> list_order;
+  std::int32_t buffer_length = 0;                         // the three lists' lengths added up
   std::array<std::int32_t, kRecipeCount> recipe_count{};  // waiting lots per recipe
   bool hold = false;  // the customer dispatcher's last consultation answered hold
 
@@ -171,6 +181,11 @@ class ToolsetQueue {
   bool consult_dispatcher();
   void print_list(int prio);
   bool take_highest(LotToken &token);
+  // The lot's key under the tool set's rule (SPT and WSPT note the process time
+  // in the lot record, as the plug-in may read it).
+  double rule_key(const LotToken &token, LotRecord &record) const;
+  // Whether lists are kept in order lot by lot instead of being sorted whole.
+  bool ordered_lot_by_lot() const;
   void send_to_machine(const LotToken &token, std::int32_t machine);
   void dispatch_single(const LotToken &token, std::int32_t machine);
   void plain_dispatch();

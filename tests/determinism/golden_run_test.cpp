@@ -8,6 +8,12 @@
 // --processes 2 --steps 40 --minutes 60000) has breakdowns, maintenance, setups
 // and unload delays; the demo fab adds batching, base times, the transport
 // matrix and operators, here with random unload and exponential process times.
+// The overloaded fab (genfab --toolsets 8 --machines 20 --processes 2 --steps 12
+// --interval 1 --minutes 5000 --seed 2) starts a lot every minute into a fab
+// that can take one every 50 or so, so that its buffers grow to thousands of
+// lots; it runs with its own rules (batching with ODD in the first tool set)
+// and with each rule for all tool sets, the waiting limits shortened so that
+// lots pass them while the queues are long.
 // Should a deliberate change of the model alter them, write them anew from a
 // run of the changed engine with the options below and say why in the commit.
 #include <gtest/gtest.h>
@@ -46,6 +52,21 @@ const GoldenCase kCases[] = {
      "-in_strt lot_sequence.strt -t 30000 -set_rand 4711 -op -batch_wait 240 -rand_unl 10 "
      "-exp_dur -out demo",
      30000, "demo", "demo_golden"},
+    {"overloaded", fixture("determinism/fixtures/overload_fab"),
+     "-in_strt lot_sequence.strt -t 5000 -set_rand 5 -out overload", 5000, "overload", "overload"},
+    {"overloaded_sptf", fixture("determinism/fixtures/overload_fab"),
+     "-in_strt lot_sequence.strt -t 5000 -set_rand 5 -all_sptf -sptf_wait 300 -out overload_sptf",
+     5000, "overload_sptf", "overload_sptf"},
+    {"overloaded_edd", fixture("determinism/fixtures/overload_fab"),
+     "-in_strt lot_sequence.strt -t 5000 -set_rand 5 -all_edd -out overload_edd", 5000,
+     "overload_edd", "overload_edd"},
+    {"overloaded_wspt", fixture("determinism/fixtures/overload_fab"),
+     "-in_strt lot_sequence.strt -t 5000 -set_rand 5 -all_wspt -sptf_wait 300 -batch_wait 200 "
+     "-out overload_wspt",
+     5000, "overload_wspt", "overload_wspt"},
+    {"overloaded_cr", fixture("determinism/fixtures/overload_fab"),
+     "-in_strt lot_sequence.strt -t 5000 -set_rand 5 -all_cr -out overload_cr", 5000, "overload_cr",
+     "overload_cr"},
 };
 
 ::testing::AssertionResult matches_golden(const fs::path &out_dir, const GoldenCase &c,

@@ -25,6 +25,9 @@ struct FabSpec {
   double utilisation = 0.85;  // expected utilisation of the most loaded tool set
   int minutes = 525600;       // lots start over this span (one year)
   std::uint64_t seed = 1;
+  // Mean minutes between lot starts; 0 derives it from `utilisation`. A value
+  // below what the fab can take overloads it on purpose.
+  double start_interval = 0.0;
 };
 
 struct GeneratedFab {

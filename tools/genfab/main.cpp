@@ -22,6 +22,8 @@ lot_sequence.strt and genfab.txt (the expected utilisation of every tool set).
   --utilisation U    utilisation of the most loaded tool set   (default 0.85)
   --minutes N        lots start over this many minutes         (default 525600)
   --seed N           the same seed gives the same files        (default 1)
+  --interval M       mean minutes between lot starts, replacing the rate
+                     --utilisation gives (to overload a fab)    (default 0)
 
 Example: genfab --out fab100 --toolsets 100 --machines 300 --processes 3 --steps 300
 Then:    tavrin --in-dir fab100 -in_strt lot_sequence.strt -t 525600
@@ -66,10 +68,11 @@ int main(int argc, char *argv[]) {
       ok = read_number(value, spec.minutes);
     else if (arg == "--seed")
       ok = read_number(value, spec.seed);
-    else if (arg == "--utilisation") {
+    else if (arg == "--utilisation" || arg == "--interval") {
       char *end = nullptr;
       const std::string text(value);
-      spec.utilisation = std::strtod(text.c_str(), &end);
+      (arg == "--interval" ? spec.start_interval : spec.utilisation) =
+          std::strtod(text.c_str(), &end);
       ok = !text.empty() && *end == '\0';
     } else {
       return usage_error("unknown option " + std::string(arg));
