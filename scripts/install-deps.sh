@@ -8,7 +8,8 @@
 #                                    valgrind, for the Python package pandas,
 #                                    matplotlib, pytest, venv and pip (its install test)
 #                                    and chromium (its report test), Slurm with munge
-#                                    for the cluster tests (scripts/slurm-cluster.sh), and
+#                                    and procps for the cluster tests
+#                                    (scripts/slurm-cluster.sh), and
 #                                    a virtual X server with a window manager for the
 #                                    desktop tests on X (xvfb, xauth, openbox, x11-utils)
 #   scripts/install-deps.sh runner   only what the engine, plug-in and runner need:
@@ -23,7 +24,7 @@ test_packages=(googletest libgtest-dev
                clang libclang-rt-14-dev clang-format valgrind
                python3-pandas python3-matplotlib python3-pytest python3-venv python3-pip
                chromium slurm-wlm munge
-               xvfb xauth openbox x11-utils)
+               procps xvfb xauth openbox x11-utils)
 
 case "${1:-all}" in
   runner) packages=("${runner_packages[@]}") ;;
