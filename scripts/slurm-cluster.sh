@@ -66,9 +66,9 @@ if [ -f "$conf" ] && [ ! -f "$conf.before-tavrin" ] && ! grep -q '^# tavrin test
   mv "$conf" "$conf.before-tavrin"
 fi
 cat >"$conf" <<EOF
-# tavrin test cluster: one node, this machine
+# tavrin test cluster: one node, this machine (on loopback, so that no name lookup is needed)
 ClusterName=tavrin
-SlurmctldHost=$node
+SlurmctldHost=$node(127.0.0.1)
 SlurmUser=root
 AuthType=auth/munge
 ProctrackType=proctrack/linuxproc
@@ -84,7 +84,7 @@ SlurmctldLogFile=$dir/slurmctld.log
 SlurmdLogFile=$dir/slurmd.log
 ReturnToService=2
 MpiDefault=none
-NodeName=$node CPUs=$(nproc) State=UNKNOWN
+NodeName=$node NodeAddr=127.0.0.1 CPUs=$(nproc) State=UNKNOWN
 PartitionName=main Nodes=$node Default=YES MaxTime=INFINITE State=UP
 EOF
 
