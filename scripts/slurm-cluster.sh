@@ -32,11 +32,6 @@ if [ "$action" = stop ]; then
   stop_pid "$dir/slurmd.pid"
   stop_pid "$dir/slurmctld.pid"
   stop_pid "$dir/munged.pid"
-  # What start mounted, in reverse order.
-  if [ -f "$dir/mounted" ]; then
-    tac "$dir/mounted" | while read -r point; do umount "$point" 2>/dev/null || true; done
-    rm -f "$dir/mounted"
-  fi
   if [ -f "$conf.before-tavrin" ]; then
     mv -f "$conf.before-tavrin" "$conf"
   elif grep -qs '^# tavrin test cluster' "$conf"; then
@@ -49,16 +44,6 @@ fi
 
 mkdir -p "$dir"/{state,spool,munge}
 dir=$(cd "$dir" && pwd)
-
-# slurmd needs the cgroup file system even when it tracks processes without it; a
-# bare root (a chroot, say) may lack /sys: mount what is missing and note it for stop.
-if ! mountpoint -q /sys; then
-  mount -t sysfs sysfs /sys && echo /sys >>"$dir/mounted"
-fi
-if ! mountpoint -q /sys/fs/cgroup; then
-  mkdir -p /sys/fs/cgroup
-  mount -t cgroup2 cgroup2 /sys/fs/cgroup && echo /sys/fs/cgroup >>"$dir/mounted"
-fi
 node=$(hostname -s)
 
 # munge: a key of our own, owned by the munge user, and a socket in DIR.
