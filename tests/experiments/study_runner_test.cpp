@@ -192,6 +192,12 @@ class SlurmCluster {
       why_not_ = "starting a Slurm cluster needs root";
       return;
     }
+    // slurmd needs the cgroup file system, which a bare root (a chroot) lacks.
+    if (shell("mountpoint -q /sys/fs/cgroup").exit_status != 0) {
+      why_not_ = "no cgroup file system at /sys/fs/cgroup, which slurmd needs";
+      return;
+    }
+    could_start_ = true;
     if (shell("command -v sbatch && command -v slurmctld && command -v slurmd && "
               "command -v munged")
             .exit_status != 0) {
@@ -210,6 +216,8 @@ class SlurmCluster {
     if (started_) fs::remove_all(dir_, ignored);
   }
   bool usable() const { return usable_; }
+  // Root, with a cgroup file system: a cluster should start here.
+  bool could_start() const { return could_start_; }
   const std::string &why_not() const { return why_not_; }
 
   // Waits (bounded) until job `id` has left the queue.
@@ -240,6 +248,7 @@ class SlurmCluster {
   fs::path dir_;
   bool started_ = false;
   bool usable_ = false;
+  bool could_start_ = false;
   std::string why_not_;
 };
 
@@ -256,7 +265,7 @@ TEST_F(StudyRunner, SweepLocallyAndThroughSlurmGivesTheSameSummary) {
   if (!cluster.usable()) {
     // CI installs Slurm and runs as root: there the cluster path must really run.
     const char *ci = std::getenv("CI");
-    if (ci != nullptr && std::string(ci) == "true")
+    if (ci != nullptr && std::string(ci) == "true" && cluster.could_start())
       FAIL() << "no Slurm in CI: " << cluster.why_not();
     GTEST_SKIP() << "no Slurm here: " << cluster.why_not();
   }
