@@ -11,10 +11,10 @@
 #include <fstream>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <vector>
 
 #include "batch_file.h"
+#include "engine_options.h"
 #include "experiments/process_pool.h"
 #include "output_location.h"
 #include "run_session.h"
@@ -36,13 +36,6 @@ struct JobRun {
   bool ok = false;
   std::optional<int> lots_out;
 };
-
-std::vector<std::string> split_words(const std::string &text) {
-  std::istringstream in(text);
-  std::vector<std::string> words;
-  for (std::string word; in >> word;) words.push_back(word);
-  return words;
-}
 
 std::string describe_status(int status) {
   if (WIFEXITED(status)) {
@@ -86,7 +79,8 @@ void write_log_header(const JobRun &run, const std::string &batch_file) {
 void link_jobs_sharing_output(std::vector<JobRun> &runs) {
   std::map<fs::path, std::size_t> last_writer;
   for (std::size_t i = 0; i < runs.size(); ++i) {
-    runs[i].output = host::output_stem(split_words(runs[i].job.command_line), runs[i].job.out_dir);
+    runs[i].output =
+        host::output_stem(host::command_words(runs[i].job.command_line), runs[i].job.out_dir);
     const auto [found, first] = last_writer.try_emplace(runs[i].output, i);
     if (!first) {
       runs[i].after = found->second;
@@ -101,7 +95,7 @@ std::vector<std::string> job_command(const JobRun &run, const std::string &runne
   if (!run.job.in_dir.empty()) args.insert(args.end(), {"--in-dir", run.job.in_dir});
   if (!run.job.out_dir.empty()) args.insert(args.end(), {"--out-dir", run.job.out_dir});
   args.push_back("--");
-  for (auto &word : split_words(run.job.command_line)) args.push_back(std::move(word));
+  for (auto &word : host::command_words(run.job.command_line)) args.push_back(std::move(word));
   return args;
 }
 

@@ -44,10 +44,12 @@ std::optional<int> scan_option(std::string_view command_line, std::string_view o
 }
 
 std::vector<std::string> command_words(std::string_view command_line) {
+  // The white space the engine splits its command line at.
+  constexpr std::string_view kSpace = " \t\n\r\v\f";
   std::vector<std::string> words;
   std::size_t at = 0;
-  while ((at = command_line.find_first_not_of(' ', at)) != std::string_view::npos) {
-    const std::size_t end = std::min(command_line.find(' ', at), command_line.size());
+  while ((at = command_line.find_first_not_of(kSpace, at)) != std::string_view::npos) {
+    const std::size_t end = std::min(command_line.find_first_of(kSpace, at), command_line.size());
     words.emplace_back(command_line.substr(at, end - at));
     at = end;
   }

@@ -17,7 +17,7 @@ namespace tavrin::host {
 std::optional<int> scan_option(std::string_view command_line, std::string_view option,
                                bool *valid = nullptr);
 
-// The engine's command line split into its words (it splits at blanks).
+// The engine's command line split into its words (at white space, as the engine splits it).
 std::vector<std::string> command_words(std::string_view command_line);
 
 // The words the engine reads: those before its "End" word.

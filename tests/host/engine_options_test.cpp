@@ -60,6 +60,8 @@ TEST(EngineOptions, ReadsTextOptionsLikeTheEngine) {
     EXPECT_EQ(tavrin::host::engine_option_value(words, "-out"), c.out) << c.command_line;
   }
   EXPECT_EQ(tavrin::host::command_words("  a  b c "), (std::vector<std::string>{"a", "b", "c"}));
+  // Split at the same white space as the engine.
+  EXPECT_EQ(tavrin::host::command_words("a\tb\r\n c"), (std::vector<std::string>{"a", "b", "c"}));
 }
 
 }  // namespace
