@@ -34,6 +34,7 @@ void create_lot_mover() {
   loop.manual_lot_pending = false;
   loop.stop_condition = StopCondition{};
   loop.stop_request = false;
+  loop.counts = WorkCounts{};
 }
 
 void create_lot_starter() {

@@ -92,6 +92,7 @@ void LotMover::move_lots() {
       LotToken &seen = from_toolset_seen[static_cast<std::size_t>(t)];
       if (box.lot == 0 || box == seen) return;
       seen = box;
+      ++engine().loop.counts.lot_steps;
       route(box, Source::kToolset);
     });
   }

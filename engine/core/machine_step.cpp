@@ -36,8 +36,12 @@ void MachineGroup::step_machines() {
   const std::uint64_t pending = inputs_pending;
   if (!every_minute && sim_time < next_wake_ && pending == 0) return;
   std::int32_t next = kNever;
+  std::uint64_t &visits = engine().loop.counts.machine_visits;
   for (std::int32_t m = 0; m < params.machines; ++m) {
-    if (every_minute || wake_[m] <= sim_time || ((pending >> m) & 1u) != 0) step_machine(m);
+    if (every_minute || wake_[m] <= sim_time || ((pending >> m) & 1u) != 0) {
+      ++visits;
+      step_machine(m);
+    }
     next = std::min(next, wake_[m]);
   }
   next_wake_ = next;

@@ -3,6 +3,7 @@
 #include "core/main_loop.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <string>
 
@@ -21,9 +22,7 @@
 namespace tavrin {
 
 void reset_minute_schedule(std::size_t toolsets) {
-  MainLoopState &loop = engine().loop;
-  loop.queue_wake.assign(toolsets, 0);
-  loop.group_wake.assign(toolsets, 0);
+  engine().loop.calendar.reset(toolsets);
 }
 
 namespace {
@@ -44,8 +43,7 @@ void apply_transfers() {
   LotMover &mover = state.fab.lot_mover;
   ToolsetQueue *const *const queues = state.fab.queue_table.data();
   MachineGroup *const *const groups = state.fab.group_table.data();
-  std::int32_t *const queue_wake = state.loop.queue_wake.data();
-  std::int32_t *const group_wake = state.loop.group_wake.data();
+  MinuteCalendar &calendar = state.loop.calendar;
   if (x.new_lot_ready) {
     mover.lot_inbox = state.fab.lot_starter.new_lot;
     x.new_lot_ready = false;
@@ -58,7 +56,7 @@ void apply_transfers() {
     ToolsetQueue &q = *queues[t];
     q.arrival = mover.to_toolset[static_cast<std::size_t>(t)];
     q.arrival_pending = true;
-    queue_wake[t] = sim_time;
+    calendar.file(MinuteCalendar::kQueue, static_cast<std::size_t>(t), sim_time);
   }
   for (const std::int32_t t : x.from_toolset) {
     mover.from_toolset[static_cast<std::size_t>(t)] = queues[t]->departure_box;
@@ -68,13 +66,13 @@ void apply_transfers() {
     MachineGroup &g = *groups[r.toolset];
     g.input_box[r.machine] = queues[r.toolset]->dispatch_box[r.machine];
     g.inputs_pending |= bit(r.machine);
-    group_wake[r.toolset] = sim_time;
+    calendar.file(MinuteCalendar::kGroup, static_cast<std::size_t>(r.toolset), sim_time);
   }
   for (const MachineSlotRef r : x.output) {
     ToolsetQueue &q = *queues[r.toolset];
     q.return_box[r.machine] = groups[r.toolset]->output_box[r.machine];
     q.returns_pending |= bit(r.machine);
-    queue_wake[r.toolset] = sim_time;
+    calendar.file(MinuteCalendar::kQueue, static_cast<std::size_t>(r.toolset), sim_time);
   }
   // New flags matter to a tool set only when a machine became free, which may
   // let it dispatch, or when its usage trace counts them: its buffer cannot
@@ -92,14 +90,15 @@ void apply_transfers() {
     q.down[r.machine] = groups[r.toolset]->down_flag[r.machine];
     if (every_flag || q.params.usage_trace) flagged.insert(r.toolset);
   }
-  flagged.for_each([queues, queue_wake](std::int32_t t) {
-    queue_wake[t] = std::min(queue_wake[t], queues[t]->wake_for_new_flags());
+  flagged.for_each([queues, &calendar](std::int32_t t) {
+    calendar.file_earlier(MinuteCalendar::kQueue, static_cast<std::size_t>(t),
+                          queues[t]->wake_for_new_flags());
   });
   for (const MachineSlotRef r : x.finished) {
     MachineGroup &g = *groups[r.toolset];
     g.finished_inbox[r.machine] = g.finished_box[r.machine];
     g.finished_pending |= bit(r.machine);
-    group_wake[r.toolset] = sim_time;
+    calendar.file(MinuteCalendar::kGroup, static_cast<std::size_t>(r.toolset), sim_time);
   }
   x.to_toolset.clear();
   x.from_toolset.clear();
@@ -128,24 +127,41 @@ void apply_transfers() {
 void work_toolsets(std::int32_t now) {
   FabParticipants &fab = engine().fab;
   MainLoopState &loop = engine().loop;
+  MinuteCalendar &calendar = loop.calendar;
   const bool machines_step = now >= 3;
   const auto count = static_cast<std::size_t>(std::max(engine().model.toolset_count, 0));
   const std::size_t toolsets = std::min(count, fab.queue_table.size());
-  std::int32_t *const queue_due = loop.queue_wake.data();
-  std::int32_t *const group_due = loop.group_wake.data();
   ToolsetQueue *const *const queues = fab.queue_table.data();
   MachineGroup *const *const groups = fab.group_table.data();
-  for (std::size_t t = 0; t < toolsets; ++t) {
-    if (queue_due[t] <= now) {
-      queues[t]->work();
-      queue_due[t] = queues[t]->next_work_minute();
-    }
-    // Machines are stepped, and finished lots forwarded, from minute 3 on.
-    if (machines_step && group_due[t] <= now) {
+  MinuteCalendar::Members queue_due;
+  MinuteCalendar::Members group_due;
+  calendar.take(now, queue_due, group_due);
+  for (std::size_t w = 0; w < MinuteCalendar::kWords; ++w) {
+    std::uint64_t bits = queue_due[w] | group_due[w];
+    while (bits != 0) {
+      const auto b = static_cast<std::size_t>(std::countr_zero(bits));
+      bits &= bits - 1;
+      const std::size_t t = w * 64 + b;
+      if (t >= toolsets) return;
+      if (((queue_due[w] >> b) & 1u) != 0 && calendar.due(MinuteCalendar::kQueue, t) <= now) {
+        ++loop.counts.queue_visits;
+        queues[t]->work();
+        calendar.file(MinuteCalendar::kQueue, t, queues[t]->next_work_minute());
+      }
+      if (((group_due[w] >> b) & 1u) == 0 || calendar.due(MinuteCalendar::kGroup, t) > now)
+        continue;
+      // Machines are stepped, and finished lots forwarded, from minute 3 on.
+      if (!machines_step) {
+        calendar.file(MinuteCalendar::kGroup, t, calendar.due(MinuteCalendar::kGroup, t));
+        continue;
+      }
       MachineGroup &group = *groups[t];
       group.step_machines();
-      if (group.group_work_due()) group.group_work();
-      group_due[t] = group.next_work_minute();
+      if (group.group_work_due()) {
+        ++loop.counts.group_visits;
+        group.group_work();
+      }
+      calendar.file(MinuteCalendar::kGroup, t, group.next_work_minute());
     }
   }
 }
@@ -198,8 +214,7 @@ std::int32_t simulate(std::int32_t &minutes, const char *lot_line) {
     group->wake_all();  // the host may have changed downtimes or machine counts
   }
   // ... or the buffers: every participant looks again in the first minute.
-  std::fill(loop.queue_wake.begin(), loop.queue_wake.end(), sim_time);
-  std::fill(loop.group_wake.begin(), loop.group_wake.end(), sim_time);
+  loop.calendar.wake_all(sim_time);
   state.stats.interval_start = sim_time;
 
   if (!loop.start_list_read) {

@@ -7,22 +7,32 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/minute_calendar.h"
 #include "core/stop_condition.h"
 #include "core/transfer_lists.h"
 
 namespace tavrin {
+
+// How much work the minute loop did: lot-steps against visits of participants
+// (for the benchmarks, which read them from a statically linked engine).
+struct WorkCounts {
+  std::uint64_t lot_steps = 0;       // lots leaving a tool set after a step
+  std::uint64_t queue_visits = 0;    // tool set queue sides worked
+  std::uint64_t machine_visits = 0;  // machine steps
+  std::uint64_t group_visits = 0;    // group forwarding of finished lots
+};
 
 // What the minute loop keeps between minutes and between calls.
 struct MainLoopState {
   TransferLists transfers;  // the mailboxes written in this minute
   // Per tool set, the next minute in which its queue side and its machine side
   // have work to do; minutes before it are left out (the outcome is the same).
-  std::vector<std::int32_t> queue_wake;
-  std::vector<std::int32_t> group_wake;
+  MinuteCalendar calendar;
   StopCondition stop_condition;     // set by the host between calls
   bool stop_request = false;        // the condition was met: the call ends after this minute
   bool start_list_read = false;     // the lot start list has been read
   bool manual_lot_pending = false;  // the manual lot line of this call is still to be started
+  WorkCounts counts;
 };
 
 // Runs up to *minutes minutes (lowered to what the total time allows and written

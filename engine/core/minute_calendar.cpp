@@ -1,0 +1,84 @@
+#include "core/minute_calendar.h"
+
+#include <algorithm>
+
+namespace tavrin {
+
+void MinuteCalendar::reset(std::size_t toolsets) {
+  const std::size_t n = std::min<std::size_t>(toolsets, kMaxToolsets);
+  for (std::vector<std::int32_t> &wakes : wake_) wakes.assign(n, 0);
+  wake_all(0);
+}
+
+void MinuteCalendar::clear(std::int32_t minute) {
+  std::fill(minutes_.begin(), minutes_.end(), Slot{});
+  std::fill(blocks_.begin(), blocks_.end(), Slot{});
+  far_.clear();
+  next_minute_ = minute;
+  current_block_ = block_of(minute);
+}
+
+void MinuteCalendar::wake_all(std::int32_t minute) {
+  clear(minute);
+  for (const Side side : {kQueue, kGroup})
+    for (std::size_t t = 0; t < wake_[side].size(); ++t) file(side, t, minute);
+}
+
+void MinuteCalendar::take(std::int32_t now, Members &queues, Members &groups) {
+  if (now != next_minute_ || now == INT32_MAX) {
+    take_after_clock_change(now, queues, groups);
+    return;
+  }
+  Slot &slot = minutes_[index_in_wheel(now)];
+  queues = slot[kQueue];
+  groups = slot[kGroup];
+  slot = Slot{};
+  ++next_minute_;
+  if (block_of(next_minute_) != current_block_) begin_block();
+}
+
+// Spreads the new block's entries over its minutes; entries of sides now due
+// in another block are dropped (each such side has its entry there).
+void MinuteCalendar::begin_block() {
+  current_block_ = block_of(next_minute_);
+  Slot &slot = blocks_[index_in_wheel(current_block_)];
+  const Slot filed = slot;
+  slot = Slot{};
+  for (const Side side : {kQueue, kGroup}) {
+    for (std::size_t w = 0; w < kWords; ++w) {
+      std::uint64_t bits = filed[side][w];
+      while (bits != 0) {
+        const std::size_t t = w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
+        bits &= bits - 1;
+        const std::int32_t minute = wake_[side][t];
+        if (minute != INT32_MAX && block_of(minute) == current_block_) place(side, t, minute);
+      }
+    }
+  }
+  // Once per turn of the wheel of blocks, what lay beyond it is filed again.
+  if (index_in_wheel(current_block_) != 0 || far_.empty()) return;
+  std::vector<FarEntry> far;
+  far.swap(far_);
+  for (const FarEntry &entry : far)
+    if (wake_[entry.side][entry.toolset] == entry.minute)
+      place(entry.side, entry.toolset, entry.minute);
+}
+
+void MinuteCalendar::take_after_clock_change(std::int32_t now, Members &queues, Members &groups) {
+  queues = {};
+  groups = {};
+  clear(now == INT32_MAX ? now : now + 1);
+  for (const Side side : {kQueue, kGroup}) {
+    Members &due_now = side == kQueue ? queues : groups;
+    for (std::size_t t = 0; t < wake_[side].size(); ++t) {
+      const std::int32_t minute = wake_[side][t];
+      if (minute <= now) {
+        due_now[t >> 6] |= std::uint64_t{1} << (t & 63);
+      } else if (minute != INT32_MAX) {
+        place(side, t, minute);
+      }
+    }
+  }
+}
+
+}  // namespace tavrin

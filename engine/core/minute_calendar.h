@@ -1,0 +1,88 @@
+// The minute calendar of the tool sets: each queue side and each machine side
+// is filed under the minute it is next due, so that a minute looks only at the
+// sides due in it instead of asking every tool set. Filing is setting a bit:
+// minutes of the current block of 1024 in a wheel of minutes, later blocks in
+// a wheel of blocks that is spread over the minutes when its block begins. An
+// entry left behind by filing again is passed over (the side's wake minute
+// decides whether it is due).
+#pragma once
+
+#include <array>
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "frame/engine_records.h"
+
+namespace tavrin {
+
+class MinuteCalendar {
+ public:
+  enum Side : std::size_t { kQueue = 0, kGroup = 1 };
+  static constexpr std::size_t kWords = (kMaxToolsets + 63) / 64;
+  using Members = std::array<std::uint64_t, kWords>;  // one bit per tool set
+
+  // Sizes the calendar for the tool sets, every side due at minute 0.
+  void reset(std::size_t toolsets);
+  // Every side due at `minute`, which becomes the next minute to be taken.
+  void wake_all(std::int32_t minute);
+
+  // The minute the side is next due (INT32_MAX: not until woken).
+  std::int32_t due(Side side, std::size_t t) const { return wake_[side][t]; }
+  // The side is next due at `minute`; a minute already taken counts as the
+  // next one to be taken.
+  void file(Side side, std::size_t t, std::int32_t minute) {
+    wake_[side][t] = minute;
+    if (minute != INT32_MAX) place(side, t, minute < next_minute_ ? next_minute_ : minute);
+  }
+  // As file(), unless the side is due earlier already.
+  void file_earlier(Side side, std::size_t t, std::int32_t minute) {
+    if (minute < wake_[side][t]) file(side, t, minute);
+  }
+
+  // The tool sets with an entry of each side in minute `now`, which is taken
+  // from the calendar. Minutes are taken one after the other; any other minute
+  // (the clock was moved) takes every side due by then.
+  void take(std::int32_t now, Members &queues, Members &groups);
+
+ private:
+  static constexpr int kBlockBits = 10;
+  static constexpr std::int64_t kBlock = std::int64_t{1} << kBlockBits;  // minutes, and blocks
+  using Slot = std::array<Members, 2>;                                   // per side
+  struct FarEntry {
+    std::int32_t minute;
+    std::uint32_t toolset;
+    Side side;
+  };
+
+  static std::int64_t block_of(std::int32_t minute) { return std::int64_t{minute} >> kBlockBits; }
+  static std::size_t index_in_wheel(std::int64_t n) {
+    return static_cast<std::size_t>(n & (kBlock - 1));
+  }
+  static void set(Slot &slot, Side side, std::size_t t) {
+    slot[side][t >> 6] |= std::uint64_t{1} << (t & 63);
+  }
+  void place(Side side, std::size_t t, std::int32_t minute) {
+    const std::int64_t block = block_of(minute);
+    if (block == current_block_) {
+      set(minutes_[index_in_wheel(minute)], side, t);
+    } else if (block - current_block_ < kBlock) {
+      set(blocks_[index_in_wheel(block)], side, t);
+    } else {
+      far_.push_back({minute, static_cast<std::uint32_t>(t), side});
+    }
+  }
+  void clear(std::int32_t minute);
+  void begin_block();
+  void take_after_clock_change(std::int32_t now, Members &queues, Members &groups);
+
+  std::array<std::vector<std::int32_t>, 2> wake_;
+  std::vector<Slot> minutes_ = std::vector<Slot>(kBlock);  // the current block, by minute
+  std::vector<Slot> blocks_ = std::vector<Slot>(kBlock);   // the blocks after it
+  std::vector<FarEntry> far_;                              // beyond the wheel of blocks
+  std::int32_t next_minute_ = 0;                           // the first minute not taken yet
+  std::int64_t current_block_ = 0;                         // block_of(next_minute_)
+};
+
+}  // namespace tavrin

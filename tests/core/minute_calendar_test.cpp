@@ -1,0 +1,114 @@
+// MinuteCalendar against what it stands in for: asking every tool set each
+// minute whether its side is due (wake minute <= now). Sides are filed again
+// while minutes pass, near (this block), in later blocks, beyond the wheel of
+// blocks, in the past and never; the clock is moved now and then.
+#include "core/minute_calendar.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace core_test {
+namespace {
+
+using tavrin::MinuteCalendar;
+
+struct Case {
+  const char *name;
+  std::int32_t start;
+  std::int32_t minutes;
+  std::int32_t farthest;  // largest distance a side is filed ahead
+  std::size_t toolsets;
+};
+
+class MinuteCalendarTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(MinuteCalendarTest, TakesExactlyTheSidesThatAreDue) {
+  const Case &c = GetParam();
+  std::mt19937 random(7);
+  const auto below = [&random](std::int64_t n) {
+    return std::uniform_int_distribution<std::int64_t>(0, n - 1)(random);
+  };
+  // A minute `d` after `now`, saturated (INT32_MAX is never).
+  const auto ahead = [](std::int32_t now, std::int64_t d) {
+    return static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{now} + d, INT32_MAX - 1));
+  };
+  MinuteCalendar calendar;
+  calendar.reset(c.toolsets);
+  std::vector<std::int32_t> wake[2] = {std::vector<std::int32_t>(c.toolsets, c.start),
+                                       std::vector<std::int32_t>(c.toolsets, c.start)};
+  const auto file = [&](MinuteCalendar::Side side, std::size_t t, std::int32_t minute,
+                        bool earlier) {
+    if (earlier) {
+      calendar.file_earlier(side, t, minute);
+      if (minute < wake[side][t]) wake[side][t] = minute;
+    } else {
+      calendar.file(side, t, minute);
+      wake[side][t] = minute;
+    }
+  };
+  calendar.wake_all(c.start);
+  std::int32_t now = c.start;
+  for (std::int32_t i = 0; i < c.minutes; ++i, ++now) {
+    if (below(5000) == 0) {
+      // The host moved the clock between two calls.
+      now += static_cast<std::int32_t>(below(3000)) - 1000;
+      if (now < 0) now = 0;
+    }
+    MinuteCalendar::Members queues{};
+    MinuteCalendar::Members groups{};
+    calendar.take(now, queues, groups);
+    for (const MinuteCalendar::Side side : {MinuteCalendar::kQueue, MinuteCalendar::kGroup}) {
+      const MinuteCalendar::Members &taken = side == MinuteCalendar::kQueue ? queues : groups;
+      for (std::size_t t = 0; t < c.toolsets; ++t) {
+        const bool due = wake[side][t] <= now;
+        const bool listed = ((taken[t >> 6] >> (t & 63)) & 1u) != 0;
+        ASSERT_EQ(calendar.due(side, t), wake[side][t]);
+        // An entry left behind may be taken while the side is not due; a due
+        // side must always be taken.
+        if (!due) continue;
+        ASSERT_TRUE(listed) << "minute " << now << " side " << side << " tool set " << t;
+        // The side works and says when it is next due.
+        const std::int64_t pick = below(10);
+        std::int32_t next = INT32_MAX;
+        if (pick < 6) {
+          next = ahead(now, 1 + below(30));
+        } else if (pick < 9) {
+          next = ahead(now, 1 + below(c.farthest));
+        }
+        file(side, t, next, false);
+      }
+    }
+    // The end-of-minute transfer wakes a few sides for the next minute or
+    // lowers their wake minute.
+    for (int k = static_cast<int>(below(4)); k > 0; --k) {
+      const auto side = below(2) == 0 ? MinuteCalendar::kQueue : MinuteCalendar::kGroup;
+      const auto t = static_cast<std::size_t>(below(static_cast<std::int64_t>(c.toolsets)));
+      if (below(2) == 0) {
+        file(side, t, now + 1, false);
+      } else {
+        file(side, t, ahead(now, 1 + below(c.farthest)), true);
+      }
+    }
+    if (below(20000) == 0) {
+      calendar.wake_all(now + 1);
+      for (auto &side : wake) std::fill(side.begin(), side.end(), now + 1);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Filings, MinuteCalendarTest,
+    ::testing::Values(Case{"near", 0, 20000, 50, 7}, Case{"later_blocks", 0, 60000, 20000, 100},
+                      Case{"beyond_the_wheel_of_blocks", 5, 40000, 3000000, 128},
+                      Case{"late_start", 2000000000, 30000, 400000, 65},
+                      Case{"near_the_end_of_time", INT32_MAX - 80000, 40000, 100000, 3}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace core_test
