@@ -1,6 +1,7 @@
 // One minute of one machine: the state machine of setup, delays, processing,
 // maintenance, breakdowns, manual downtime and interruption.
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <string>
 
@@ -35,15 +36,24 @@ void MachineGroup::step_machines() {
   const bool every_minute = engine().config.p1_mode;
   const std::uint64_t pending = inputs_pending;
   if (!every_minute && sim_time < next_wake_ && pending == 0) return;
-  std::int32_t next = kNever;
-  std::uint64_t &visits = engine().loop.counts.machine_visits;
-  for (std::int32_t m = 0; m < params.machines; ++m) {
-    if (every_minute || wake_[m] <= sim_time || ((pending >> m) & 1u) != 0) {
-      ++visits;
-      step_machine(m);
-    }
-    next = std::min(next, wake_[m]);
+  const std::int32_t machines = std::clamp(params.machines, 0, kMachineSlots);
+  // Which machines are due is found first, without branches, then only those
+  // are stepped: most minutes of a group concern one machine of several.
+  std::uint64_t due = pending;
+  if (every_minute) {
+    due = machines >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << machines) - 1;
+  } else {
+    for (std::int32_t m = 0; m < machines; ++m) due |= std::uint64_t{wake_[m] <= sim_time} << m;
   }
+  std::uint64_t &visits = engine().loop.counts.machine_visits;
+  for (std::uint64_t bits = due; bits != 0; bits &= bits - 1) {
+    const auto m = static_cast<std::int32_t>(std::countr_zero(bits));
+    if (m >= machines) break;
+    ++visits;
+    step_machine(m);
+  }
+  std::int32_t next = kNever;
+  for (std::int32_t m = 0; m < machines; ++m) next = std::min(next, wake_[m]);
   next_wake_ = next;
 }
 
@@ -88,9 +98,16 @@ void MachineGroup::step_machine(std::int32_t m) {
     case ms::kInterrupted:
       interrupt(m);
       break;
-    default:  // finished: idle again, the idle work follows in the next minute
+    default:
+      // Finished: idle in the next minute, the idle work in the one after it.
+      // A machine not looked at in between does both at once (nothing reads
+      // the state in between).
       slot.state = ms::kIdle;
-      wake_[m] = sim_time + 1;
+      if (sim_time - slot.state_start >= 2) {
+        step_idle(m);
+      } else {
+        wake_[m] = sim_time + 1;
+      }
       break;
   }
 }
@@ -380,7 +397,8 @@ void MachineGroup::finish(std::int32_t m) {
   recent_busy[m] += busy;
   if (engine().config.p1_mode) publish_interruptible(m, false);
   slot.state = ms::kFinished;
-  wake_[m] = sim_time + 1;
+  slot.state_start = sim_time;
+  wake_[m] = minute_after(sim_time, 2);
 }
 
 void MachineGroup::interrupt(std::int32_t m) {

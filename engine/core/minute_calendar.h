@@ -70,8 +70,12 @@ class MinuteCalendar {
     } else if (block - current_block_ < kBlock) {
       set(blocks_[index_in_wheel(block)], side, t);
     } else {
-      far_.push_back({minute, static_cast<std::uint32_t>(t), side});
+      place_far(side, t, minute);
     }
+  }
+  // Kept out of line, so that filing in the wheels saves no registers.
+  [[gnu::noinline]] void place_far(Side side, std::size_t t, std::int32_t minute) {
+    far_.push_back({minute, static_cast<std::uint32_t>(t), side});
   }
   void clear(std::int32_t minute);
   void begin_block();
