@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -114,6 +115,9 @@ struct Settings {
 
 // What the case process reported.
 struct CaseResult {
+  // Work of one run (tavrin_work_counts); 0 when not counted.
+  std::uint64_t lot_steps = 0;
+  std::uint64_t visits = 0;
   std::vector<double> total_ms, sim_ms, sim_cpu_ms;
   std::vector<long> year_rss_kb;
   std::vector<double> year_ms, year_cpu_ms;
@@ -218,9 +222,15 @@ bool prepare(const BenchCase &c, int minutes, const fs::path &folder, CaseRun &r
   return true;
 }
 
-// Runs the case in a fresh process (this program with --child) and reads its report.
-CaseResult run_in_child(const CaseRun &run) {
-  CaseResult result;
+// What a program run by run_program() wrote on standard output, and how it ended.
+struct ProgramRun {
+  std::string output;
+  bool ok = false;
+  long peak_rss_kb = 0;
+};
+
+ProgramRun run_program(std::vector<std::string> args) {
+  ProgramRun result;
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) return result;
   posix_spawn_file_actions_t actions;
@@ -228,38 +238,61 @@ CaseResult run_in_child(const CaseRun &run) {
   posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
   posix_spawn_file_actions_addclose(&actions, pipe_fds[1]);
-  const std::string self = fs::read_symlink("/proc/self/exe").string();
-  std::vector<std::string> args = {self,
-                                   "--child",
-                                   run.folder,
-                                   run.engine_dir,
-                                   run.options,
-                                   run.lots_file,
-                                   std::to_string(run.minutes),
-                                   std::to_string(run.warmups),
-                                   std::to_string(run.runs),
-                                   std::to_string(run.soak_years)};
   std::vector<char *> argv;
   for (std::string &arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), environ);
+  const int spawned = posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(pipe_fds[1]);
   if (spawned != 0) {
     close(pipe_fds[0]);
     return result;
   }
-  std::string text;
   char buffer[4096];
-  for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+  for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
+    result.output.append(buffer, static_cast<std::size_t>(n));
   close(pipe_fds[0]);
-
   int status = 0;
   rusage usage{};
   wait4(pid, &status, 0, &usage);
   result.peak_rss_kb = usage.ru_maxrss;
   result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return result;
+}
+
+// Lot-steps and participant visits of one run of the case, counted by
+// tavrin_work_counts beside this program (not for cases that enter lots from a
+// file or run for years: their rows show none).
+void count_work(const CaseRun &run, CaseResult &result) {
+  if (!run.lots_file.empty() || run.soak_years > 0) return;
+  const fs::path counter = fs::read_symlink("/proc/self/exe").parent_path() / "tavrin_work_counts";
+  const ProgramRun counted =
+      run_program({counter.string(), run.folder, std::to_string(run.minutes), run.options});
+  // The engine's own texts may come before the line of counts.
+  const std::size_t at = counted.output.rfind("work ");
+  std::istringstream values(at == std::string::npos ? "" : counted.output.substr(at));
+  std::string kind;
+  std::uint64_t queue = 0, machine = 0, group = 0, lot_steps = 0;
+  values >> kind >> lot_steps >> queue >> machine >> group;
+  if (!counted.ok || kind != "work" || !values) {
+    std::fprintf(stderr, "tavrin_bench: counting the work of %s failed\n", run.folder.c_str());
+    return;
+  }
+  result.lot_steps = lot_steps;
+  result.visits = queue + machine + group;
+}
+
+// Runs the case in a fresh process (this program with --child) and reads its report.
+CaseResult run_in_child(const CaseRun &run) {
+  CaseResult result;
+  const ProgramRun child = run_program({fs::read_symlink("/proc/self/exe").string(), "--child",
+                                        run.folder, run.engine_dir, run.options, run.lots_file,
+                                        std::to_string(run.minutes), std::to_string(run.warmups),
+                                        std::to_string(run.runs), std::to_string(run.soak_years)});
+  result.peak_rss_kb = child.peak_rss_kb;
+  result.ok = child.ok;
+  const std::string &text = child.output;
 
   std::istringstream lines(text);
   for (std::string line; std::getline(lines, line);) {
@@ -286,18 +319,26 @@ CaseResult run_in_child(const CaseRun &run) {
 }
 
 void print_header() {
-  std::printf("%-7s %5s %8s %8s %4s %9s %9s %9s %11s %11s %9s %8s\n", "case", "sets", "machines",
-              "minutes", "runs", "run s", "sim s", "sim cpu s", "sim min/s", "ns/mach-min",
-              "peak MiB", "lots out");
+  std::printf("%-7s %5s %8s %8s %4s %9s %9s %9s %11s %11s %9s %8s %10s %10s %11s\n", "case", "sets",
+              "machines", "minutes", "runs", "run s", "sim s", "sim cpu s", "sim min/s",
+              "ns/mach-min", "peak MiB", "lots out", "lot-steps", "visits/ls", "cpu ns/ls");
 }
 
 void print_row(const BenchCase &c, const ModelSize &size, int minutes, std::size_t runs,
-               double run_ms, double sim_ms, double sim_cpu_ms, double peak_mib, int lots_out) {
+               double run_ms, double sim_ms, double sim_cpu_ms, double peak_mib, int lots_out,
+               const CaseResult &r) {
   const int machines = std::max(1, size.machines);
-  std::printf("%-7s %5d %8d %8d %4zu %9.3f %9.3f %9.3f %11.0f %11.2f %9.1f %8d\n", c.name.c_str(),
+  std::printf("%-7s %5d %8d %8d %4zu %9.3f %9.3f %9.3f %11.0f %11.2f %9.1f %8d", c.name.c_str(),
               size.toolsets, size.machines, minutes, runs, run_ms / 1000.0, sim_ms / 1000.0,
               sim_cpu_ms / 1000.0, minutes / (sim_ms / 1000.0),
               sim_ms * 1e6 / (double(minutes) * machines), peak_mib, lots_out);
+  if (r.lot_steps == 0) {
+    std::printf(" %10s %10s %11s\n", "-", "-", "-");
+    return;
+  }
+  const auto steps = static_cast<double>(r.lot_steps);
+  std::printf(" %10llu %10.2f %11.0f\n", static_cast<unsigned long long>(r.lot_steps),
+              static_cast<double>(r.visits) / steps, sim_cpu_ms * 1e6 / steps);
 }
 
 void print_case(const BenchCase &c, const ModelSize &size, const CaseRun &run,
@@ -309,12 +350,12 @@ void print_case(const BenchCase &c, const ModelSize &size, const CaseRun &run,
   const double peak_mib = r.peak_rss_kb / 1024.0;
   if (c.soak_years == 0) {
     print_row(c, size, run.minutes, r.total_ms.size(), median(r.total_ms), median(r.sim_ms),
-              median(r.sim_cpu_ms), peak_mib, r.lots_out);
+              median(r.sim_cpu_ms), peak_mib, r.lots_out, r);
     return;
   }
   const double year_ms = median(r.year_ms);
   print_row(c, size, run.minutes, r.year_ms.size(), year_ms, year_ms, median(r.year_cpu_ms),
-            peak_mib, r.lots_out);
+            peak_mib, r.lots_out, r);
   const double first = r.year_rss_kb.empty() ? 0.0 : r.year_rss_kb.front() / 1024.0;
   const double last = r.year_rss_kb.empty() ? 0.0 : r.year_rss_kb.back() / 1024.0;
   std::printf(
@@ -427,7 +468,8 @@ int main(int argc, char **argv) {
       all_ok = false;
       continue;
     }
-    const CaseResult result = run_in_child(run);
+    CaseResult result = run_in_child(run);
+    if (result.ok) count_work(run, result);
     print_case(c, size_of(folder / "mach_dat.mset"), run, result);
     std::fflush(stdout);
     all_ok = all_ok && result.ok;
