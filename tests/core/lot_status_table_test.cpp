@@ -33,7 +33,7 @@ LotStatus status(std::int32_t start, std::int32_t step, std::int32_t toolset, fl
   s.rework = other / 7;
   s.product = other / 2;
   s.flow_factor = flow;
-  s.due = start + 1000;
+  s.due = ~start;  // from kMax to kMin and back: a distance past 32 bits
   return s;
 }
 
