@@ -32,7 +32,7 @@ int set_lot_stop(std::int32_t lot, std::int32_t step) {
     report_error("Lot is ready or scrapped !");
     return -1;
   }
-  if (location != -1 && engine().lots.lot_status[lot].step >= step) {
+  if (location != -1 && engine().lots.lot_status.find(lot)->step >= step) {
     report_error("Lot " + number(lot) + ", step " + number(step) + " has already been proceessed.");
     return -1;
   }

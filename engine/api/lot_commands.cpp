@@ -58,8 +58,7 @@ std::int32_t entry_step(std::int32_t step) {
 }  // namespace
 
 std::int32_t find_lot(std::int32_t lot) {
-  const auto found = engine().lots.lot_status.find(lot);
-  if (found != engine().lots.lot_status.end()) return found->second.toolset;
+  if (const auto found = engine().lots.lot_status.find(lot)) return found->toolset;
   warn(lot_text(lot) + " not available!");
   return -1;
 }

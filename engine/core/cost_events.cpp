@@ -20,7 +20,7 @@ void count_cost_event(std::int32_t lot) {
 
 std::int32_t cost_of_lot(std::int32_t lot) {
   if (lot == 0) return engine().cost_events.fab_cost_events;
-  if (engine().lots.lot_status.count(lot) == 0) {
+  if (!engine().lots.lot_status.contains(lot)) {
     report_problem("Lot no. " + std::to_string(lot) + " not available!", kTitleWarning,
                    Icon::kWarning);
     return -1;

@@ -104,6 +104,7 @@ void LotExit::record_leaving_lot() {
       stats.wafers_out = saturate_to_int32(std::int64_t{stats.wafers_out} + token.wafers);
     }
     if (known) lots.forget(record);
+    lots.settle(token.lot);
     return;
   }
 
@@ -131,6 +132,7 @@ void LotExit::record_leaving_lot() {
   }
   ++scrapped_lots;
   if (known) lots.forget(record);
+  lots.settle(token.lot);
 }
 
 }  // namespace tavrin

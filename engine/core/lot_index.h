@@ -1,13 +1,14 @@
 // The lots of the fab by lot number: the lot map, the lot status table, the
 // WIP count, and a direct look-up of records and statuses. The two tables are
-// ordered maps (the plug-in and the reports rely on that), and walking them for
+// ordered (the plug-in and the reports rely on that), and walking them for
 // every lot that moves, waits or is dispatched cost more than the simulation
 // itself. Map nodes stay where they are until erased, so the index keeps their
-// addresses by lot number and falls back to the maps for lots it does not hold.
+// addresses by lot number and falls back to the tables for lots it does not
+// hold.
 //
-// A record leaves lot_map only through forget(), which the lot output calls.
-// Status entries are never removed during a run, and lot 0 (an empty token) is
-// never indexed.
+// A record leaves lot_map only through forget(), and a status entry is packed
+// away only through settle(); the lot output calls both as a lot leaves the
+// fab. Lot 0 (an empty token) is never indexed.
 #pragma once
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <map>
 #include <vector>
 
+#include "core/lot_status_table.h"
 #include "frame/engine_records.h"
 #include "shared/tavrin_records.h"
 
@@ -23,9 +25,9 @@ namespace tavrin {
 
 class LotIndex {
  public:
-  LotMap lot_map;                                // one record per lot in the fab
-  std::map<std::int32_t, LotStatus> lot_status;  // every lot started in the run
-  std::int32_t wip_count = 0;                    // lots in the fab
+  LotMap lot_map;              // one record per lot in the fab
+  LotStatusTable lot_status;   // every lot started in the run
+  std::int32_t wip_count = 0;  // lots in the fab
 
   // lot_map[lot]: the record, made when missing.
   LotRecord &record(std::int32_t lot) {
@@ -55,6 +57,11 @@ class LotIndex {
   void forget(LotMap::iterator record) {
     records_.forget(record->first);
     lot_map.erase(record);
+  }
+  // The lot has left the fab: its status is final and is packed away.
+  void settle(std::int32_t lot) {
+    statuses_.forget(lot);
+    lot_status.settle(lot);
   }
 
  private:

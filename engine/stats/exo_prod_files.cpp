@@ -66,7 +66,7 @@ bool create_prod(platform::OutputFile &out, const std::string &name) {
 
 }  // namespace
 
-bool write_cycle_time_export(CycleTimeKey key, const std::vector<FinishedLot> &lots,
+bool write_cycle_time_export(CycleTimeKey key, const FinishedLots &lots,
                              std::int32_t lots_processed) {
   const bool by_process = key == CycleTimeKey::kProcess;
   const std::string &name = by_process ? engine().config.exo_file : engine().config.prod_file;

@@ -30,7 +30,7 @@ enum class OutLines {
 // ".out" lot lines at the end of a run. When the file cannot be opened in
 // remote mode the failure is reported and sim_error set; message-box mode ends
 // the host process instead.
-OutLines append_out_lot_lines(const std::vector<FinishedLot> &lots);
+OutLines append_out_lot_lines(const FinishedLots &lots);
 
 // The clock figures of the ".out" summary.
 struct RunClocks {
@@ -48,7 +48,7 @@ enum class CycleTimeKey { kProcess, kProduct };  // ".exo", ".prod"
 
 // Cycle times arranged in one column per process or product.
 // Without lots the file is removed, which is no failure.
-bool write_cycle_time_export(CycleTimeKey key, const std::vector<FinishedLot> &lots,
+bool write_cycle_time_export(CycleTimeKey key, const FinishedLots &lots,
                              std::int32_t lots_processed);
 
 // ".opo": the operator demand per operator group (with -op).

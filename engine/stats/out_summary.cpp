@@ -10,7 +10,7 @@
 
 namespace tavrin {
 
-OutLines append_out_lot_lines(const std::vector<FinishedLot> &lots) {
+OutLines append_out_lot_lines(const FinishedLots &lots) {
   platform::OutputFile out(engine().config.out_file, platform::FileMode::kAppend);
   if (!out.is_open()) {
     const std::string text = locked_file_text(engine().config.out_file);

@@ -7,20 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace tavrin {
+#include "stats/finished_lots.h"
 
-// One delivered lot, in recording order.
-struct FinishedLot {
-  std::int32_t lot = 0;
-  std::int32_t proc = 0;
-  std::int32_t prod = 0;
-  std::int32_t wafers = 0;
-  std::int32_t prio = 0;
-  std::int32_t start = 0;
-  std::int32_t due = 0;
-  std::int32_t stop = 0;  // minute of recording
-  std::int32_t dur = 0;   // stop - start
-};
+namespace tavrin {
 
 struct WipTracePoint {
   std::int32_t minute = 0;
@@ -38,7 +27,7 @@ struct RunningStats {
   std::int32_t lots_processed = 0;             // delivered since initialisation
   std::int32_t lots_out = 0;                   // delivered after use_start
   std::int32_t wafers_out = 0;                 // their wafers
-  std::vector<FinishedLot> finished_lots;      // every delivered lot, in recording order
+  FinishedLots finished_lots;                  // every delivered lot, in recording order
   std::vector<std::string> delivered_lots;     // lines of the lots delivered in this call
   std::vector<WipTracePoint> wip_trace;        // trace mode only
   std::vector<BufferTracePoint> buffer_trace;  // trace mode only

@@ -62,12 +62,12 @@ int print_lot_stat() {
   out << "Lot status after simulating for \n" << sim_time << "\nminutes:\n\n";
   out << "Lot\tStart\tPrio\tProcess\tProduct\tWafers\tAttrib\tStep\tToolset\tFlow F.\tRework\n";
   drop_lot_zero();
-  for (const auto &[lot, status] : engine().lots.lot_status) {
+  engine().lots.lot_status.for_each([&out](std::int32_t lot, const LotStatus &status) {
     out << lot << '\t' << status.start << '\t' << status.prio << '\t' << status.process << '\t'
         << status.product << '\t' << status.wafers << '\t' << status.attribute << '\t';
     write_location_columns(out, status);
     out << '\t' << status.flow_factor << '\t' << status.rework << '\n';
-  }
+  });
   return finish_output_file(out) ? 0 : -1;
 }
 
@@ -80,13 +80,13 @@ int print_product_stat(std::int32_t product) {
   out << "Lot\tStart\tPrio\tProcess\tStep\tToolset\tFlow F.\tRework\n";
   drop_lot_zero();
   bool any = false;
-  for (const auto &[lot, status] : engine().lots.lot_status) {
-    if (status.product != product) continue;
+  engine().lots.lot_status.for_each([&](std::int32_t lot, const LotStatus &status) {
+    if (status.product != product) return;
     any = true;
     out << lot << '\t' << status.start << '\t' << status.prio << '\t' << status.process << '\t';
     write_location_columns(out, status);
     out << '\t' << status.flow_factor << '\t' << status.rework << '\n';
-  }
+  });
   if (any) return finish_output_file(out) ? 0 : -1;
   const std::string text = "No lots with product " + std::to_string(product) + " found!";
   report_problem(text, kTitleWarning, Icon::kWarning);

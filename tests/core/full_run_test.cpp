@@ -56,6 +56,28 @@ TEST_F(SmallFabTest, DeliversLotsNoFasterThanTheirRawProcessTimesWithBoundedWip)
   EXPECT_EQ(tavrin_get_out_lot_count(), static_cast<int>(engine().stats.finished_lots.size()));
 }
 
+// A lot that leaves the fab keeps a packed final status, which the queries and
+// the lot report still answer from; only the lots in the fab keep a full entry.
+TEST_F(SmallFabTest, DeliveredLotsKeepTheirFinalStatus) {
+  ASSERT_EQ(init("-t 50000"), 0);
+  ASSERT_EQ(sim(50000), 50000);
+  const LotStatusTable &statuses = engine().lots.lot_status;
+  ASSERT_GT(engine().stats.finished_lots.size(), 64u);
+  EXPECT_EQ(statuses.settled_count(), engine().stats.finished_lots.size());
+  EXPECT_EQ(statuses.size() - statuses.settled_count(),
+            static_cast<std::size_t>(engine().lots.wip_count));
+  for (const FinishedLot &lot : engine().stats.finished_lots) {
+    std::int32_t number = lot.lot;
+    EXPECT_EQ(tavrin_find_lot(&number), kLocationReady) << lot.lot;
+    EXPECT_EQ(statuses.find(lot.lot)->start, lot.start) << lot.lot;
+  }
+  ASSERT_EQ(tavrin_print_lot_stat(), 0);
+  const std::string report = tavrin_test::read_file("out/tavrin_50000.lstat");
+  std::size_t lines = 0;
+  for (const char c : report) lines += c == '\n' ? 1 : 0;
+  EXPECT_EQ(lines, 5 + statuses.size());  // the heading lines, then a line per lot started
+}
+
 // Runs the small fab in a child process in `dir` and leaves its ".out" there.
 void run_in_child(const fs::path &dir, int seed) {
   const pid_t pid = fork();

@@ -163,8 +163,8 @@ TEST_F(ReleaseRun, AManualLotTakesThePreparedNumberWhichMovesOn) {
   run(5);
   EXPECT_EQ(run(60, "0 1 9 0 25 0 0 0 0"), (Releases{{5, 1}, {50, 2}}));
   ASSERT_EQ(engine().stats.finished_lots.size(), 1u);
-  EXPECT_EQ(engine().stats.finished_lots[0].prod, 9);
-  EXPECT_EQ(engine().stats.finished_lots[0].start, 5);
+  EXPECT_EQ(engine().stats.finished_lots.back().prod, 9);
+  EXPECT_EQ(engine().stats.finished_lots.back().start, 5);
 }
 
 TEST_F(ReleaseRun, AManualLotIsRefusedWhenARegularLotIsDue) {

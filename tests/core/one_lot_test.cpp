@@ -57,7 +57,7 @@ TEST_F(OneLotTest, FollowsTheMinuteTimeline) {
   EXPECT_TRUE(engine().stats.finished_lots.empty());
   complete(32);  // recorded at stop minute 33, two after it left the exit queue
   ASSERT_EQ(engine().stats.finished_lots.size(), 1u);
-  const FinishedLot &lot = engine().stats.finished_lots[0];
+  const FinishedLot &lot = engine().stats.finished_lots.back();
   EXPECT_EQ(lot.lot, 1);
   EXPECT_EQ(lot.proc, 1);
   EXPECT_EQ(lot.prod, 7);
@@ -88,7 +88,7 @@ TEST_F(OddArrivalTest, WaitsForTheNextEvenMinute) {
   EXPECT_EQ(queue(0).wait_sum, 1);
   ASSERT_EQ(sim(100), 100);
   ASSERT_EQ(engine().stats.finished_lots.size(), 1u);
-  EXPECT_EQ(engine().stats.finished_lots[0].stop, 35);
+  EXPECT_EQ(engine().stats.finished_lots.back().stop, 35);
 }
 
 }  // namespace

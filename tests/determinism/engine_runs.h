@@ -43,6 +43,9 @@ inline RunResult run_engine(const std::string &options, const fs::path &in_dir,
       if (simulated <= 0) result.problem = "simulation stopped at minute " + std::to_string(done);
       done += simulated;
     }
+    // The lot report at the end holds the status of every lot the run started.
+    if (result.problem.empty() && engine.print_lot_stat() != 0)
+      result.problem = "lot report failed";
     if (result.problem.empty() && engine.get_final_output() != 0)
       result.problem = "final output failed";
   }

@@ -1,6 +1,7 @@
-// Golden runs: the lot results (.out) and the usage report (.use) of two fixed
-// runs must stay exactly as checked in, so that work on the engine's speed can
-// never change a result unnoticed. Clock texts aside, the files are compared
+// Golden runs: the lot results (.out, .exo, .prod), the usage report (.use)
+// and, for the generated and the demo fab, the lot report at the end (.lstat)
+// of fixed runs must stay exactly as checked in, so that work on the engine's
+// speed or memory can never change a result unnoticed. Clock texts aside, the files are compared
 // byte for byte, for the run in one call and cut into intervals.
 //
 // The expected files were written by the engine before its minute loop was
@@ -87,14 +88,22 @@ const GoldenCase kCases[] = {
          << actual << " differs from " << expected << " at line " << line;
 }
 
+void expect_golden_files(const fs::path &out_dir, const GoldenCase &c) {
+  for (const char *extension : {".out", ".use", ".exo", ".prod"})
+    EXPECT_TRUE(matches_golden(out_dir, c, extension));
+  // The overloaded fabs start thousands of lots, too long a report to keep.
+  if (c.name == std::string("generated") || c.name == std::string("demo")) {
+    EXPECT_TRUE(matches_golden(out_dir, c, ("_" + std::to_string(c.minutes) + ".lstat").c_str()));
+  }
+}
+
 class GoldenRun : public ScratchDirTest, public ::testing::WithParamInterface<GoldenCase> {};
 
 TEST_P(GoldenRun, WholeRunMatchesTheCheckedInFiles) {
   const GoldenCase &c = GetParam();
   const RunResult run = run_engine(c.options, c.model, "whole", c.minutes);
   ASSERT_TRUE(run.ok) << run.problem;
-  EXPECT_TRUE(matches_golden("whole", c, ".out"));
-  EXPECT_TRUE(matches_golden("whole", c, ".use"));
+  expect_golden_files("whole", c);
 }
 
 TEST_P(GoldenRun, RunInIntervalsMatchesTheCheckedInFiles) {
@@ -102,8 +111,7 @@ TEST_P(GoldenRun, RunInIntervalsMatchesTheCheckedInFiles) {
   // A prime interval length cuts through maintenance periods and even minutes alike.
   const RunResult run = run_engine(c.options, c.model, "pieces", c.minutes, 7919);
   ASSERT_TRUE(run.ok) << run.problem;
-  EXPECT_TRUE(matches_golden("pieces", c, ".out"));
-  EXPECT_TRUE(matches_golden("pieces", c, ".use"));
+  expect_golden_files("pieces", c);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fabs, GoldenRun, ::testing::ValuesIn(kCases),

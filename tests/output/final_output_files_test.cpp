@@ -44,8 +44,8 @@ FinishedLot finished(std::int32_t lot, std::int32_t proc, std::int32_t prod, std
 }
 
 TEST_F(FinalOutputFilesTest, ExportsPutEachCycleTimeInItsKeyColumn) {
-  const std::vector<FinishedLot> lots = {finished(1, 7, 40, 10, 60), finished(2, 3, 41, 20, 90),
-                                         finished(3, 7, 41, 30, 95)};
+  const tavrin::FinishedLots lots = {finished(1, 7, 40, 10, 60), finished(2, 3, 41, 20, 90),
+                                     finished(3, 7, 41, 30, 95)};
   tavrin::engine().config.use_start = 500;
   tavrin::write_cycle_time_export(tavrin::CycleTimeKey::kProcess, lots, 9);
   tavrin::write_cycle_time_export(tavrin::CycleTimeKey::kProduct, lots, 9);
@@ -241,7 +241,7 @@ TEST_F(FinalOutputFilesTest, SummaryListsEveryRunSheetAndTheClocks) {
 // system's reason, reaches the host and the console log, and the writer answers
 // that its file is incomplete.
 TEST_F(FinalOutputFilesTest, EveryWriterReportsAFullDevice) {
-  const std::vector<FinishedLot> lots = {finished(1, 7, 40, 10, 60)};
+  const tavrin::FinishedLots lots = {finished(1, 7, 40, 10, 60)};
   struct Case {
     const char *name;
     std::function<bool()> write;

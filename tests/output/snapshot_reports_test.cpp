@@ -66,7 +66,7 @@ TEST_F(SnapshotReportTest, LotReportWritesEveryLotWithStateWords) {
             "14\t320\t2\t4\t1\t25\t0\t-6\t2\t5.5\t4007\n"
             "15\t330\t0\t4\t1\t25\t0\t9\tready\t1.25\t0\n"
             "16\t340\t0\t4\t1\t25\t0\t2\tscrap\t1\t0\n");
-  EXPECT_EQ(tavrin::engine().lots.lot_status.count(0), 0u);
+  EXPECT_EQ(tavrin::engine().lots.lot_status.contains(0), false);
   EXPECT_TRUE(host.messages.empty());
 }
 

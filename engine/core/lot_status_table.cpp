@@ -1,0 +1,149 @@
+#include "core/lot_status_table.h"
+
+#include <cstring>
+
+#include "core/packed_fields.h"
+
+namespace tavrin {
+
+namespace {
+
+using packed::wrap;
+
+// The fields in packing order: those that differ from one lot to the next
+// first, so that the mask of a typical lot fits one byte. The due minute goes
+// as its distance from the start, the same for lots of one process.
+using StatusFields = packed::Fields<11>;
+
+StatusFields fields_of(const LotStatus &status) {
+  std::int32_t flow_bits = 0;
+  std::memcpy(&flow_bits, &status.flow_factor, sizeof flow_bits);
+  return {status.start,    wrap(std::int64_t{status.due} - status.start),
+          status.process,  status.product,
+          status.step,     status.wafers,
+          status.toolset,  status.prio,
+          status.rework,   flow_bits,
+          status.attribute};
+}
+
+LotStatus status_of(const StatusFields &fields) {
+  LotStatus status;
+  status.start = fields[0];
+  status.due = wrap(std::int64_t{fields[1]} + fields[0]);
+  status.process = fields[2];
+  status.product = fields[3];
+  status.step = fields[4];
+  status.wafers = fields[5];
+  status.toolset = fields[6];
+  status.prio = fields[7];
+  status.rework = fields[8];
+  std::memcpy(&status.flow_factor, &fields[9], sizeof status.flow_factor);
+  status.attribute = fields[10];
+  return status;
+}
+
+}  // namespace
+
+LotStatus &LotStatusTable::operator[](std::int32_t lot) {
+  const auto entry = entries_.find(lot);
+  if (entry != entries_.end()) return entry->second;
+  return entries_[lot] = unsettle(lot).value_or(LotStatus{});
+}
+
+std::optional<LotStatus> LotStatusTable::find(std::int32_t lot) const {
+  const auto entry = entries_.find(lot);
+  if (entry != entries_.end()) return entry->second;
+  const auto chunk = chunks_.find(chunk_key(lot));
+  if (chunk == chunks_.end() || (chunk->second.present >> chunk_bit(lot) & 1) == 0)
+    return std::nullopt;
+  for (const Settled &settled : unpack(chunk->first, chunk->second)) {
+    if (settled.lot == lot) return settled.status;
+  }
+  return std::nullopt;
+}
+
+bool LotStatusTable::contains(std::int32_t lot) const {
+  if (entries_.count(lot) != 0) return true;
+  const auto chunk = chunks_.find(chunk_key(lot));
+  return chunk != chunks_.end() && (chunk->second.present >> chunk_bit(lot) & 1) != 0;
+}
+
+LotStatus *LotStatusTable::find_entry(std::int32_t lot) {
+  const auto entry = entries_.find(lot);
+  return entry == entries_.end() ? nullptr : &entry->second;
+}
+
+void LotStatusTable::erase(std::int32_t lot) {
+  entries_.erase(lot);
+  unsettle(lot);
+}
+
+void LotStatusTable::settle(std::int32_t lot) {
+  const auto entry = entries_.find(lot);
+  if (entry == entries_.end()) return;
+  Chunk &chunk = chunks_[chunk_key(lot)];
+  std::vector<Settled> lots = unpack(chunk_key(lot), chunk);
+  auto place = lots.begin();
+  while (place != lots.end() && place->lot < lot) ++place;
+  lots.insert(place, Settled{lot, entry->second});
+  pack(chunk, lots);
+  ++settled_count_;
+  entries_.erase(entry);
+}
+
+void LotStatusTable::clear() {
+  entries_.clear();
+  chunks_.clear();
+  settled_count_ = 0;
+}
+
+std::vector<LotStatusTable::Settled> LotStatusTable::unpack(std::int32_t key, const Chunk &chunk) {
+  std::vector<Settled> lots;
+  const std::uint8_t *at = chunk.bytes.data();
+  StatusFields previous{};
+  for (int bit = 0; bit < (1 << kChunkBits); ++bit) {
+    if ((chunk.present >> bit & 1) == 0) continue;
+    previous = packed::take(at, previous);
+    lots.push_back({static_cast<std::int32_t>(static_cast<std::uint32_t>(key) << kChunkBits) + bit,
+                    status_of(previous)});
+  }
+  return lots;
+}
+
+void LotStatusTable::pack(Chunk &chunk, const std::vector<Settled> &lots) {
+  std::vector<std::uint8_t> bytes;
+  StatusFields previous{};
+  chunk.present = 0;
+  for (const Settled &settled : lots) {
+    const StatusFields fields = fields_of(settled.status);
+    packed::put(bytes, fields, previous);
+    previous = fields;
+    chunk.present |= std::uint64_t{1} << chunk_bit(settled.lot);
+  }
+  // A copy of exactly the packed size: the chunk is packed again as its lots
+  // leave, and a growing buffer's spare room would be kept for good.
+  chunk.bytes = std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+}
+
+std::optional<LotStatus> LotStatusTable::unsettle(std::int32_t lot) {
+  const auto chunk = chunks_.find(chunk_key(lot));
+  if (chunk == chunks_.end() || (chunk->second.present >> chunk_bit(lot) & 1) == 0)
+    return std::nullopt;
+  std::vector<Settled> lots = unpack(chunk->first, chunk->second);
+  std::optional<LotStatus> status;
+  for (auto settled = lots.begin(); settled != lots.end(); ++settled) {
+    if (settled->lot != lot) continue;
+    status = settled->status;
+    lots.erase(settled);
+    break;
+  }
+  --settled_count_;
+  if (lots.empty()) {
+    chunks_.erase(chunk);
+  } else {
+    pack(chunk->second, lots);
+  }
+  return status;
+}
+
+}  // namespace tavrin

@@ -1,0 +1,80 @@
+// The status of every lot started in the run, by lot number. Lots in the fab
+// have a full entry that the engine changes as they move; a lot that has left
+// the fab is settled: its status is final and kept packed (packed_fields.h) in
+// chunks of 64 lot numbers, a few bytes a lot, so that a run of many years does
+// not keep forty bytes and a map node for every lot it ever started. Every
+// query answers the same for both: the lot finder, the cost query and the
+// status reports see one table in lot number order.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "frame/engine_records.h"
+
+namespace tavrin {
+
+class LotStatusTable {
+ public:
+  // The full entry of the lot, made when missing; a settled lot's status comes
+  // back as its full entry, so a change to it is kept.
+  LotStatus &operator[](std::int32_t lot);
+  // The lot's status, or nothing for a lot never started.
+  std::optional<LotStatus> find(std::int32_t lot) const;
+  bool contains(std::int32_t lot) const;
+  // The full entry, or nullptr when the lot has none (never started, or settled).
+  LotStatus *find_entry(std::int32_t lot);
+  void erase(std::int32_t lot);
+  // Packs the lot's full entry away; nothing when it has none.
+  void settle(std::int32_t lot);
+
+  // Calls visit(lot, status) for every lot in increasing lot number order.
+  template <typename Visit>
+  void for_each(Visit &&visit) const;
+
+  std::size_t size() const { return entries_.size() + settled_count_; }
+  std::size_t settled_count() const { return settled_count_; }
+  bool empty() const { return size() == 0; }
+  void clear();
+
+ private:
+  static constexpr int kChunkBits = 6;  // 64 lot numbers a chunk
+  struct Chunk {
+    std::uint64_t present = 0;        // bit i: lot (key << kChunkBits) + i is in `bytes`
+    std::vector<std::uint8_t> bytes;  // their statuses in lot order, packed
+  };
+  struct Settled {
+    std::int32_t lot = 0;
+    LotStatus status;
+  };
+  static std::int32_t chunk_key(std::int32_t lot) { return lot >> kChunkBits; }
+  static int chunk_bit(std::int32_t lot) {
+    return static_cast<int>(static_cast<std::uint32_t>(lot) & ((1u << kChunkBits) - 1));
+  }
+  static std::vector<Settled> unpack(std::int32_t key, const Chunk &chunk);
+  static void pack(Chunk &chunk, const std::vector<Settled> &lots);
+  // Takes the lot out of the packed chunks, with its status; nothing when absent.
+  std::optional<LotStatus> unsettle(std::int32_t lot);
+
+  std::map<std::int32_t, LotStatus> entries_;  // lots in the fab (and lots never settled)
+  std::map<std::int32_t, Chunk> chunks_;       // settled lots by chunk key
+  std::size_t settled_count_ = 0;
+};
+
+template <typename Visit>
+void LotStatusTable::for_each(Visit &&visit) const {
+  auto entry = entries_.begin();
+  for (const auto &[key, chunk] : chunks_) {
+    for (const Settled &settled : unpack(key, chunk)) {
+      for (; entry != entries_.end() && entry->first < settled.lot; ++entry)
+        visit(entry->first, entry->second);
+      visit(settled.lot, settled.status);
+    }
+  }
+  for (; entry != entries_.end(); ++entry) visit(entry->first, entry->second);
+}
+
+}  // namespace tavrin
