@@ -59,10 +59,24 @@ bool RatioOrder::insert(PrioList &list, const RatioParts &parts, std::int32_t mi
   // Every known lot must stay within reach too: the one that came due first
   // is the farthest behind.
   if (!fits(parts, minute) || std::int64_t{minute} - lowest_due_ >= kDueReach) return false;
+  if (minutes_.size() >= minutes_kept_) restart(list);
   if (minutes_.back() != minute) minutes_.push_back(minute);
   add(std::prev(list.end()), parts);
   unsettled_ = true;
   return true;
+}
+
+void RatioOrder::restart(PrioList &list) {
+  const PrioList::iterator pending = std::prev(list.end());
+  settle(list, pending);
+  groups_.clear();
+  minutes_.erase(minutes_.begin(), std::prev(minutes_.end()));
+  for (auto node = list.begin(); node != pending; ++node) {
+    Entry &entry = entries_.at(&*node);
+    entry.order = next_order_++;
+    entry.joined = 0;
+    groups_[entry.parts.denominator].insert(&entry);
+  }
 }
 
 bool RatioOrder::ahead(const Entry &a, const Entry &b) const {

@@ -16,6 +16,7 @@
 // its first lot (settle); the first lot is found from the sets' first lots.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -39,6 +40,11 @@ inline float ratio_at(const RatioParts &parts, std::int32_t minute) {
 
 class RatioOrder {
  public:
+  // `minutes_kept`: how many ordering minutes are remembered before the list
+  // is settled and taken over anew, which forgets them.
+  explicit RatioOrder(std::size_t minutes_kept = std::size_t{1} << 16)
+      : minutes_kept_(minutes_kept) {}
+
   // Whether the list is known node by node apart from its last node, which
   // insert() is about to place.
   bool follows(const PrioList &list) const {
@@ -92,7 +98,12 @@ class RatioOrder {
   // Whether `a` stands before `b` after the last ordering.
   bool ahead(const Entry &a, const Entry &b) const;
   void add(PrioList::iterator node, const RatioParts &parts);
+  // Settles the list apart from its last node and takes the order over as
+  // the only one remembered: what lots of equal ratios were given by older
+  // orderings is then their place in the list.
+  void restart(PrioList &list);
 
+  std::size_t minutes_kept_;
   bool tracking_ = false;
   bool unsettled_ = false;
   std::unordered_map<const LotToken *, Entry> entries_;

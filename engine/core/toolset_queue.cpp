@@ -566,9 +566,10 @@ void ToolsetQueue::dispatch() {
 
 bool ToolsetQueue::consult_dispatcher() {
   hold = false;
-  settle_lists();
   DispatcherIf *const dispatcher = engine().plugin.dispatcher;
   if (dispatcher == nullptr) return true;
+  // The plug-in may read the whole lists.
+  settle_lists();
   for (const int prio : kServiceOrder) {
     PrioList &list = prio_lists[static_cast<std::size_t>(prio)];
     if (list.empty()) continue;

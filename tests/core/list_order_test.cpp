@@ -150,12 +150,12 @@ TEST(ListOrder, StopsFollowingAListThatLostANodeBehindItsBack) {
 // now and then. Denominators of small whole numbers and halves and due minutes
 // close to the present make equal ratios common, within one denominator and
 // across denominators (2/2 == 1/1), and the ratios of two denominators cross
-// while the lots wait.
-void follow_random_ratios(std::uint32_t seed) {
+// while the lots wait. `minutes_kept` small: the order is taken over anew often.
+void follow_random_ratios(std::uint32_t seed, std::size_t minutes_kept) {
   std::mt19937 random(seed);
   const float denominators[] = {1.0f, 1.5f, 2.0f, 3.0f, 4.0f};
   PrioList list;
-  RatioOrder order;
+  RatioOrder order(minutes_kept);
   std::map<std::int32_t, RatioParts> known;
   std::vector<std::int32_t> expected;  // the list as the whole sorts leave it
   std::int32_t next_lot = 1;
@@ -188,7 +188,8 @@ void follow_random_ratios(std::uint32_t seed) {
       ASSERT_TRUE(order.rebuild(list, sorted_parts, now));
     }
 
-    const std::uint32_t action = random() % 8;
+    // With few minutes kept, the list is taken over anew mostly unsettled.
+    const std::uint32_t action = random() % (minutes_kept < 100 ? 24 : 8);
     if (action < 3 && !list.empty()) {
       // A dispatch takes the first lot without settling the list.
       const PrioList::iterator first = order.front(list);
@@ -213,7 +214,8 @@ void follow_random_ratios(std::uint32_t seed) {
 }
 
 TEST(RatioOrder, KeepsTheOrderOfAStableSortByTheRatioOnEveryArrival) {
-  for (std::uint32_t seed = 1; seed <= 4; ++seed) follow_random_ratios(seed);
+  for (std::uint32_t seed = 1; seed <= 3; ++seed) follow_random_ratios(seed, 1 << 16);
+  for (std::uint32_t seed = 4; seed <= 5; ++seed) follow_random_ratios(seed, 30);
 }
 
 TEST(RatioOrder, LeavesRatiosItCannotFollowToTheWholeSort) {
