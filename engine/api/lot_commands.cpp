@@ -94,6 +94,8 @@ int change_prio(std::int32_t lot, std::int32_t prio) {
       " has Prio " + std::to_string(prio) + " since " + std::to_string(sim_time);
   PrioList::iterator token;
   ToolsetQueue *const queue = queue_of(location);
+  // The lists are changed by hand below, so they must stand in their order.
+  if (queue != nullptr) queue->settle_lists();
   const int held_in = queue != nullptr ? find_buffered(*queue, lot, token) : -1;
   if (held_in < 0) {
     // Being processed or transported: the lot mover changes it at its next move.

@@ -54,6 +54,14 @@ std::int32_t cumulative_time(std::int32_t process, std::int32_t step) {
   return times[std::min<std::size_t>(static_cast<std::size_t>(step), times.size() - 1)];
 }
 
+// The parts of the lot's critical ratio that stay while it waits.
+RatioParts critical_ratio_parts(const LotToken &token, const LotRecord &r) {
+  const float remaining = r.step_count > 0 ? static_cast<float>(r.step_count - token.step) /
+                                                 static_cast<float>(r.step_count)
+                                           : 0.0f;
+  return {r.due, remaining * r.flow_factor * static_cast<float>(r.raw_process_time) + 1.0f};
+}
+
 }  // namespace
 
 void list_push_back(PrioList &list, const LotToken &token) {
@@ -355,15 +363,9 @@ void ToolsetQueue::take_handbacks() {
 double ToolsetQueue::rule_key(const LotToken &token, LotRecord &r) const {
   double key = 0.0;
   switch (ordering) {
-    case DispatchRule::kCriticalRatio: {
-      const float remaining = r.step_count > 0 ? static_cast<float>(r.step_count - token.step) /
-                                                     static_cast<float>(r.step_count)
-                                               : 0.0f;
-      const float denominator =
-          remaining * r.flow_factor * static_cast<float>(r.raw_process_time) + 1.0f;
-      key = static_cast<float>(static_cast<float>(r.due - sim_time) / denominator);
+    case DispatchRule::kCriticalRatio:
+      key = ratio_at(critical_ratio_parts(token, r), sim_time);
       break;
-    }
     case DispatchRule::kShortestProcessTime:
       r.proc_time = valid_recipe(token.recipe) ? params.recipe_time[token.recipe] : 0;
       key = r.proc_time;
@@ -394,10 +396,35 @@ bool ToolsetQueue::ordered_lot_by_lot() const {
   return ordering != DispatchRule::kCriticalRatio && engine().plugin.dispatcher == nullptr;
 }
 
+bool ToolsetQueue::ratio_lot_by_lot() const {
+  return ordering == DispatchRule::kCriticalRatio && engine().plugin.dispatcher == nullptr;
+}
+
+void ToolsetQueue::settle_lists() {
+  for (std::size_t prio = 0; prio < kPrioClasses; ++prio)
+    ratio_order[prio].settle(prio_lists[prio], prio_lists[prio].end());
+}
+
+void ToolsetQueue::forget_node(std::size_t prio, PrioList::iterator node) {
+  list_order[prio].forget(prio_lists[prio], node);
+  ratio_order[prio].forget(prio_lists[prio], node);
+}
+
 void ToolsetQueue::order_list(int prio) {
   if (!params.rule_active || prio < 0 || prio >= kPrioClasses) return;
   PrioList &list = prio_lists[static_cast<std::size_t>(prio)];
   ListOrder &order = list_order[static_cast<std::size_t>(prio)];
+  RatioOrder &ratio = ratio_order[static_cast<std::size_t>(prio)];
+  const bool ratio_by_lot = ratio_lot_by_lot();
+  if (ratio_by_lot && ratio.follows(list)) {
+    const LotToken &token = list.back();
+    if (ratio.insert(list, critical_ratio_parts(token, engine().lots.record(token.lot)), sim_time))
+      return;
+  }
+  // Sorted whole from here: the order kept so far must stand in the list,
+  // ahead of the lot just added.
+  ratio.settle(list, ratio.follows(list) ? std::prev(list.end()) : list.end());
+  ratio.clear();
   if (list.size() < 2) {
     order.clear();
     return;
@@ -442,6 +469,13 @@ void ToolsetQueue::order_list(int prio) {
   }
   // Short lists are sorted whole faster than followed lot by lot.
   constexpr std::size_t kFollowFrom = 64;
+  if (ratio_by_lot && list.size() >= kFollowFrom) {
+    std::vector<RatioParts> &parts = engine().fab.queue_scratch.ratio_parts;
+    parts.clear();
+    for (const LotToken &token : list)
+      parts.push_back(critical_ratio_parts(token, engine().lots.record(token.lot)));
+    ratio.rebuild(list, parts, sim_time);
+  }
   if (!lot_by_lot || list.size() < kFollowFrom) {
     order.clear();
     return;
@@ -534,6 +568,8 @@ bool ToolsetQueue::consult_dispatcher() {
   hold = false;
   DispatcherIf *const dispatcher = engine().plugin.dispatcher;
   if (dispatcher == nullptr) return true;
+  // The plug-in may read the whole lists.
+  settle_lists();
   for (const int prio : kServiceOrder) {
     PrioList &list = prio_lists[static_cast<std::size_t>(prio)];
     if (list.empty()) continue;
@@ -603,9 +639,11 @@ bool ToolsetQueue::take_highest(LotToken &token) {
   for (const int prio : kServiceOrder) {
     PrioList &list = prio_lists[static_cast<std::size_t>(prio)];
     if (list.empty()) continue;
-    token = list.front();
-    list_order[static_cast<std::size_t>(prio)].forget(list, list.begin());
-    list_release_front(list);
+    // Only the first lot is read: a list in critical-ratio order need not be settled.
+    const PrioList::iterator first = ratio_order[static_cast<std::size_t>(prio)].front(list);
+    token = *first;
+    forget_node(static_cast<std::size_t>(prio), first);
+    list_release(list, first);
     return true;
   }
   return false;
@@ -638,6 +676,8 @@ void ToolsetQueue::plain_dispatch() {
 }
 
 void ToolsetQueue::setup_dispatch() {
+  // The choice reads the lists beyond their first lots.
+  settle_lists();
   PrioList *chosen = nullptr;
   for (const int prio : kServiceOrder)
     if (!prio_lists[static_cast<std::size_t>(prio)].empty()) {
@@ -646,14 +686,14 @@ void ToolsetQueue::setup_dispatch() {
     }
   if (chosen == nullptr) return;
   PrioList &list = *chosen;
-  ListOrder &order = list_order[static_cast<std::size_t>(chosen - prio_lists.data())];
+  const auto prio = static_cast<std::size_t>(chosen - prio_lists.data());
   const MachineGroup &group = *engine().fab.group_table[static_cast<std::size_t>(toolset)];
   const std::int32_t available = available_free_machines();
 
   if (list.size() == 1) {
     // A single waiting lot picks the machine that suits it.
     const LotToken token = list.front();
-    order.forget(list, list.begin());
+    forget_node(prio, list.begin());
     list_release_front(list);
     std::int32_t machine = -1;
     const auto first_free = [&](auto suits) {
@@ -703,7 +743,7 @@ void ToolsetQueue::setup_dispatch() {
   }
   if (pick == list.end()) pick = list.begin();
   const LotToken token = *pick;
-  order.forget(list, pick);
+  forget_node(prio, pick);
   list_release(list, pick);
   dispatch_single(token, machine);
 }
@@ -726,7 +766,7 @@ std::int32_t ToolsetQueue::collect_batch(std::int32_t recipe, std::int32_t machi
         ++lots;
         const LotRecord *record = engine().lots.find_record(it->lot);
         wait_sum += sim_time - (record == nullptr ? 0 : record->queue_entry_time);
-        list_order[static_cast<std::size_t>(prio)].forget(list, it);
+        forget_node(static_cast<std::size_t>(prio), it);
         batch.splice(batch.end(), list, it);
       }
       it = next;
@@ -750,6 +790,8 @@ void ToolsetQueue::dispatch_batch(std::int32_t recipe, std::int32_t machine,
 }
 
 void ToolsetQueue::batch_dispatch() {
+  // Batches are formed from the lists in their order.
+  settle_lists();
   const std::int32_t machine = lowest_free_machine();
   if (!prio_lists[1].empty()) {
     const std::int32_t recipe = prio_lists[1].front().recipe;

@@ -14,6 +14,7 @@
 
 #include "core/list_order.h"
 #include "core/random.h"
+#include "core/ratio_order.h"
 #include "frame/engine_records.h"
 #include "input/toolset_setup.h"
 #include "shared/tavrin_records.h"
@@ -48,6 +49,7 @@ struct QueueScratch {
   std::vector<double> keys;
   std::vector<bool> waited;
   std::vector<std::int32_t> entry_times;
+  std::vector<RatioParts> ratio_parts;  // a list handed to its RatioOrder
   std::unordered_map<const LotToken *, const SortEntry *> by_node;
 };
 
@@ -91,6 +93,9 @@ class ToolsetQueue {
   // Orders prio_lists[prio] by the tool set's rule (when a rule is active and
   // the list holds more than one token).
   void order_list(int prio);
+  // Puts every list in the order its rule keeps, before anything but a
+  // dispatch reads or changes the lists.
+  void settle_lists();
 
   // After lots entered or left the buffer: recompute buffer_length, note the
   // buffer trace point and make the buffer stop check.
@@ -126,6 +131,8 @@ class ToolsetQueue {
   // Each list's order as the rule keeps it lot by lot; a list that changed behind
   // its back (a dispatcher, a priority changed from outside) is sorted whole.
   std::array<ListOrder, kPrioClasses> list_order;
+  // The same for the critical ratio, whose lists are put in order when read.
+  std::array<RatioOrder, kPrioClasses> ratio_order;
   std::int32_t buffer_length = 0;                         // the three lists' lengths added up
   std::array<std::int32_t, kRecipeCount> recipe_count{};  // waiting lots per recipe
   bool hold = false;  // the customer dispatcher's last consultation answered hold
@@ -186,6 +193,10 @@ class ToolsetQueue {
   double rule_key(const LotToken &token, LotRecord &record) const;
   // Whether lists are kept in order lot by lot instead of being sorted whole.
   bool ordered_lot_by_lot() const;
+  // The same for the critical ratio.
+  bool ratio_lot_by_lot() const;
+  // Before a node leaves prio_lists[prio]: tells the list's kept order.
+  void forget_node(std::size_t prio, PrioList::iterator node);
   void send_to_machine(const LotToken &token, std::int32_t machine);
   void dispatch_single(const LotToken &token, std::int32_t machine);
   void plain_dispatch();

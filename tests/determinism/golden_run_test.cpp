@@ -68,6 +68,9 @@ const GoldenCase kCases[] = {
     {"overloaded_cr", fixture("determinism/fixtures/overload_fab"),
      "-in_strt lot_sequence.strt -t 5000 -set_rand 5 -all_cr -out overload_cr", 5000, "overload_cr",
      "overload_cr"},
+    {"overloaded_cr_prio", fixture("determinism/fixtures/overload_fab"),
+     "-in_strt lot_prio.strt -t 5000 -set_rand 5 -all_cr -p1 -batch_wait 200 -out overload_cr_prio",
+     5000, "overload_cr_prio", "overload_cr_prio"},
 };
 
 ::testing::AssertionResult matches_golden(const fs::path &out_dir, const GoldenCase &c,
