@@ -73,7 +73,10 @@ PathProblem path_problem(const std::string &path) {
 
 bool create_directory(const std::string &path) {
   std::error_code ec;
-  return std::filesystem::create_directory(path, ec) && !ec;
+  if (std::filesystem::create_directory(path, ec) && !ec) return true;
+  // Another process (a parallel batch job writing to the same folder) may have
+  // made it since the caller looked: what counts is that it is there now.
+  return std::filesystem::is_directory(path, ec);
 }
 
 const char *environment(const char *name) {

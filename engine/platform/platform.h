@@ -38,7 +38,7 @@ bool directory_exists(const std::string &path);
 // that does not exist yet has no problem here.
 enum class PathProblem { kNone, kNameTooLong, kNotRegularFile };
 PathProblem path_problem(const std::string &path);
-// Creates one directory level; true on success.
+// Creates one directory level; true when the directory exists afterwards.
 bool create_directory(const std::string &path);
 
 // Value of an environment variable, or null when it is not set.

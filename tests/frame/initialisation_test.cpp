@@ -1,5 +1,6 @@
 // _Tavrin_Init and _Tavrin_UndoInit: the order of the steps, their messages in
 // both reporting modes, the trace files and what a failure leaves behind.
+#include <fstream>
 #include <regex>
 
 #include "core/machine_group.h"
@@ -219,6 +220,27 @@ TEST_F(InitTest, OutFileThatCannotBeCreated) {
     EXPECT_NE(std::find(sent.begin(), sent.end(),
                         "\nCould not open out/" + c.base + ".out.\n" + c.reason + "\n"),
               sent.end());
+  }
+}
+
+// Parallel batch jobs into one new output folder race to make it: a folder
+// that exists by the time it is made (made by the other job) is as good.
+TEST_F(InitTest, OutputFolderThatExistsWhenItIsMadeIsUsed) {
+  fs::create_directories("made_meanwhile");
+  std::ofstream("a_file") << "x";
+  const struct {
+    const char *path;
+    bool usable;
+  } cases[] = {
+      {"made_meanwhile", true},
+      {"fresh", true},
+      {"a_file", false},
+      {"no_parent/below", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(platform::create_directory(c.path), c.usable);
+    EXPECT_EQ(fs::is_directory(c.path), c.usable);
   }
 }
 
