@@ -266,7 +266,7 @@ ProgramRun run_program(std::vector<std::string> args) {
 // file or run for years: their rows show none).
 void count_work(const CaseRun &run, CaseResult &result) {
   if (!run.lots_file.empty() || run.soak_years > 0) return;
-  const fs::path counter = fs::read_symlink("/proc/self/exe").parent_path() / "tavrin_work_counts";
+  const fs::path counter = fs::path(tavrin::host::program_directory()) / "tavrin_work_counts";
   const ProgramRun counted =
       run_program({counter.string(), run.folder, std::to_string(run.minutes), run.options});
   // The engine's own texts may come before the line of counts.
@@ -286,10 +286,10 @@ void count_work(const CaseRun &run, CaseResult &result) {
 // Runs the case in a fresh process (this program with --child) and reads its report.
 CaseResult run_in_child(const CaseRun &run) {
   CaseResult result;
-  const ProgramRun child = run_program({fs::read_symlink("/proc/self/exe").string(), "--child",
-                                        run.folder, run.engine_dir, run.options, run.lots_file,
-                                        std::to_string(run.minutes), std::to_string(run.warmups),
-                                        std::to_string(run.runs), std::to_string(run.soak_years)});
+  const ProgramRun child =
+      run_program({tavrin::host::program_path(), "--child", run.folder, run.engine_dir, run.options,
+                   run.lots_file, std::to_string(run.minutes), std::to_string(run.warmups),
+                   std::to_string(run.runs), std::to_string(run.soak_years)});
   result.peak_rss_kb = child.peak_rss_kb;
   result.ok = child.ok;
   const std::string &text = child.output;
