@@ -160,6 +160,8 @@ void ToolsetQueue::account_occupancy(std::int32_t through) {
 
 void ToolsetQueue::work() {
   account_occupancy(sim_time - 1);
+  // The arrival box changes only with a transfer that sets arrival_pending.
+  const bool arrived = arrival_pending;
   arrival_pending = false;
   if (engine().config.p1_mode) {
     const MachineGroup &group = *engine().fab.group_table[static_cast<std::size_t>(toolset)];
@@ -171,7 +173,7 @@ void ToolsetQueue::work() {
   if (returns_pending != 0) take_returns();
   depart_one();
   if (engine().config.p1_mode && handbacks_pending != 0) take_handbacks();
-  take_arrival();
+  if (arrived) take_arrival();
   if ((sim_time & 1) == 0) dispatch();
   if (params.usage_trace) update_usage_trace();
   account_occupancy(sim_time);
@@ -410,9 +412,41 @@ void ToolsetQueue::forget_node(std::size_t prio, PrioList::iterator node) {
   ratio_order[prio].forget(prio_lists[prio], node);
 }
 
+// A list whose keys stay while its lots wait stands, but for its last lot, in
+// the order of its last ordering, so a stable sort would leave its lots where they are and put the
+// lot just added after the last lot of a key not above its own: found walking
+// back from the end, which for a short list costs far less than sorting it. A
+// waiting rule reorders by the minute as well, so this serves it only while no
+// lot of the list is past the waiting limit (none was at the last ordering
+// either then). False: the list must be sorted whole.
+bool ToolsetQueue::insert_last_in_order(PrioList &list, bool waiting_rule) {
+  if (list.size() >= kFollowFrom) return false;
+  LotIndex &lots = engine().lots;
+  if (waiting_rule) {
+    const std::int64_t waited_before = std::int64_t{sim_time} - engine().config.sptf_wait;
+    for (const LotToken &token : list)
+      if (lots.record(token.lot).queue_entry_time < waited_before) return false;
+  }
+  const PrioList::iterator added = std::prev(list.end());
+  const double key = rule_key(*added, lots.record(added->lot));
+  PrioList::iterator place = added;
+  while (place != list.begin()) {
+    const PrioList::iterator before = std::prev(place);
+    if (rule_key(*before, lots.record(before->lot)) <= key) break;
+    place = before;
+  }
+  if (place != added) list.splice(place, list, added);
+  return true;
+}
+
 void ToolsetQueue::order_list(int prio) {
   if (!params.rule_active || prio < 0 || prio >= kPrioClasses) return;
   PrioList &list = prio_lists[static_cast<std::size_t>(prio)];
+  // Lots leave a list without disturbing its order; one more lot than at its
+  // last ordering is the lot just added, more are lots put in by hand.
+  std::size_t &ordered_size = ordered_size_[static_cast<std::size_t>(prio)];
+  const bool in_order_but_last = list.size() <= ordered_size + 1;
+  ordered_size = list.size();
   ListOrder &order = list_order[static_cast<std::size_t>(prio)];
   RatioOrder &ratio = ratio_order[static_cast<std::size_t>(prio)];
   const bool ratio_by_lot = ratio_lot_by_lot();
@@ -433,6 +467,9 @@ void ToolsetQueue::order_list(int prio) {
                             ordering == DispatchRule::kWeightedShortestProcessTime;
   const std::int32_t sptf_wait = engine().config.sptf_wait;
   const bool lot_by_lot = ordered_lot_by_lot();
+  if (lot_by_lot && in_order_but_last && !order.follows(list) &&
+      insert_last_in_order(list, waiting_rule))
+    return;
   if (lot_by_lot && order.follows(list)) {
     LotToken &token = list.back();
     LotRecord &r = engine().lots.record(token.lot);
@@ -468,7 +505,6 @@ void ToolsetQueue::order_list(int prio) {
     }
   }
   // Short lists are sorted whole faster than followed lot by lot.
-  constexpr std::size_t kFollowFrom = 64;
   if (ratio_by_lot && list.size() >= kFollowFrom) {
     std::vector<RatioParts> &parts = engine().fab.queue_scratch.ratio_parts;
     parts.clear();

@@ -93,6 +93,8 @@ class ToolsetQueue {
   // Orders prio_lists[prio] by the tool set's rule (when a rule is active and
   // the list holds more than one token).
   void order_list(int prio);
+  // Lists shorter than this are ordered without a ListOrder or RatioOrder.
+  static constexpr std::size_t kFollowFrom = 64;
   // Puts every list in the order its rule keeps, before anything but a
   // dispatch reads or changes the lists.
   void settle_lists();
@@ -195,6 +197,10 @@ class ToolsetQueue {
   bool ordered_lot_by_lot() const;
   // The same for the critical ratio.
   bool ratio_lot_by_lot() const;
+  // Puts the list's last lot in its place when the rest stands in order (a
+  // short list whose keys stay while its lots wait); false when the list must
+  // be sorted whole.
+  bool insert_last_in_order(PrioList &list, bool waiting_rule);
   // Before a node leaves prio_lists[prio]: tells the list's kept order.
   void forget_node(std::size_t prio, PrioList::iterator node);
   void send_to_machine(const LotToken &token, std::int32_t machine);
@@ -209,6 +215,9 @@ class ToolsetQueue {
   void request_interruption();
   void update_usage_trace();
   bool debug_here() const;
+
+  // Each list's length right after its last ordering.
+  std::array<std::size_t, kPrioClasses> ordered_size_{};
 };
 
 // Appends a token to a list, reusing a node of the engine's spare-node pool

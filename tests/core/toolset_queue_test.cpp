@@ -2,8 +2,14 @@
 // rules, plain dispatch, batches, setup-aware choices, departures and rework.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <functional>
+#include <iterator>
+#include <map>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "unit_fab.h"
 
@@ -116,6 +122,51 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   {4, 3, 2, 1}}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// Short lists take each arrival into the order they stand in; after every
+// arrival the list must be what sorting it whole gives: a stable sort by key
+// of the list before plus the new lot, then, under SPT, the lots past the
+// waiting limit first. Lots leave from the front and the middle in between,
+// and some arrive having waited already (handed back), as in a tool set.
+class ArrivalOrderTest : public tavrin_test::FreshEngineTest,
+                         public ::testing::WithParamInterface<std::int32_t> {};
+
+TEST_P(ArrivalOrderTest, EachArrivalGivesTheWholeSortsOrder) {
+  const std::int32_t rule = GetParam();
+  build_fab({UnitToolset().rule(rule).recipe(0, 30).recipe(1, 10).recipe(2, 20)});
+  std::mt19937 random(7);
+  std::map<std::int32_t, std::pair<double, std::int32_t>> keys;  // lot: key, entered
+  for (std::int32_t lot = 1; lot <= 2000; ++lot) {
+    sim_time = lot * 3;
+    const auto recipe = static_cast<std::int32_t>(random() % 3);
+    const auto due = static_cast<std::int32_t>(random() % 5) * 100;  // ties are common
+    const std::int32_t entered = random() % 8 == 0 ? std::max(0, sim_time - 1000) : sim_time;
+    add_lot(lot, 0, due);
+    keys[lot] = {rule == 4 ? due : std::array{30, 10, 20}[static_cast<std::size_t>(recipe)],
+                 entered};
+    PrioList &list = queue0().prio_lists[0];
+    std::vector<std::int32_t> expected = lots_of(list);
+    expected.push_back(lot);
+    std::stable_sort(expected.begin(), expected.end(), [&](std::int32_t a, std::int32_t b) {
+      return keys[a].first < keys[b].first;
+    });
+    if (rule == 2)
+      std::stable_partition(expected.begin(), expected.end(), [&](std::int32_t l) {
+        return keys[l].second < sim_time - 720;
+      });
+    put(queue0(), token(lot, recipe), entered);
+    queue0().order_list(0);
+    ASSERT_EQ(lots_of(list), expected) << "after lot " << lot;
+    // Lots leave from the front, and now and then from the middle, keeping the
+    // list short.
+    while (list.size() > 20 || (!list.empty() && random() % 3 == 0))
+      list_release(list, random() % 4 == 0 ? std::next(list.begin(), list.size() / 2)
+                                           : list.begin());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, ArrivalOrderTest, ::testing::Values(4, 2),
+                         [](const auto &info) { return info.param == 4 ? "Edd" : "Sptf"; });
 
 TEST_F(OrderingSideEffects, ProcessTimeRulesWriteTheLotsProcessTime) {
   build_fab({UnitToolset().rule(2).recipe(0, 30).recipe(1, 10)});
