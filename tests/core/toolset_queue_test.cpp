@@ -147,21 +147,19 @@ TEST_P(ArrivalOrderTest, EachArrivalGivesTheWholeSortsOrder) {
     PrioList &list = queue0().prio_lists[0];
     std::vector<std::int32_t> expected = lots_of(list);
     expected.push_back(lot);
-    std::stable_sort(expected.begin(), expected.end(), [&](std::int32_t a, std::int32_t b) {
-      return keys[a].first < keys[b].first;
-    });
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&](std::int32_t a, std::int32_t b) { return keys[a].first < keys[b].first; });
     if (rule == 2)
-      std::stable_partition(expected.begin(), expected.end(), [&](std::int32_t l) {
-        return keys[l].second < sim_time - 720;
-      });
+      std::stable_partition(expected.begin(), expected.end(),
+                            [&](std::int32_t l) { return keys[l].second < sim_time - 720; });
     put(queue0(), token(lot, recipe), entered);
     queue0().order_list(0);
     ASSERT_EQ(lots_of(list), expected) << "after lot " << lot;
     // Lots leave from the front, and now and then from the middle, keeping the
     // list short.
     while (list.size() > 20 || (!list.empty() && random() % 3 == 0))
-      list_release(list, random() % 4 == 0 ? std::next(list.begin(), list.size() / 2)
-                                           : list.begin());
+      list_release(list,
+                   random() % 4 == 0 ? std::next(list.begin(), list.size() / 2) : list.begin());
   }
 }
 
