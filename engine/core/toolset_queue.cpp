@@ -123,8 +123,8 @@ std::int32_t ToolsetQueue::next_work_minute() const {
 }
 
 std::int32_t ToolsetQueue::next_dispatch_minute(std::int32_t from) const {
-  if (lowest_free_machine() < 0) return INT32_MAX;
   if (prio_lists[0].empty() && prio_lists[1].empty() && prio_lists[2].empty()) return INT32_MAX;
+  if (lowest_free_machine() < 0) return INT32_MAX;
   // Dispatching happens in even minutes only.
   const auto even = [](std::int64_t minute) {
     return static_cast<std::int32_t>(std::min<std::int64_t>(minute + (minute & 1), INT32_MAX));
@@ -403,22 +403,24 @@ bool ToolsetQueue::ratio_lot_by_lot() const {
 }
 
 void ToolsetQueue::settle_lists() {
+  // Only lists under the critical ratio are ever kept by a RatioOrder.
+  if (ordering != DispatchRule::kCriticalRatio) return;
   for (std::size_t prio = 0; prio < kPrioClasses; ++prio)
     ratio_order[prio].settle(prio_lists[prio], prio_lists[prio].end());
 }
 
 void ToolsetQueue::forget_node(std::size_t prio, PrioList::iterator node) {
   list_order[prio].forget(prio_lists[prio], node);
-  ratio_order[prio].forget(prio_lists[prio], node);
+  if (ordering == DispatchRule::kCriticalRatio) ratio_order[prio].forget(prio_lists[prio], node);
 }
 
 // A list whose keys stay while its lots wait stands, but for its last lot, in
-// the order of its last ordering, so a stable sort would leave its lots where they are and put the
-// lot just added after the last lot of a key not above its own: found walking
-// back from the end, which for a short list costs far less than sorting it. A
-// waiting rule reorders by the minute as well, so this serves it only while no
-// lot of the list is past the waiting limit (none was at the last ordering
-// either then). False: the list must be sorted whole.
+// the order of its last ordering, so a stable sort would leave its lots where
+// they are and put the lot just added after the last lot of a key not above
+// its own: found walking back from the end, which for a short list costs far
+// less than sorting it. A waiting rule reorders by the minute as well, so this
+// serves it only while no lot of the list is past the waiting limit (none was
+// at the last ordering either then). False: the list must be sorted whole.
 bool ToolsetQueue::insert_last_in_order(PrioList &list, bool waiting_rule) {
   if (list.size() >= kFollowFrom) return false;
   LotIndex &lots = engine().lots;
@@ -457,8 +459,10 @@ void ToolsetQueue::order_list(int prio) {
   }
   // Sorted whole from here: the order kept so far must stand in the list,
   // ahead of the lot just added.
-  ratio.settle(list, ratio.follows(list) ? std::prev(list.end()) : list.end());
-  ratio.clear();
+  if (ordering == DispatchRule::kCriticalRatio) {
+    ratio.settle(list, ratio.follows(list) ? std::prev(list.end()) : list.end());
+    ratio.clear();
+  }
   if (list.size() < 2) {
     order.clear();
     return;
