@@ -145,6 +145,14 @@ std::int32_t MachineGroup::next_work_minute() const {
   return wake;
 }
 
+bool MachineGroup::forward_finished(std::int32_t m) {
+  const LotToken &box = finished_inbox[m];
+  if (box.lot == 0 || box == finished_seen[m]) return false;
+  finished_seen[m] = box;
+  output_box[m] = box;
+  return true;
+}
+
 void MachineGroup::group_work() {
   if (sim_time < 3) return;
 
@@ -169,14 +177,13 @@ void MachineGroup::group_work() {
   while (bits != 0) {
     const auto m = static_cast<std::int32_t>(std::countr_zero(bits));
     bits &= bits - 1;
+    if (params.base_time <= 0) {
+      if (forward_finished(m)) engine().loop.transfers.output.push_back({toolset, m});
+      continue;
+    }
     const LotToken &box = finished_inbox[m];
     if (box.lot == 0 || box == finished_seen[m]) continue;
     finished_seen[m] = box;
-    if (params.base_time <= 0) {
-      output_box[m] = box;
-      engine().loop.transfers.output.push_back({toolset, m});
-      continue;
-    }
     const std::int64_t b =
         params.wafer_scaling
             ? std::int64_t{std::max(box.wafers, params.min_wafers)} * params.base_time / 25 + 1

@@ -75,6 +75,13 @@ class MachineGroup {
   std::int32_t next_work_minute() const;
   // The group's forwarding of finished lots, after all machines were stepped.
   void group_work();
+  // Without a base time the group work only hands each finished lot on as it
+  // is, so the transfer does that for it (forward_finished) in the minute the
+  // group would have.
+  bool forwards_at_once() const { return params.base_time <= 0; }
+  // Puts the finished lot of machine m into its output box, as the group work
+  // does; false when there is none or it was forwarded already.
+  bool forward_finished(std::int32_t m);
 
   // Process minutes of a token on this tool set (random variation included).
   std::int32_t process_duration(const LotToken &token);

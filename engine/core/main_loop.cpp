@@ -68,6 +68,9 @@ void apply_transfers() {
     g.inputs_pending |= bit(r.machine);
     calendar.file(MinuteCalendar::kGroup, static_cast<std::size_t>(r.toolset), sim_time);
   }
+  for (const MachineSlotRef r : x.forward)
+    if (groups[r.toolset]->forward_finished(r.machine)) x.output.push_back(r);
+  x.forward.clear();
   for (const MachineSlotRef r : x.output) {
     ToolsetQueue &q = *queues[r.toolset];
     q.return_box[r.machine] = groups[r.toolset]->output_box[r.machine];
@@ -97,6 +100,10 @@ void apply_transfers() {
   for (const MachineSlotRef r : x.finished) {
     MachineGroup &g = *groups[r.toolset];
     g.finished_inbox[r.machine] = g.finished_box[r.machine];
+    if (g.forwards_at_once()) {
+      x.forward.push_back(r);
+      continue;
+    }
     g.finished_pending |= bit(r.machine);
     calendar.file(MinuteCalendar::kGroup, static_cast<std::size_t>(r.toolset), sim_time);
   }

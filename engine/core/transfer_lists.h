@@ -26,6 +26,11 @@ struct TransferLists {
   std::vector<MachineSlotRef> idle;        // idle flag -> tool set free flag
   std::vector<MachineSlotRef> down;        // down flag -> tool set down flag
   std::vector<MachineSlotRef> finished;    // machine finished -> group finished inbox
+  // Finished lots of groups without a base time, noted by the previous
+  // transfer: the group's work would only hand them on in the minute after
+  // they finished, so this transfer does, with `output`, and the group is not
+  // visited for them.
+  std::vector<MachineSlotRef> forward;
   // Only with -p1:
   std::vector<MachineSlotRef> interruptible;  // interruptible flag -> tool set
   std::vector<MachineSlotRef> handback;       // interrupted work -> tool set
