@@ -74,8 +74,14 @@ void apply_transfers() {
   for (const MachineSlotRef r : x.output) {
     ToolsetQueue &q = *queues[r.toolset];
     q.return_box[r.machine] = groups[r.toolset]->output_box[r.machine];
+    const auto t = static_cast<std::size_t>(r.toolset);
+    // A return only adds a departure: the tool set need work only when that leaves.
+    if (q.take_return_in_transfer(r.machine)) {
+      calendar.file_earlier(MinuteCalendar::kQueue, t, q.next_departure_minute());
+      continue;
+    }
     q.returns_pending |= bit(r.machine);
-    calendar.file(MinuteCalendar::kQueue, static_cast<std::size_t>(r.toolset), sim_time);
+    calendar.file(MinuteCalendar::kQueue, t, sim_time);
   }
   // New flags matter to a tool set only when a machine became free, which may
   // let it dispatch, or when its usage trace counts them: its buffer cannot

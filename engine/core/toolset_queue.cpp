@@ -185,24 +185,38 @@ void ToolsetQueue::work() {
 void ToolsetQueue::take_returns() {
   const std::uint64_t ready = returns_pending & machine_mask(params.machines);
   returns_pending &= ~ready;
-  for_each_bit(ready, [this](std::int32_t m) {
-    const LotToken &box = return_box[m];
-    if (box.lot == 0 || box == return_seen[m]) return;
-    return_seen[m] = box;
-    if (box.lot > 0) {
-      LotToken token = box;
-      schedule_departure(token);
-      list_push_back(departures, token);
-      return;
-    }
-    // A batch: its members advance to their next step and leave one by one.
-    PrioList &members = batch_list[m];
-    for (LotToken &member : members) {
-      ++member.step;
-      schedule_departure(member);
-    }
-    departures.splice(departures.end(), members);
-  });
+  for_each_bit(ready, [this](std::int32_t m) { take_return(m); });
+}
+
+bool ToolsetQueue::take_return_in_transfer(std::int32_t m) {
+  // With -p1 the tool set works every minute anyway; a machine beyond the
+  // count keeps its return until the count grows again.
+  if (engine().config.p1_mode || m >= params.machines) return false;
+  take_return(m);
+  return true;
+}
+
+std::int32_t ToolsetQueue::next_departure_minute() const {
+  return departures.empty() ? INT32_MAX : std::max(departures.front().ready_time, sim_time);
+}
+
+void ToolsetQueue::take_return(std::int32_t m) {
+  const LotToken &box = return_box[m];
+  if (box.lot == 0 || box == return_seen[m]) return;
+  return_seen[m] = box;
+  if (box.lot > 0) {
+    LotToken token = box;
+    schedule_departure(token);
+    list_push_back(departures, token);
+    return;
+  }
+  // A batch: its members advance to their next step and leave one by one.
+  PrioList &members = batch_list[m];
+  for (LotToken &member : members) {
+    ++member.step;
+    schedule_departure(member);
+  }
+  departures.splice(departures.end(), members);
 }
 
 void ToolsetQueue::schedule_departure(LotToken &token) {

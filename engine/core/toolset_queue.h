@@ -69,6 +69,15 @@ class ToolsetQueue {
 
   // The tool set's work of one minute, in its fixed order.
   void work();
+  // Takes the lot or batch machine m returned into the departures at once, in
+  // the transfer that hands it over: what the tool set does with a return
+  // depends on nothing else it holds, and the minute's work takes returns
+  // first. False (the return waits for the tool set's work, as with -p1, or
+  // for a machine beyond the count) when the tool set must take it itself.
+  bool take_return_in_transfer(std::int32_t m);
+  // The minute the first departure leaves, not before this one; INT32_MAX
+  // without departures.
+  std::int32_t next_departure_minute() const;
   // The next minute whose work can change anything, as far as the tool set
   // knows after its work of this minute: a departure falls due, or a dispatch
   // can start. Arrivals and returned lots wake the tool set for the next
@@ -180,6 +189,7 @@ class ToolsetQueue {
 
  private:
   void take_returns();
+  void take_return(std::int32_t m);
   void schedule_departure(LotToken &token);
   void depart_one();
   void check_rework(LotToken &token);

@@ -41,10 +41,10 @@ TEST_F(OneLotTest, FollowsTheMinuteTimeline) {
   EXPECT_EQ(group(0).slots[0].state, machine_state::kFinished);
   EXPECT_EQ(group(0).busy_minutes[0], 10);
   EXPECT_EQ(group(0).lots_done[0], 1);
-  complete(24);  // idle again; the group work forwards the lot
+  complete(24);  // idle again; the transfer at the end of minute 24 forwards the lot
   EXPECT_EQ(group(0).slots[0].state, machine_state::kIdle);
-  EXPECT_TRUE(queue(0).departures.empty());
-  complete(25);  // the tool set holds it for its transport time
+  EXPECT_EQ(queue(0).return_box[0].lot, 1);
+  complete(25);  // the tool set holds it for its transport time, counted from minute 25
   ASSERT_EQ(queue(0).departures.size(), 1u);
   EXPECT_EQ(queue(0).departures.front().ready_time, 30);
   EXPECT_EQ(queue(0).departures.front().step, 1);
