@@ -433,8 +433,8 @@ void PlotsTest::monitored_run_pictures() {
   // On a real screen, the whole screen as the windows are first placed on it:
   // none covers the main window.
   if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-    QTest::qWait(300);
-    const QRect main_frame = form.frameGeometry();
+    // The window manager frames and places the windows on its own time (later
+    // on a busy machine): the places are checked once it is done, within 5 s.
     for (const QWidget *window :
          {static_cast<QWidget *>(form.int_control()), static_cast<QWidget *>(form.buf_plot()),
           static_cast<QWidget *>(form.wip_plot()), static_cast<QWidget *>(form.buf_time_plot())}) {
@@ -442,12 +442,17 @@ void PlotsTest::monitored_run_pictures() {
       const auto where = [](const QRect &r) {
         return QStringLiteral("%1x%2+%3+%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
       };
-      QVERIFY2(
-          !window->frameGeometry().intersects(main_frame),
+      QTRY_VERIFY2_WITH_TIMEOUT(
+          !window->frameGeometry().intersects(form.frameGeometry()),
           qPrintable(window->windowTitle() + QLatin1Char(' ') + where(window->frameGeometry()) +
-                     QStringLiteral(" over main window ") + where(main_frame)));
-      QVERIFY2(form.screen()->availableGeometry().contains(window->frameGeometry()),
-               qPrintable(window->windowTitle()));
+                     QStringLiteral(" over main window ") + where(form.frameGeometry())),
+          5000);
+      QTRY_VERIFY2_WITH_TIMEOUT(
+          form.screen()->availableGeometry().contains(window->frameGeometry()),
+          qPrintable(window->windowTitle() + QLatin1Char(' ') + where(window->frameGeometry()) +
+                     QStringLiteral(" outside the screen's ") +
+                     where(form.screen()->availableGeometry())),
+          5000);
     }
     const QString path = pictures.filePath(QStringLiteral("screen.png"));
     QVERIFY(form.screen()->grabWindow(0).save(path));
