@@ -37,6 +37,44 @@ TEST_F(Transfer, CopiesOnlyNotedMailboxesAndEmptiesTheLists) {
   EXPECT_TRUE(engine().loop.transfers.idle.empty());
 }
 
+// A return only adds a departure, so the transfer takes it into the tool set's
+// departures at once (ready after the transport time counted from the minute
+// that begins); a machine beyond the count (the host lowered it) and -p1 leave
+// it to the tool set's own work.
+TEST_F(Transfer, AReturnBecomesADepartureUnlessTheToolSetMustTakeIt) {
+  build_fab({UnitToolset(2)});
+  ToolsetQueue &q = *engine().fab.toolset_queues[0];
+  MachineGroup &g = *engine().fab.machine_groups[0];
+  const std::int32_t transport = 5;
+  q.params.unl_d = transport;
+  sim_time = 100;
+  const auto hand_back = [&](std::int32_t machine, std::int32_t lot) {
+    g.output_box[machine] = token(lot);
+    engine().loop.transfers.output.push_back({0, machine});
+    apply_transfers();
+  };
+  hand_back(1, 5);
+  ASSERT_EQ(q.departures.size(), 1u);
+  EXPECT_EQ(q.departures.front().ready_time, 100 + transport);
+  EXPECT_EQ(q.returns_pending, 0u);
+
+  q.params.machines = 1;
+  hand_back(1, 6);
+  EXPECT_EQ(q.departures.size(), 1u);
+  EXPECT_EQ(q.returns_pending, 2u);
+  q.params.machines = 2;
+  sim_time = 101;
+  q.work();
+  ASSERT_EQ(q.departures.size(), 2u);
+  EXPECT_EQ(q.departures.back().lot, 6);
+  EXPECT_EQ(q.departures.back().ready_time, 101 + transport);
+
+  engine().config.p1_mode = true;
+  hand_back(0, 7);
+  EXPECT_EQ(q.departures.size(), 2u);
+  EXPECT_EQ(q.returns_pending, 1u);
+}
+
 TEST_F(Transfer, InterruptionKindsWaitForP1Mode) {
   engine().config.p1_mode = false;
   build_fab({UnitToolset()});
