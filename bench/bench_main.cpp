@@ -417,7 +417,10 @@ int main(int argc, char **argv) {
     } else if (arg == "--keep") {
       settings.keep = argv[++i];
     } else if (arg == "--engine-dir") {
-      settings.engine_dir = argv[++i];
+      // Each case runs in its own folder: a relative folder would name another.
+      std::error_code error;
+      settings.engine_dir = std::filesystem::absolute(argv[++i], error).string();
+      ok = !error;
     } else {
       ok = false;
     }
