@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "core/random.h"
@@ -128,6 +129,14 @@ void LotStartFile::read(const std::string &path, const std::string &name) {
     }
     return;
   }
+  // A list for years holds tens of thousands of lines: sized once, the array of
+  // lines is not reallocated while growing, whose released blocks would make
+  // the C library keep that much more memory for the rest of the run.
+  const auto newlines =
+      std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n');
+  in.clear();
+  in.seekg(0);
+  lines.reserve(static_cast<std::size_t>(newlines) + 1);
   std::string line;
   while (std::getline(in, line)) {
     // Lines written on another platform keep no carriage return.
