@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
+#include <optional>
 
 namespace morvanta {
 
@@ -29,6 +30,31 @@ QRect outer_rect(const QWidget *window) {
   const QRect frame = window->frameGeometry();
   if (frame.size() != window->size()) return frame;
   return frame.adjusted(0, 0, 0, kFrameAllowance);
+}
+
+// How often, kFrameKnownMs apart, a window is looked at until its frame is
+// known: a busy machine's window manager may take seconds to frame it.
+constexpr int kFrameLooks = 50;
+
+// Once the window manager has framed the window: its frame to `corner` when
+// given, else moved as little as needed to lie inside `area` (a window placed
+// by its inside, or beside a window whose frame was not known yet, may have its
+// title bar above the screen, out of reach).
+void settle_frame(QWidget *window, const QRect &area, std::optional<QPoint> corner,
+                  int looks_left = kFrameLooks) {
+  QTimer::singleShot(kFrameKnownMs, window, [window, area, corner, looks_left] {
+    const QRect frame = window->frameGeometry();
+    if (frame.size() == window->size()) {
+      if (looks_left > 1) settle_frame(window, area, corner, looks_left - 1);
+      return;
+    }
+    QPoint to = corner.value_or(frame.topLeft());
+    if (!corner) {
+      to.setX(std::max(std::min(to.x(), area.right() + 1 - frame.width()), area.left()));
+      to.setY(std::max(std::min(to.y(), area.bottom() + 1 - frame.height()), area.top()));
+    }
+    if (to != frame.topLeft()) window->move(to);
+  });
 }
 
 }  // namespace
@@ -87,9 +113,7 @@ void WindowPlaces::place(QWidget *window) {
     window->move(area.topLeft());
     // Before it is mapped, the window manager's frame is not known and the move
     // places the inside of the window; once it is, the frame goes to the corner.
-    QTimer::singleShot(kFrameKnownMs, window, [window, corner = area.topLeft()] {
-      if (window->frameGeometry().topLeft() != corner) window->move(corner);
-    });
+    settle_frame(window, area, area.topLeft());
     return;
   }
   // The windows already on the screen, the main window first.
@@ -147,11 +171,13 @@ void WindowPlaces::place(QWidget *window) {
                 ? QPoint()
                 : main_window_->geometry().topLeft() - main_window_->frameGeometry().topLeft();
         window->move(candidate.topLeft() + inside);
+        settle_frame(window, area, std::nullopt);
         return;
       }
     }
   }
   window->move(area.right() + 1 - wanted.width(), area.bottom() + 1 - wanted.height());
+  settle_frame(window, area, std::nullopt);
 }
 
 }  // namespace morvanta
