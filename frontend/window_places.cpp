@@ -17,7 +17,8 @@ namespace {
 // Room for the window manager's title bar and border, which a window that was
 // never shown does not know yet.
 constexpr int kFrameAllowance = 32;
-// Time for the window manager to map a window and tell its frame.
+// Time for the window manager to map a window and tell its frame; while it
+// has not, the window is looked at again after as long.
 constexpr int kFrameKnownMs = 100;
 // No window is made smaller than this to stay clear of the others.
 constexpr int kLeastSide = 200;

@@ -145,11 +145,17 @@ std::int32_t MachineGroup::next_work_minute() const {
   return wake;
 }
 
-bool MachineGroup::forward_finished(std::int32_t m) {
+const LotToken *MachineGroup::take_finished(std::int32_t m) {
   const LotToken &box = finished_inbox[m];
-  if (box.lot == 0 || box == finished_seen[m]) return false;
+  if (box.lot == 0 || box == finished_seen[m]) return nullptr;
   finished_seen[m] = box;
-  output_box[m] = box;
+  return &box;
+}
+
+bool MachineGroup::forward_finished(std::int32_t m) {
+  const LotToken *box = take_finished(m);
+  if (box == nullptr) return false;
+  output_box[m] = *box;
   return true;
 }
 
@@ -172,18 +178,16 @@ void MachineGroup::group_work() {
     }
   }
 
+  // Finished lots wait here only where the tool set has a base time; the
+  // transfer forwards the others (forward_finished).
   std::uint64_t bits = finished_pending;
   finished_pending = 0;
   while (bits != 0) {
     const auto m = static_cast<std::int32_t>(std::countr_zero(bits));
     bits &= bits - 1;
-    if (params.base_time <= 0) {
-      if (forward_finished(m)) engine().loop.transfers.output.push_back({toolset, m});
-      continue;
-    }
-    const LotToken &box = finished_inbox[m];
-    if (box.lot == 0 || box == finished_seen[m]) continue;
-    finished_seen[m] = box;
+    const LotToken *finished = take_finished(m);
+    if (finished == nullptr) continue;
+    const LotToken &box = *finished;
     const std::int64_t b =
         params.wafer_scaling
             ? std::int64_t{std::max(box.wafers, params.min_wafers)} * params.base_time / 25 + 1

@@ -1,7 +1,8 @@
 // The machine side of one tool set: its machines, each a small state machine
 // stepped once per minute (setup, delays, processing, maintenance, breakdowns,
-// interruption), and the group work that hands finished lots back to the tool
-// set, after the base time where the tool set has one.
+// interruption), and the group work that holds finished lots for the tool
+// set's base time before handing them back (without a base time the transfer
+// hands them back).
 #pragma once
 
 #include <array>
@@ -79,8 +80,8 @@ class MachineGroup {
   // is, so the transfer does that for it (forward_finished) in the minute the
   // group would have.
   bool forwards_at_once() const { return params.base_time <= 0; }
-  // Puts the finished lot of machine m into its output box, as the group work
-  // does; false when there is none or it was forwarded already.
+  // Puts the finished lot of machine m into its output box; false when there
+  // is none or it was taken already.
   bool forward_finished(std::int32_t m);
 
   // Process minutes of a token on this tool set (random variation included).
@@ -164,6 +165,8 @@ class MachineGroup {
   std::array<std::int64_t, 2> maint_stagger_{};
   std::int32_t stagger_machines_ = -1;
 
+  // The finished lot of machine m not taken yet, now taken; nullptr when none.
+  const LotToken *take_finished(std::int32_t m);
   bool try_go_down(std::int32_t m);
   void go_down(std::int32_t m, std::int32_t state);
   void enter_timed_state(std::int32_t m, std::int32_t state, std::int32_t minutes);

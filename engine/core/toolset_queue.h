@@ -80,8 +80,9 @@ class ToolsetQueue {
   std::int32_t next_departure_minute() const;
   // The next minute whose work can change anything, as far as the tool set
   // knows after its work of this minute: a departure falls due, or a dispatch
-  // can start. Arrivals and returned lots wake the tool set for the next
-  // minute anyway; changed machine flags see wake_for_new_flags().
+  // can start. Arrivals (and returns the transfer leaves to the tool set) wake
+  // it for the next minute anyway; changed machine flags see
+  // wake_for_new_flags().
   std::int32_t next_work_minute() const;
   // The first minute from `from` on in which dispatch() can hand anything to a
   // machine, with the buffer and the machines' flags as they stand: the next
