@@ -65,6 +65,10 @@ class MachineGroup {
   // One minute of all machines: those that can change something in this minute
   // are stepped (every machine with -p1, where interruptions come any minute).
   void step_machines();
+  // Machine m, filed at its finish as becoming idle in this minute without a
+  // step, becomes idle (nothing when a step of its group did that already).
+  // Returns the minute of its next step (INT32_MAX when it was not settled).
+  std::int32_t settle_idle(std::int32_t m);
   // Lets every machine be stepped again from the current minute (after the host
   // may have changed downtimes or machine counts between two calls).
   void wake_all();
@@ -168,6 +172,7 @@ class MachineGroup {
   // The finished lot of machine m not taken yet, now taken; nullptr when none.
   const LotToken *take_finished(std::int32_t m);
   bool try_go_down(std::int32_t m);
+  bool only_becomes_idle_at(std::int32_t m, std::int32_t minute);
   void go_down(std::int32_t m, std::int32_t state);
   void enter_timed_state(std::int32_t m, std::int32_t state, std::int32_t minutes);
   std::int32_t idle_wake(std::int32_t m);
@@ -185,7 +190,7 @@ class MachineGroup {
   std::int32_t draw_failure_time(std::int32_t now);
   std::int32_t draw_repair_time();
   std::int32_t random_unload_minutes();
-  bool maintenance_due(std::int32_t m, int k);
+  bool maintenance_due(std::int32_t m, int k, std::int32_t at);
   std::int64_t maintenance_minute(std::int32_t m, int k);
   std::int32_t down_minutes(std::int32_t m, std::int32_t state) const;
   bool debug_here() const;

@@ -153,7 +153,7 @@ std::int64_t MachineGroup::maintenance_minute(std::int32_t m, int k) {
   return slots[m].maint_count[k] * period + maint_stagger_[k] * m + params.maint_interval[k];
 }
 
-bool MachineGroup::maintenance_due(std::int32_t m, int k) {
+bool MachineGroup::maintenance_due(std::int32_t m, int k, std::int32_t at) {
   const std::int64_t interval = params.maint_interval[k];
   const std::int64_t count = slots[m].maint_count[k];
   switch (params.maint_kind[k]) {
@@ -163,7 +163,7 @@ bool MachineGroup::maintenance_due(std::int32_t m, int k) {
       return (count + 1) * interval <= wafers_done[m];
     case MaintenanceKind::kMinutes:
     default:
-      return sim_time >= maintenance_minute(m, k);
+      return at >= maintenance_minute(m, k);
   }
 }
 
@@ -182,7 +182,7 @@ std::int32_t MachineGroup::idle_wake(std::int32_t m) {
 bool MachineGroup::try_go_down(std::int32_t m) {
   MachineSlot &slot = slots[m];
   for (int k = 0; k < 2; ++k) {
-    if (params.maint_duration[k] <= 0 || !maintenance_due(m, k)) continue;
+    if (params.maint_duration[k] <= 0 || !maintenance_due(m, k, sim_time)) continue;
     if (debug_here()) {
       std::ostream &out = debug_stream();
       out << "Machine " << m << " of tool set no " << toolset;
@@ -221,6 +221,32 @@ bool MachineGroup::try_go_down(std::int32_t m) {
     return true;
   }
   return false;
+}
+
+// Whether the idle step of machine m at `minute` could only make it idle, as
+// seen from now: no maintenance or failure due by then (counts of lots and
+// wafers change only when it finishes), no manual downtime, and the call lasts
+// until then (the host's requests come between calls).
+bool MachineGroup::only_becomes_idle_at(std::int32_t m, std::int32_t minute) {
+  if (engine().config.p1_mode || minute >= engine().loop.call_end || manual_downtime[m] > 0)
+    return false;
+  if (params.mttr > 0 && next_failure[m] <= minute) return false;
+  for (int k = 0; k < 2; ++k)
+    if (params.maint_duration[k] > 0 && maintenance_due(m, k, minute)) return false;
+  return true;
+}
+
+std::int32_t MachineGroup::settle_idle(std::int32_t m) {
+  MachineSlot &slot = slots[m];
+  if (slot.state != ms::kFinished || wake_[m] != kNever) return kNever;
+  // What step_idle does for a machine that stays up; new input, if any, is
+  // still taken by the group's step (its pending input wakes it).
+  slot.state = ms::kIdle;
+  publish_down(m, false);
+  publish_idle(m, true);
+  wake_[m] = idle_wake(m);
+  next_wake_ = std::min(next_wake_, wake_[m]);
+  return wake_[m];
 }
 
 void MachineGroup::go_down(std::int32_t m, std::int32_t state) {
@@ -398,7 +424,13 @@ void MachineGroup::finish(std::int32_t m) {
   if (engine().config.p1_mode) publish_interruptible(m, false);
   slot.state = ms::kFinished;
   slot.state_start = sim_time;
-  wake_[m] = minute_after(sim_time, 2);
+  const std::int32_t idle_minute = minute_after(sim_time, 2);
+  if (only_becomes_idle_at(m, idle_minute)) {
+    wake_[m] = kNever;
+    engine().loop.idle_settlements.file(idle_minute, {toolset, m});
+  } else {
+    wake_[m] = idle_minute;
+  }
 }
 
 void MachineGroup::interrupt(std::int32_t m) {

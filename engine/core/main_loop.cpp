@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cstdio>
 #include <string>
 
@@ -23,6 +24,7 @@ namespace tavrin {
 
 void reset_minute_schedule(std::size_t toolsets) {
   engine().loop.calendar.reset(toolsets);
+  engine().loop.idle_settlements.clear();
 }
 
 namespace {
@@ -146,6 +148,10 @@ void work_toolsets(std::int32_t now) {
   const std::size_t toolsets = std::min(count, fab.queue_table.size());
   ToolsetQueue *const *const queues = fab.queue_table.data();
   MachineGroup *const *const groups = fab.group_table.data();
+  loop.idle_settlements.take(now, [groups, &calendar](MachineSlotRef r) {
+    const std::int32_t wake = groups[r.toolset]->settle_idle(r.machine);
+    calendar.file_earlier(MinuteCalendar::kGroup, static_cast<std::size_t>(r.toolset), wake);
+  });
   MinuteCalendar::Members queue_due;
   MinuteCalendar::Members group_due;
   calendar.take(now, queue_due, group_due);
@@ -228,6 +234,11 @@ std::int32_t simulate(std::int32_t &minutes, const char *lot_line) {
   }
   // ... or the buffers: every participant looks again in the first minute.
   loop.calendar.wake_all(sim_time);
+  // Machines filed to become idle after the last call stopped are stepped
+  // instead: they were all woken above.
+  loop.idle_settlements.clear();
+  loop.call_end = static_cast<std::int32_t>(
+      std::min<std::int64_t>(std::int64_t{sim_time} + minutes, INT32_MAX));
   state.stats.interval_start = sim_time;
 
   if (!loop.start_list_read) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/idle_settlements.h"
 #include "core/minute_calendar.h"
 #include "core/stop_condition.h"
 #include "core/transfer_lists.h"
@@ -28,10 +29,12 @@ struct MainLoopState {
   // Per tool set, the next minute in which its queue side and its machine side
   // have work to do; minutes before it are left out (the outcome is the same).
   MinuteCalendar calendar;
-  StopCondition stop_condition;     // set by the host between calls
-  bool stop_request = false;        // the condition was met: the call ends after this minute
-  bool start_list_read = false;     // the lot start list has been read
-  bool manual_lot_pending = false;  // the manual lot line of this call is still to be started
+  IdleSettlements idle_settlements;  // machines becoming idle without a step of their group
+  std::int32_t call_end = 0;         // the first minute after the running call
+  StopCondition stop_condition;      // set by the host between calls
+  bool stop_request = false;         // the condition was met: the call ends after this minute
+  bool start_list_read = false;      // the lot start list has been read
+  bool manual_lot_pending = false;   // the manual lot line of this call is still to be started
   WorkCounts counts;
 };
 

@@ -91,5 +91,96 @@ TEST_F(OddArrivalTest, WaitsForTheNextEvenMinute) {
   EXPECT_EQ(engine().stats.finished_lots.back().stop, 35);
 }
 
+// What the machine does two minutes after its lot (finished in minute 23):
+// become idle, or go down for what is due by then. In one call its finishing
+// step may settle that ahead; in one-minute calls it is stepped. Both agree.
+struct AfterLotCase {
+  const char *name;
+  std::int32_t failure;     // minute of the next failure, 0: none
+  std::int32_t maint_at;    // minute of a maintenance by time, 0: none
+  std::int32_t maint_lots;  // lots between maintenances by count, 0: none
+  std::int32_t state;       // the machine's state at the end of minute 26
+  std::int32_t since;       // ... which began in this minute
+};
+
+class AfterLotTest : public OneLotTest, public ::testing::WithParamInterface<AfterLotCase> {
+ protected:
+  void run(bool one_call) {
+    ASSERT_EQ(init("-t 1000"), 0);
+    const AfterLotCase &c = GetParam();
+    MachineGroup &machines = group(0);
+    if (c.failure > 0) {
+      machines.params.mttr = 7;
+      machines.next_failure[0] = c.failure;
+      machines.repair_time[0] = 7;
+    }
+    if (c.maint_at > 0) {
+      machines.params.maint_interval[0] = c.maint_at;
+      machines.params.maint_duration[0] = 5;
+      machines.params.maint_kind[0] = MaintenanceKind::kMinutes;
+    }
+    if (c.maint_lots > 0) {
+      machines.params.maint_interval[1] = c.maint_lots;
+      machines.params.maint_duration[1] = 5;
+      machines.params.maint_kind[1] = MaintenanceKind::kLots;
+    }
+    if (one_call) {
+      ASSERT_EQ(sim(27), 27);
+    } else {
+      complete(26);
+    }
+    EXPECT_EQ(machines.slots[0].state, c.state);
+    EXPECT_EQ(machines.slots[0].state_start, c.since);
+    const bool down = c.state != machine_state::kIdle;
+    EXPECT_EQ(queue(0).down[0], down);
+    EXPECT_EQ(queue(0).free[0], !down);
+  }
+};
+
+TEST_P(AfterLotTest, InOneCall) {
+  run(true);
+}
+
+TEST_P(AfterLotTest, MinuteByMinute) {
+  run(false);
+}
+
+namespace ms = machine_state;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AfterLotTest,
+    ::testing::Values(AfterLotCase{"Idle", 0, 0, 0, ms::kIdle, 23},
+                      AfterLotCase{"FailureInBetween", 24, 0, 0, ms::kBreakdown, 25},
+                      AfterLotCase{"FailureThen", 25, 0, 0, ms::kBreakdown, 25},
+                      AfterLotCase{"FailureAfter", 26, 0, 0, ms::kBreakdown, 26},
+                      AfterLotCase{"FailureLater", 27, 0, 0, ms::kIdle, 23},
+                      AfterLotCase{"MaintenanceThen", 0, 25, 0, ms::kMaintenance1, 25},
+                      AfterLotCase{"MaintenanceAfter", 0, 26, 0, ms::kMaintenance1, 26},
+                      AfterLotCase{"MaintenanceAfterThisLot", 0, 0, 1, ms::kMaintenance2, 25},
+                      AfterLotCase{"MaintenanceAfterTwoLots", 0, 0, 2, ms::kIdle, 23}),
+    [](const ::testing::TestParamInfo<AfterLotCase> &info) { return info.param.name; });
+
+// A call that stops between the finish and the idle step leaves the machine
+// to the next call, which makes it idle in the same minute as without the stop:
+// a second lot waiting at tool set 1 in minute 24 stops the call then.
+TEST_F(CoreRunTest, AMachineFinishedBeforeAStopBecomesIdleInTheNextCall) {
+  Model model;
+  model.toolsets = {ToolsetLine().set(kUnlD, 5).recipe(0, 10), ToolsetLine().recipe(0, 100)};
+  model.run_sheets = {{1, {{0, 0}}}, {2, {{1, 0}}}};
+  model.lot_start = "lots\nrelative\nheader\n" + lot_line(1, 1, 7, 0, 25, 10, 0) +
+                    lot_line(2, 2, 7, 0, 25, 11, 0) + lot_line(3, 2, 7, 0, 25, 1, 0);
+  model.write();
+  ASSERT_EQ(init("-t 1000"), 0);
+  StopCondition &stop = engine().loop.stop_condition;
+  stop.buffer_check = true;
+  stop.buffer_toolset = 1;
+  stop.threshold = 1;
+  ASSERT_EQ(sim(100), 24);  // minute 24 worked, then the stop
+  EXPECT_EQ(group(0).slots[0].state, machine_state::kFinished);
+  EXPECT_EQ(group(0).slots[0].state_start, 23);
+  ASSERT_EQ(sim(1), 1);  // minute 25
+  EXPECT_EQ(group(0).slots[0].state, machine_state::kIdle);
+  EXPECT_TRUE(queue(0).free[0]);
+}
+
 }  // namespace
 }  // namespace core_test
