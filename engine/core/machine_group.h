@@ -168,6 +168,8 @@ class MachineGroup {
   // the machine count it was computed with.
   std::array<std::int64_t, 2> maint_stagger_{};
   std::int32_t stagger_machines_ = -1;
+  // Per machine filed to be settled idle, the minute of its step after that.
+  std::array<std::int32_t, kMachineSlots> settled_wake_{};
 
   // The finished lot of machine m not taken yet, now taken; nullptr when none.
   const LotToken *take_finished(std::int32_t m);
@@ -175,7 +177,9 @@ class MachineGroup {
   bool only_becomes_idle_at(std::int32_t m, std::int32_t minute);
   void go_down(std::int32_t m, std::int32_t state);
   void enter_timed_state(std::int32_t m, std::int32_t state, std::int32_t minutes);
+  std::int64_t time_down_minute(std::int32_t m);
   std::int32_t idle_wake(std::int32_t m);
+  static std::int32_t idle_wake_from(std::int64_t down_minute, std::int32_t now);
   void step_idle(std::int32_t m);
   void step_down(std::int32_t m);
   void step_working(std::int32_t m);

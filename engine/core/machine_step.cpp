@@ -169,14 +169,22 @@ bool MachineGroup::maintenance_due(std::int32_t m, int k, std::int32_t at) {
 
 // While a machine stays idle only time brings it down: a maintenance by time or
 // its next failure (counts of lots and wafers do not change, and the host's
-// requests come between calls, when every machine is woken).
-std::int32_t MachineGroup::idle_wake(std::int32_t m) {
-  std::int64_t wake = kNever;
+// requests come between calls, when every machine is woken). INT64_MAX: never.
+std::int64_t MachineGroup::time_down_minute(std::int32_t m) {
+  std::int64_t minute = INT64_MAX;
   for (int k = 0; k < 2; ++k)
     if (params.maint_duration[k] > 0 && params.maint_kind[k] == MaintenanceKind::kMinutes)
-      wake = std::min(wake, maintenance_minute(m, k));
-  if (params.mttr > 0) wake = std::min<std::int64_t>(wake, next_failure[m]);
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(wake, sim_time + 1, kNever));
+      minute = std::min(minute, maintenance_minute(m, k));
+  if (params.mttr > 0) minute = std::min<std::int64_t>(minute, next_failure[m]);
+  return minute;
+}
+
+std::int32_t MachineGroup::idle_wake(std::int32_t m) {
+  return idle_wake_from(time_down_minute(m), sim_time);
+}
+
+std::int32_t MachineGroup::idle_wake_from(std::int64_t down_minute, std::int32_t now) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(down_minute, now + 1, kNever));
 }
 
 bool MachineGroup::try_go_down(std::int32_t m) {
@@ -226,13 +234,18 @@ bool MachineGroup::try_go_down(std::int32_t m) {
 // Whether the idle step of machine m at `minute` could only make it idle, as
 // seen from now: no maintenance or failure due by then (counts of lots and
 // wafers change only when it finishes), no manual downtime, and the call lasts
-// until then (the host's requests come between calls).
+// until then (the host's requests come between calls). If so, the minute of
+// the step after it is kept for the settlement.
 bool MachineGroup::only_becomes_idle_at(std::int32_t m, std::int32_t minute) {
   if (engine().config.p1_mode || minute >= engine().loop.call_end || manual_downtime[m] > 0)
     return false;
-  if (params.mttr > 0 && next_failure[m] <= minute) return false;
   for (int k = 0; k < 2; ++k)
-    if (params.maint_duration[k] > 0 && maintenance_due(m, k, minute)) return false;
+    if (params.maint_duration[k] > 0 && params.maint_kind[k] != MaintenanceKind::kMinutes &&
+        maintenance_due(m, k, minute))
+      return false;
+  const std::int64_t down_minute = time_down_minute(m);
+  if (down_minute <= minute) return false;
+  settled_wake_[m] = idle_wake_from(down_minute, minute);
   return true;
 }
 
@@ -244,7 +257,7 @@ std::int32_t MachineGroup::settle_idle(std::int32_t m) {
   slot.state = ms::kIdle;
   publish_down(m, false);
   publish_idle(m, true);
-  wake_[m] = idle_wake(m);
+  wake_[m] = settled_wake_[m];
   next_wake_ = std::min(next_wake_, wake_[m]);
   return wake_[m];
 }
