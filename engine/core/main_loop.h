@@ -45,8 +45,9 @@ std::int32_t simulate(std::int32_t &minutes, const char *lot_line);
 
 // One minute of the whole fab.
 void simulate_minute();
-// The tool sets' part of minute `now`, in index order: each queue side, then
-// (from minute 3 on) each machine side, where its wake minute has come.
+// The tool sets' part of minute `now`: the machines filed to become idle in it,
+// then in index order each queue side and (from minute 3 on) each machine
+// side, where its wake minute has come.
 void work_toolsets(std::int32_t now);
 
 // Sizes the schedule for the tool sets, every participant awake.
