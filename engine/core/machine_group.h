@@ -173,6 +173,8 @@ class MachineGroup {
 
   // The finished lot of machine m not taken yet, now taken; nullptr when none.
   const LotToken *take_finished(std::int32_t m);
+  // step_machines() for a minute in which only machines with new input are due.
+  void take_new_input();
   bool try_go_down(std::int32_t m);
   bool only_becomes_idle_at(std::int32_t m, std::int32_t minute);
   void go_down(std::int32_t m, std::int32_t state);

@@ -34,12 +34,15 @@ void MachineGroup::book(std::int32_t m, int activity, std::int32_t base) {
 
 void MachineGroup::step_machines() {
   const bool every_minute = engine().config.p1_mode;
-  const std::uint64_t pending = inputs_pending;
-  if (!every_minute && sim_time < next_wake_ && pending == 0) return;
+  const bool time_due = sim_time >= next_wake_;
+  if (!every_minute && !time_due) {
+    if (inputs_pending != 0) take_new_input();
+    return;
+  }
   const std::int32_t machines = std::clamp(params.machines, 0, kMachineSlots);
   // Which machines are due is found first, without branches, then only those
   // are stepped: most minutes of a group concern one machine of several.
-  std::uint64_t due = pending;
+  std::uint64_t due = inputs_pending;
   if (every_minute) {
     due = machines >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << machines) - 1;
   } else {
@@ -54,6 +57,28 @@ void MachineGroup::step_machines() {
   }
   std::int32_t next = kNever;
   for (std::int32_t m = 0; m < machines; ++m) next = std::min(next, wake_[m]);
+  next_wake_ = next;
+}
+
+void MachineGroup::take_new_input() {
+  const std::int32_t machines = std::clamp(params.machines, 0, kMachineSlots);
+  // The machines not stepped keep their wakes, so next_wake_ stays their
+  // earliest unless a stepped machine held it.
+  bool held = false;
+  std::int32_t next = next_wake_;
+  std::uint64_t &visits = engine().loop.counts.machine_visits;
+  for (std::uint64_t bits = inputs_pending; bits != 0; bits &= bits - 1) {
+    const auto m = static_cast<std::int32_t>(std::countr_zero(bits));
+    if (m >= machines) break;
+    ++visits;
+    held |= wake_[m] == next_wake_;
+    step_machine(m);
+    next = std::min(next, wake_[m]);
+  }
+  if (held) {
+    next = kNever;
+    for (std::int32_t m = 0; m < machines; ++m) next = std::min(next, wake_[m]);
+  }
   next_wake_ = next;
 }
 
