@@ -58,7 +58,6 @@ void apply_transfers() {
     ToolsetQueue &q = *queues[t];
     q.arrival = mover.to_toolset[static_cast<std::size_t>(t)];
     q.arrival_pending = true;
-    calendar.file(MinuteCalendar::kQueue, static_cast<std::size_t>(t), sim_time);
   }
   for (const std::int32_t t : x.from_toolset) {
     mover.from_toolset[static_cast<std::size_t>(t)] = queues[t]->departure_box;
@@ -114,6 +113,16 @@ void apply_transfers() {
     }
     g.finished_pending |= bit(r.machine);
     calendar.file(MinuteCalendar::kGroup, static_cast<std::size_t>(r.toolset), sim_time);
+  }
+  // Arrivals after the flags: a lot taken here wakes its tool set only for
+  // the dispatch it makes possible, with the machines as they now stand.
+  for (const std::int32_t t : x.to_toolset) {
+    ToolsetQueue &q = *queues[t];
+    if (q.take_arrival_in_transfer())
+      calendar.file_earlier(MinuteCalendar::kQueue, static_cast<std::size_t>(t),
+                            q.next_dispatch_minute(sim_time));
+    else
+      calendar.file(MinuteCalendar::kQueue, static_cast<std::size_t>(t), sim_time);
   }
   x.to_toolset.clear();
   x.from_toolset.clear();

@@ -343,6 +343,22 @@ void ToolsetQueue::take_arrival() {
   check_buffer_stop(toolset, buffer_length);
 }
 
+bool ToolsetQueue::take_arrival_in_transfer() {
+  const EngineState &state = engine();
+  const StopCondition &stop = state.loop.stop_condition;
+  if (state.config.p1_mode || state.plugin.dispatcher != nullptr || params.usage_trace ||
+      sim_time >= state.loop.call_end || state.loop.stop_request ||
+      toolset == state.config.buffer_limit_toolset ||
+      (stop.buffer_check && toolset == stop.buffer_toolset) || arrival.prio < 0 ||
+      arrival.prio >= kPrioClasses)
+    return false;
+  // The minutes before this one are counted with the buffer as it was.
+  account_occupancy(sim_time - 1);
+  arrival_pending = false;
+  take_arrival();
+  return true;
+}
+
 void ToolsetQueue::take_handbacks() {
   const std::uint64_t ready = handbacks_pending & machine_mask(params.machines);
   handbacks_pending &= ~ready;

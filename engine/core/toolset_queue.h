@@ -75,6 +75,15 @@ class ToolsetQueue {
   // first. False (the return waits for the tool set's work, as with -p1, or
   // for a machine beyond the count) when the tool set must take it itself.
   bool take_return_in_transfer(std::int32_t m);
+  // Takes the new lot of the arrival box into the buffer at once, in the
+  // transfer that hands it over, where nothing before the tool set's work in
+  // the coming minute reads the buffer or the lot's record. Not so with -p1
+  // (lots handed back enter the buffer first), a dispatcher plug-in (it may
+  // read any lot's record), a usage trace, a buffer that caps the lot starts
+  // or stops the call, a lot of an unknown priority (its message keeps its
+  // place), or when the call ends with this minute (the host reads the buffers
+  // then). False when the tool set must take it itself.
+  bool take_arrival_in_transfer();
   // The minute the first departure leaves, not before this one; INT32_MAX
   // without departures.
   std::int32_t next_departure_minute() const;

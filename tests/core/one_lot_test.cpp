@@ -182,5 +182,78 @@ TEST_F(CoreRunTest, AMachineFinishedBeforeAStopBecomesIdleInTheNextCall) {
   EXPECT_TRUE(queue(0).free[0]);
 }
 
+// Arrivals (the lot start file gives the minutes between starts): a lot
+// handed to a tool set is taken into its buffer by that
+// hand-over where nothing reads the buffer before the tool set's work in the
+// next minute, else by that work. What a host or a condition reads is the
+// same either way. Tool set 0, which the lot start cap watches by default, is
+// left empty; tool set 1 works 100 minutes a lot, tool set 2 ten.
+class ArrivalTest : public CoreRunTest {
+ protected:
+  void write_model(const std::string &lots) {
+    Model model;
+    model.toolsets = {ToolsetLine().recipe(0, 10), ToolsetLine().set(kUnlD, 5).recipe(0, 100),
+                      ToolsetLine().recipe(0, 10)};
+    model.run_sheets = {{1, {{0, 0}}}, {2, {{1, 0}}}, {3, {{2, 0}}}};
+    model.lot_start = "lots\nrelative\nheader\n" + lots;
+    model.write();
+  }
+};
+
+// Released in minute 11, in the box after minute 12, in the buffer in minute
+// 13, dispatched in 14: in one call as in calls of a minute, where each call
+// ends with the lot still in its box (as the host saw it so far).
+TEST_F(ArrivalTest, ALotInTheBoxAtACallsEndIsTakenByTheNextCall) {
+  write_model(lot_line(1, 2, 7, 0, 25, 11, 0));
+  for (const bool one_call : {true, false}) {
+    SCOPED_TRACE(one_call ? "in one call" : "minute by minute");
+    fresh_load();
+    ASSERT_EQ(init("-t 1000"), 0);
+    if (!one_call) {
+      complete(12);
+      EXPECT_EQ(queue(1).arrival.lot, 1);
+      EXPECT_EQ(queue(1).buffer_length, 0);
+      complete(13);
+    } else {
+      ASSERT_EQ(sim(14), 14);
+    }
+    EXPECT_EQ(queue(1).buffer_length, 1);
+    EXPECT_EQ(queue(1).arrivals, 1);
+    EXPECT_EQ(engine().lots.lot_map.at(1).queue_entry_time, 13);
+    ASSERT_EQ(sim(1), 1);
+    EXPECT_EQ(queue(1).buffer_length, 0);
+    EXPECT_EQ(queue(1).wait_sum, 1);
+    EXPECT_EQ(queue(1).occupancy_sum, 1);
+  }
+}
+
+// The lot start cap (-buf) reads its buffer at the start of a minute, before
+// the lot in the box is taken: lot 2 starts although lot 1 came in just then.
+TEST_F(ArrivalTest, TheLotStartCapDoesNotCountTheLotInTheBox) {
+  write_model(lot_line(1, 2, 7, 0, 25, 10, 0) + lot_line(2, 2, 7, 0, 25, 2, 0));
+  ASSERT_EQ(init("-t 1000 -buf 1 1"), 0);
+  ASSERT_EQ(sim(20), 20);
+  EXPECT_EQ(engine().lots.wip_count, 2);
+}
+
+// Tool set 1 reaches two waiting lots when lot 3 arrives in minute 11: the
+// call stops after that minute, not before. Lot 4, handed to tool set 2 at the
+// end of that minute, is still in its box when the host looks.
+TEST_F(ArrivalTest, ABufferStopComesInTheMinuteOfTheArrival) {
+  write_model(lot_line(1, 2, 7, 0, 25, 4, 0) + lot_line(2, 2, 7, 0, 25, 3, 0) +
+              lot_line(3, 2, 7, 0, 25, 2, 0) + lot_line(4, 3, 7, 0, 25, 1, 0));
+  ASSERT_EQ(init("-t 1000"), 0);
+  StopCondition &stop = engine().loop.stop_condition;
+  stop.buffer_check = true;
+  stop.buffer_toolset = 1;
+  stop.threshold = 1;
+  ASSERT_EQ(sim(100), 11);
+  EXPECT_EQ(queue(1).buffer_length, 2);
+  EXPECT_EQ(queue(2).arrival.lot, 4);
+  EXPECT_EQ(queue(2).buffer_length, 0);
+  ASSERT_EQ(sim(2), 2);
+  EXPECT_EQ(engine().lots.lot_map.at(4).queue_entry_time, 12);
+}
+
 }  // namespace
 }  // namespace core_test
