@@ -521,9 +521,22 @@ void ToolsetQueue::order_list(int prio) {
     const bool waited = waiting_rule && sim_time - r.queue_entry_time > sptf_wait;
     sort_entries.push_back({rule_key(*it, r), it, waited});
   }
-  // Stable: lots of equal keys keep the list's order.
-  std::stable_sort(sort_entries.begin(), sort_entries.end(),
-                   [](const SortEntry &a, const SortEntry &b) { return a.key < b.key; });
+  // Stable: lots of equal keys keep the list's order. A short list, nearly in
+  // order from its last ordering, is sorted by insertion without the merge
+  // sort's buffer.
+  const auto by_key = [](const SortEntry &a, const SortEntry &b) { return a.key < b.key; };
+  if (sort_entries.size() < kFollowFrom) {
+    for (auto it = sort_entries.begin() + 1; it < sort_entries.end(); ++it) {
+      if (!by_key(*it, *(it - 1))) continue;
+      const SortEntry moved = *it;
+      auto hole = it;
+      for (; hole != sort_entries.begin() && by_key(moved, *(hole - 1)); --hole)
+        *hole = *(hole - 1);
+      *hole = moved;
+    }
+  } else {
+    std::stable_sort(sort_entries.begin(), sort_entries.end(), by_key);
+  }
   for (const SortEntry &e : sort_entries) list.splice(list.end(), list, e.node);
 
   if (waiting_rule) {
