@@ -75,6 +75,24 @@ TEST_F(Transfer, AReturnBecomesADepartureUnlessTheToolSetMustTakeIt) {
   EXPECT_EQ(q.returns_pending, 1u);
 }
 
+// With -p1 a lot handed back by its machine enters the buffer before a lot
+// arriving in the same minute, so the transfer leaves the arrival to the tool
+// set's work (in an odd minute: nothing is dispatched).
+TEST_F(Transfer, WithP1AnArrivalQueuesBehindTheLotHandedBack) {
+  build_fab({UnitToolset(2), UnitToolset(2)});
+  engine().config.p1_mode = true;
+  sim_time = 11;
+  engine().loop.call_end = 100;
+  ToolsetQueue &q = *engine().fab.toolset_queues[1];
+  engine().fab.machine_groups[1]->handback_box[0] = token(1);
+  engine().loop.transfers.handback.push_back({1, 0});
+  engine().fab.lot_mover.to_toolset[1] = token(2);
+  engine().loop.transfers.to_toolset.push_back(1);
+  apply_transfers();
+  q.work();
+  EXPECT_EQ(lots_of(q.prio_lists[0]), (std::vector<std::int32_t>{1, 2}));
+}
+
 TEST_F(Transfer, InterruptionKindsWaitForP1Mode) {
   engine().config.p1_mode = false;
   build_fab({UnitToolset()});
