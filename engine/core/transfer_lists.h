@@ -42,7 +42,10 @@ struct TransferLists {
 void note_machine_slot(std::vector<MachineSlotRef> &list, MachineSlotRef slot);
 
 // Copies every noted mailbox to its receiver, in the order of TransferLists,
-// and empties the lists (the three -p1 lists only with -p1).
+// and empties the lists (the three -p1 lists only with -p1). A return or an
+// arrival that its tool set would take first in its next work is taken here
+// where nothing could tell the difference (take_return_in_transfer,
+// take_arrival_in_transfer), the arrivals after the flags.
 void apply_transfers();
 
 }  // namespace tavrin
