@@ -175,6 +175,8 @@ class MachineGroup {
   const LotToken *take_finished(std::int32_t m);
   // step_machines() for a minute in which only machines with new input are due.
   void take_new_input();
+  // The earliest wake of the first `machines` machines (INT32_MAX: none).
+  std::int32_t earliest_wake(std::int32_t machines) const;
   bool try_go_down(std::int32_t m);
   bool only_becomes_idle_at(std::int32_t m, std::int32_t minute);
   void go_down(std::int32_t m, std::int32_t state);

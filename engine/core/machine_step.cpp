@@ -55,9 +55,13 @@ void MachineGroup::step_machines() {
     ++visits;
     step_machine(m);
   }
+  next_wake_ = earliest_wake(machines);
+}
+
+std::int32_t MachineGroup::earliest_wake(std::int32_t machines) const {
   std::int32_t next = kNever;
   for (std::int32_t m = 0; m < machines; ++m) next = std::min(next, wake_[m]);
-  next_wake_ = next;
+  return next;
 }
 
 void MachineGroup::take_new_input() {
@@ -75,11 +79,7 @@ void MachineGroup::take_new_input() {
     step_machine(m);
     next = std::min(next, wake_[m]);
   }
-  if (held) {
-    next = kNever;
-    for (std::int32_t m = 0; m < machines; ++m) next = std::min(next, wake_[m]);
-  }
-  next_wake_ = next;
+  next_wake_ = held ? earliest_wake(machines) : next;
 }
 
 void MachineGroup::wake_all() {

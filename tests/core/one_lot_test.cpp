@@ -183,11 +183,11 @@ TEST_F(CoreRunTest, AMachineFinishedBeforeAStopBecomesIdleInTheNextCall) {
 }
 
 // Arrivals (the lot start file gives the minutes between starts): a lot
-// handed to a tool set is taken into its buffer by that
-// hand-over where nothing reads the buffer before the tool set's work in the
-// next minute, else by that work. What a host or a condition reads is the
-// same either way. Tool set 0, which the lot start cap watches by default, is
-// left empty; tool set 1 works 100 minutes a lot, tool set 2 ten.
+// handed to a tool set is taken into its buffer by that hand-over where nothing
+// reads the buffer before the tool set's work in the next minute, else by that
+// work. What a host or a condition reads is the same either way. Tool set 0,
+// which the lot start cap watches by default, is left empty; tool set 1 works
+// 100 minutes a lot, tool set 2 ten.
 class ArrivalTest : public CoreRunTest {
  protected:
   void write_model(const std::string &lots) {
