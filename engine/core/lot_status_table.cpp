@@ -1,6 +1,8 @@
 #include "core/lot_status_table.h"
 
+#include <bit>
 #include <cstring>
+#include <utility>
 
 #include "core/packed_fields.h"
 
@@ -40,6 +42,35 @@ LotStatus status_of(const StatusFields &fields) {
   std::memcpy(&status.flow_factor, &fields[9], sizeof status.flow_factor);
   status.attribute = fields[10];
   return status;
+}
+
+// Puts the record of the lot at `bit` among the packed records of the lots in
+// `present`. Each record is packed against the one before it, so only the new
+// record and the one after it are packed anew: the bytes before and after them
+// are kept as they are, and a chunk need not be unpacked whole for every lot
+// that leaves the fab.
+void insert_packed(std::vector<std::uint8_t> &bytes, std::uint64_t present, int bit,
+                   const StatusFields &fields) {
+  const std::uint8_t *const begin = bytes.data();
+  const std::uint8_t *at = begin;
+  StatusFields before{};
+  for (int n = std::popcount(present & ((std::uint64_t{1} << bit) - 1)); n > 0; --n)
+    before = packed::take(at, before);
+  const auto head = static_cast<std::size_t>(at - begin);
+  std::vector<std::uint8_t> middle;
+  packed::put(middle, fields, before);
+  if ((present >> bit) != 0) {
+    const StatusFields next = packed::take(at, before);
+    packed::put(middle, next, fields);
+  }
+  const auto tail = static_cast<std::size_t>(at - begin);
+  // Exactly the packed size: a growing buffer's spare room would be kept for good.
+  std::vector<std::uint8_t> joined;
+  joined.reserve(head + middle.size() + (bytes.size() - tail));
+  joined.insert(joined.end(), begin, begin + head);
+  joined.insert(joined.end(), middle.begin(), middle.end());
+  joined.insert(joined.end(), begin + tail, begin + bytes.size());
+  bytes = std::move(joined);
 }
 
 }  // namespace
@@ -82,11 +113,8 @@ void LotStatusTable::settle(std::int32_t lot) {
   const auto entry = entries_.find(lot);
   if (entry == entries_.end()) return;
   Chunk &chunk = chunks_[chunk_key(lot)];
-  std::vector<Settled> lots = unpack(chunk_key(lot), chunk);
-  auto place = lots.begin();
-  while (place != lots.end() && place->lot < lot) ++place;
-  lots.insert(place, Settled{lot, entry->second});
-  pack(chunk, lots);
+  insert_packed(chunk.bytes, chunk.present, chunk_bit(lot), fields_of(entry->second));
+  chunk.present |= std::uint64_t{1} << chunk_bit(lot);
   ++settled_count_;
   entries_.erase(entry);
 }

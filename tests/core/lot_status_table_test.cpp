@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -83,6 +84,32 @@ TEST(LotStatusTable, SettledLotsAnswerWithTheirExactStatus) {
     EXPECT_FALSE(table.contains(never)) << never;
     EXPECT_FALSE(table.find(never).has_value()) << never;
   }
+}
+
+TEST(LotStatusTable, LotsLeavingInAnyOrderKeepTheirNeighboursExact) {
+  // Lots of one chunk settle between, before and after lots settled earlier,
+  // and one comes back and settles again in the middle.
+  const std::vector<std::int32_t> order = {140, 130, 191, 128, 160, 129, 150, 131, 190, 155};
+  LotStatusTable table;
+  std::map<std::int32_t, LotStatus> expected;
+  for (const std::int32_t lot : order)
+    table[lot] = expected[lot] = status(lot * 1000, -lot, lot % 7, 0.5f * lot, lot * 37);
+  for (const std::int32_t lot : order) {
+    table.settle(lot);
+    for (const auto &[other, s] : expected)
+      ASSERT_TRUE(same(*table.find(other), s)) << "lot " << other << " after settling " << lot;
+  }
+  table[150].step = 9;
+  expected[150].step = 9;
+  table.settle(150);
+  std::vector<std::int32_t> visited;
+  table.for_each([&](std::int32_t lot, const LotStatus &s) {
+    visited.push_back(lot);
+    EXPECT_TRUE(same(s, expected.at(lot))) << lot;
+  });
+  EXPECT_EQ(visited.size(), expected.size());
+  EXPECT_TRUE(std::is_sorted(visited.begin(), visited.end()));
+  EXPECT_EQ(table.settled_count(), expected.size());
 }
 
 TEST(LotStatusTable, VisitsLiveAndSettledLotsInLotOrder) {
