@@ -78,7 +78,7 @@ void apply_transfers() {
     const auto t = static_cast<std::size_t>(r.toolset);
     // A return only adds a departure: the tool set need work only when that leaves.
     if (q.take_return_in_transfer(r.machine)) {
-      calendar.file_earlier(MinuteCalendar::kQueue, t, q.next_departure_minute());
+      calendar.file_earlier(MinuteCalendar::kDeparture, t, q.next_departure_minute(sim_time));
       continue;
     }
     q.returns_pending |= bit(r.machine);
@@ -161,20 +161,30 @@ void work_toolsets(std::int32_t now) {
     const std::int32_t wake = groups[r.toolset]->settle_idle(r.machine);
     calendar.file_earlier(MinuteCalendar::kGroup, static_cast<std::size_t>(r.toolset), wake);
   });
-  MinuteCalendar::Members queue_due;
-  MinuteCalendar::Members group_due;
-  calendar.take(now, queue_due, group_due);
+  MinuteCalendar::Due due;
+  calendar.take(now, due);
+  const MinuteCalendar::Members &queue_due = due[MinuteCalendar::kQueue];
+  const MinuteCalendar::Members &group_due = due[MinuteCalendar::kGroup];
+  const MinuteCalendar::Members &departure_due = due[MinuteCalendar::kDeparture];
   for (std::size_t w = 0; w < MinuteCalendar::kWords; ++w) {
-    std::uint64_t bits = queue_due[w] | group_due[w];
+    std::uint64_t bits = queue_due[w] | group_due[w] | departure_due[w];
     while (bits != 0) {
       const auto b = static_cast<std::size_t>(std::countr_zero(bits));
       bits &= bits - 1;
       const std::size_t t = w * 64 + b;
       if (t >= toolsets) return;
+      ToolsetQueue &queue = *queues[t];
       if (((queue_due[w] >> b) & 1u) != 0 && calendar.due(MinuteCalendar::kQueue, t) <= now) {
         ++loop.counts.queue_visits;
-        queues[t]->work();
-        calendar.file(MinuteCalendar::kQueue, t, queues[t]->next_work_minute());
+        queue.work();
+        calendar.file(MinuteCalendar::kQueue, t, queue.next_work_minute());
+        calendar.file(MinuteCalendar::kDeparture, t, queue.next_departure_minute(now + 1));
+      } else if (((departure_due[w] >> b) & 1u) != 0 &&
+                 calendar.due(MinuteCalendar::kDeparture, t) <= now) {
+        // The queue's work of this minute would only let its first lot leave.
+        ++loop.counts.queue_visits;
+        queue.depart_one();
+        calendar.file(MinuteCalendar::kDeparture, t, queue.next_departure_minute(now + 1));
       }
       if (((group_due[w] >> b) & 1u) == 0 || calendar.due(MinuteCalendar::kGroup, t) > now)
         continue;

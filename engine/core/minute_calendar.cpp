@@ -20,18 +20,17 @@ void MinuteCalendar::clear(std::int32_t minute) {
 
 void MinuteCalendar::wake_all(std::int32_t minute) {
   clear(minute);
-  for (const Side side : {kQueue, kGroup})
+  for (const Side side : {kQueue, kGroup, kDeparture})
     for (std::size_t t = 0; t < wake_[side].size(); ++t) file(side, t, minute);
 }
 
-void MinuteCalendar::take(std::int32_t now, Members &queues, Members &groups) {
+void MinuteCalendar::take(std::int32_t now, Due &due) {
   if (now != next_minute_ || now == INT32_MAX) {
-    take_after_clock_change(now, queues, groups);
+    take_after_clock_change(now, due);
     return;
   }
   Slot &slot = minutes_[index_in_wheel(now)];
-  queues = slot[kQueue];
-  groups = slot[kGroup];
+  due = slot;
   slot = Slot{};
   ++next_minute_;
   if (block_of(next_minute_) != current_block_) begin_block();
@@ -44,7 +43,7 @@ void MinuteCalendar::begin_block() {
   Slot &slot = blocks_[index_in_wheel(current_block_)];
   const Slot filed = slot;
   slot = Slot{};
-  for (const Side side : {kQueue, kGroup}) {
+  for (const Side side : {kQueue, kGroup, kDeparture}) {
     for (std::size_t w = 0; w < kWords; ++w) {
       std::uint64_t bits = filed[side][w];
       while (bits != 0) {
@@ -64,12 +63,11 @@ void MinuteCalendar::begin_block() {
       place(entry.side, entry.toolset, entry.minute);
 }
 
-void MinuteCalendar::take_after_clock_change(std::int32_t now, Members &queues, Members &groups) {
-  queues = {};
-  groups = {};
+void MinuteCalendar::take_after_clock_change(std::int32_t now, Due &due) {
+  due = {};
   clear(now == INT32_MAX ? now : now + 1);
-  for (const Side side : {kQueue, kGroup}) {
-    Members &due_now = side == kQueue ? queues : groups;
+  for (const Side side : {kQueue, kGroup, kDeparture}) {
+    Members &due_now = due[side];
     for (std::size_t t = 0; t < wake_[side].size(); ++t) {
       const std::int32_t minute = wake_[side][t];
       if (minute <= now) {

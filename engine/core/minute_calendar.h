@@ -1,5 +1,5 @@
-// The minute calendar of the tool sets: each queue side and each machine side
-// is filed under the minute it is next due, so that a minute looks only at the
+// The minute calendar of the tool sets: each queue side, machine side and
+// departure side is filed under the minute it is next due, so that a minute looks only at the
 // sides due in it instead of asking every tool set. Filing is setting a bit:
 // minutes of the current block of 1024 in a wheel of minutes, later blocks in
 // a wheel of blocks that is spread over the minutes when its block begins. An
@@ -19,9 +19,13 @@ namespace tavrin {
 
 class MinuteCalendar {
  public:
-  enum Side : std::size_t { kQueue = 0, kGroup = 1 };
+  // A queue's departures are a side of their own: a lot leaving is all its
+  // queue has to do in most minutes it is due.
+  enum Side : std::size_t { kQueue = 0, kGroup = 1, kDeparture = 2 };
+  static constexpr std::size_t kSides = 3;
   static constexpr std::size_t kWords = (kMaxToolsets + 63) / 64;
   using Members = std::array<std::uint64_t, kWords>;  // one bit per tool set
+  using Due = std::array<Members, kSides>;            // by side
 
   // Sizes the calendar for the tool sets, every side due at minute 0.
   void reset(std::size_t toolsets);
@@ -44,12 +48,12 @@ class MinuteCalendar {
   // The tool sets with an entry of each side in minute `now`, which is taken
   // from the calendar. Minutes are taken one after the other; any other minute
   // (the clock was moved) takes every side due by then.
-  void take(std::int32_t now, Members &queues, Members &groups);
+  void take(std::int32_t now, Due &due);
 
  private:
   static constexpr int kBlockBits = 10;
   static constexpr std::int64_t kBlock = std::int64_t{1} << kBlockBits;  // minutes, and blocks
-  using Slot = std::array<Members, 2>;                                   // per side
+  using Slot = Due;
   struct FarEntry {
     std::int32_t minute;
     std::uint32_t toolset;
@@ -79,9 +83,9 @@ class MinuteCalendar {
   }
   void clear(std::int32_t minute);
   void begin_block();
-  void take_after_clock_change(std::int32_t now, Members &queues, Members &groups);
+  void take_after_clock_change(std::int32_t now, Due &due);
 
-  std::array<std::vector<std::int32_t>, 2> wake_;
+  std::array<std::vector<std::int32_t>, kSides> wake_;
   std::vector<Slot> minutes_ = std::vector<Slot>(kBlock);  // the current block, by minute
   std::vector<Slot> blocks_ = std::vector<Slot>(kBlock);   // the blocks after it
   std::vector<FarEntry> far_;                              // beyond the wheel of blocks

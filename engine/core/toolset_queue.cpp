@@ -117,9 +117,7 @@ std::int32_t ToolsetQueue::next_work_minute() const {
   if (engine().config.p1_mode || arrival_pending ||
       (returns_pending & machine_mask(params.machines)) != 0)
     return next;
-  std::int32_t wake = next_dispatch_minute(next);
-  if (!departures.empty()) wake = std::min(wake, std::max(next, departures.front().ready_time));
-  return wake;
+  return next_dispatch_minute(next);
 }
 
 std::int32_t ToolsetQueue::next_dispatch_minute(std::int32_t from) const {
@@ -196,8 +194,8 @@ bool ToolsetQueue::take_return_in_transfer(std::int32_t m) {
   return true;
 }
 
-std::int32_t ToolsetQueue::next_departure_minute() const {
-  return departures.empty() ? INT32_MAX : std::max(departures.front().ready_time, sim_time);
+std::int32_t ToolsetQueue::next_departure_minute(std::int32_t from) const {
+  return departures.empty() ? INT32_MAX : std::max(departures.front().ready_time, from);
 }
 
 void ToolsetQueue::take_return(std::int32_t m) {

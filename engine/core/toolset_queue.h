@@ -69,6 +69,9 @@ class ToolsetQueue {
 
   // The tool set's work of one minute, in its fixed order.
   void work();
+  // The first departure leaves if it is ready: the part of the work of a
+  // minute in which nothing else is due.
+  void depart_one();
   // Takes the lot or batch machine m returned into the departures at once, in
   // the transfer that hands it over: what the tool set does with a return
   // depends on nothing else it holds, and the minute's work takes returns
@@ -84,14 +87,14 @@ class ToolsetQueue {
   // place), or when the call ends with this minute (the host reads the buffers
   // then). False when the tool set must take it itself.
   bool take_arrival_in_transfer();
-  // The minute the first departure leaves, not before this one; INT32_MAX
-  // without departures.
-  std::int32_t next_departure_minute() const;
-  // The next minute whose work can change anything, as far as the tool set
-  // knows after its work of this minute: a departure falls due, or a dispatch
-  // can start. Arrivals (and returns the transfer leaves to the tool set) wake
-  // it for the next minute anyway; changed machine flags see
-  // wake_for_new_flags().
+  // The minute the first departure leaves, not before `from`; INT32_MAX
+  // without departures. Departures are filed apart from the rest of the work:
+  // in a minute with nothing else to do, depart_one() is all of it.
+  std::int32_t next_departure_minute(std::int32_t from) const;
+  // The next minute whose work other than departures can change anything, as
+  // far as the tool set knows after its work of this minute: a dispatch can
+  // start. Arrivals (and returns the transfer leaves to the tool set) wake it
+  // for the next minute anyway; changed machine flags see wake_for_new_flags().
   std::int32_t next_work_minute() const;
   // The first minute from `from` on in which dispatch() can hand anything to a
   // machine, with the buffer and the machines' flags as they stand: the next
@@ -201,7 +204,6 @@ class ToolsetQueue {
   void take_returns();
   void take_return(std::int32_t m);
   void schedule_departure(LotToken &token);
-  void depart_one();
   void check_rework(LotToken &token);
   void take_handbacks();
   void take_arrival();

@@ -40,8 +40,8 @@ TEST_P(MinuteCalendarTest, TakesExactlyTheSidesThatAreDue) {
   };
   MinuteCalendar calendar;
   calendar.reset(c.toolsets);
-  std::vector<std::int32_t> wake[2] = {std::vector<std::int32_t>(c.toolsets, c.start),
-                                       std::vector<std::int32_t>(c.toolsets, c.start)};
+  std::vector<std::int32_t> wake[MinuteCalendar::kSides];
+  for (auto &side : wake) side.assign(c.toolsets, c.start);
   const auto file = [&](MinuteCalendar::Side side, std::size_t t, std::int32_t minute,
                         bool earlier) {
     if (earlier) {
@@ -60,11 +60,11 @@ TEST_P(MinuteCalendarTest, TakesExactlyTheSidesThatAreDue) {
       now += static_cast<std::int32_t>(below(3000)) - 1000;
       if (now < 0) now = 0;
     }
-    MinuteCalendar::Members queues{};
-    MinuteCalendar::Members groups{};
-    calendar.take(now, queues, groups);
-    for (const MinuteCalendar::Side side : {MinuteCalendar::kQueue, MinuteCalendar::kGroup}) {
-      const MinuteCalendar::Members &taken = side == MinuteCalendar::kQueue ? queues : groups;
+    MinuteCalendar::Due taken_now{};
+    calendar.take(now, taken_now);
+    for (const MinuteCalendar::Side side :
+         {MinuteCalendar::kQueue, MinuteCalendar::kGroup, MinuteCalendar::kDeparture}) {
+      const MinuteCalendar::Members &taken = taken_now[side];
       for (std::size_t t = 0; t < c.toolsets; ++t) {
         const bool due = wake[side][t] <= now;
         const bool listed = ((taken[t >> 6] >> (t & 63)) & 1u) != 0;
@@ -87,7 +87,8 @@ TEST_P(MinuteCalendarTest, TakesExactlyTheSidesThatAreDue) {
     // The end-of-minute transfer wakes a few sides for the next minute or
     // lowers their wake minute.
     for (int k = static_cast<int>(below(4)); k > 0; --k) {
-      const auto side = below(2) == 0 ? MinuteCalendar::kQueue : MinuteCalendar::kGroup;
+      const auto side =
+          static_cast<MinuteCalendar::Side>(below(std::int64_t{MinuteCalendar::kSides}));
       const auto t = static_cast<std::size_t>(below(static_cast<std::int64_t>(c.toolsets)));
       if (below(2) == 0) {
         file(side, t, now + 1, false);
