@@ -30,21 +30,16 @@ class LotIndex {
   std::int32_t wip_count = 0;  // lots in the fab
 
   // lot_map[lot]: the record, made when missing.
-  LotRecord &record(std::int32_t lot) {
+  // Every step of a lot looks its record up a few times: the table's answer is
+  // inlined, the map is asked out of line.
+  [[gnu::always_inline]] LotRecord &record(std::int32_t lot) {
     if (LotRecord *const known = records_.find(lot)) return *known;
-    LotRecord &made = lot_map[lot];
-    records_.remember(lot, &made);
-    records_.fit(lot_map);
-    return made;
+    return record_from_map(lot);
   }
   // The record, or nullptr when lot_map has none.
-  LotRecord *find_record(std::int32_t lot) {
+  [[gnu::always_inline]] LotRecord *find_record(std::int32_t lot) {
     if (LotRecord *const known = records_.find(lot)) return known;
-    const auto it = lot_map.find(lot);
-    if (it == lot_map.end()) return nullptr;
-    records_.remember(lot, &it->second);
-    records_.fit(lot_map);
-    return &it->second;
+    return find_record_in_map(lot);
   }
   // lot_status[lot]: the status, made when missing.
   LotStatus &status(std::int32_t lot) {
@@ -65,6 +60,20 @@ class LotIndex {
   }
 
  private:
+  [[gnu::noinline]] LotRecord &record_from_map(std::int32_t lot) {
+    LotRecord &made = lot_map[lot];
+    records_.remember(lot, &made);
+    records_.fit(lot_map);
+    return made;
+  }
+  [[gnu::noinline]] LotRecord *find_record_in_map(std::int32_t lot) {
+    const auto it = lot_map.find(lot);
+    if (it == lot_map.end()) return nullptr;
+    records_.remember(lot, &it->second);
+    records_.fit(lot_map);
+    return &it->second;
+  }
+
   // Addresses by lot number in a table, each lot in the slot of its number
   // modulo the size: the lots in the fab at one time have numbers close
   // together, so they rarely share a slot, and a lot whose slot another lot took
