@@ -30,8 +30,8 @@ class LotIndex {
   std::int32_t wip_count = 0;  // lots in the fab
 
   // lot_map[lot]: the record, made when missing.
-  // Every step of a lot looks its record up a few times: the table's answer is
-  // inlined, the map is asked out of line.
+  // Every step of a lot looks its record and status up a few times: the
+  // table's answer is inlined, the map or the status table is asked out of line.
   [[gnu::always_inline]] LotRecord &record(std::int32_t lot) {
     if (LotRecord *const known = records_.find(lot)) return *known;
     return record_from_map(lot);
@@ -42,11 +42,9 @@ class LotIndex {
     return find_record_in_map(lot);
   }
   // lot_status[lot]: the status, made when missing.
-  LotStatus &status(std::int32_t lot) {
+  [[gnu::always_inline]] LotStatus &status(std::int32_t lot) {
     if (LotStatus *const known = statuses_.find(lot)) return *known;
-    LotStatus &made = lot_status[lot];
-    statuses_.remember(lot, &made);
-    return made;
+    return status_from_table(lot);
   }
   // Erases the lot's record from lot_map (it must be there).
   void forget(LotMap::iterator record) {
@@ -64,6 +62,11 @@ class LotIndex {
     LotRecord &made = lot_map[lot];
     records_.remember(lot, &made);
     records_.fit(lot_map);
+    return made;
+  }
+  [[gnu::noinline]] LotStatus &status_from_table(std::int32_t lot) {
+    LotStatus &made = lot_status[lot];
+    statuses_.remember(lot, &made);
     return made;
   }
   [[gnu::noinline]] LotRecord *find_record_in_map(std::int32_t lot) {
