@@ -1,10 +1,10 @@
 // The minute calendar of the tool sets: each queue side, machine side and
-// departure side is filed under the minute it is next due, so that a minute looks only at the
-// sides due in it instead of asking every tool set. Filing is setting a bit:
-// minutes of the current block of 1024 in a wheel of minutes, later blocks in
-// a wheel of blocks that is spread over the minutes when its block begins. An
-// entry left behind by filing again is passed over (the side's wake minute
-// decides whether it is due).
+// departure side is filed under the minute it is next due, so that a minute
+// looks only at the sides due in it instead of asking every tool set. Filing
+// is setting a bit: minutes of the current block of 1024 in a wheel of minutes,
+// later blocks in a wheel of blocks that is spread over the minutes when its
+// block begins. An entry left behind by filing again is passed over (the
+// side's wake minute decides whether it is due).
 #pragma once
 
 #include <array>
