@@ -20,7 +20,7 @@ void MinuteCalendar::clear(std::int32_t minute) {
 
 void MinuteCalendar::wake_all(std::int32_t minute) {
   clear(minute);
-  for (const Side side : {kQueue, kGroup, kDeparture})
+  for (const Side side : kAllSides)
     for (std::size_t t = 0; t < wake_[side].size(); ++t) file(side, t, minute);
 }
 
@@ -43,7 +43,7 @@ void MinuteCalendar::begin_block() {
   Slot &slot = blocks_[index_in_wheel(current_block_)];
   const Slot filed = slot;
   slot = Slot{};
-  for (const Side side : {kQueue, kGroup, kDeparture}) {
+  for (const Side side : kAllSides) {
     for (std::size_t w = 0; w < kWords; ++w) {
       std::uint64_t bits = filed[side][w];
       while (bits != 0) {
@@ -66,7 +66,7 @@ void MinuteCalendar::begin_block() {
 void MinuteCalendar::take_after_clock_change(std::int32_t now, Due &due) {
   due = {};
   clear(now == INT32_MAX ? now : now + 1);
-  for (const Side side : {kQueue, kGroup, kDeparture}) {
+  for (const Side side : kAllSides) {
     Members &due_now = due[side];
     for (std::size_t t = 0; t < wake_[side].size(); ++t) {
       const std::int32_t minute = wake_[side][t];

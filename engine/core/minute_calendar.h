@@ -23,6 +23,7 @@ class MinuteCalendar {
   // queue has to do in most minutes it is due.
   enum Side : std::size_t { kQueue = 0, kGroup = 1, kDeparture = 2 };
   static constexpr std::size_t kSides = 3;
+  static constexpr std::array<Side, kSides> kAllSides = {kQueue, kGroup, kDeparture};
   static constexpr std::size_t kWords = (kMaxToolsets + 63) / 64;
   using Members = std::array<std::uint64_t, kWords>;  // one bit per tool set
   using Due = std::array<Members, kSides>;            // by side

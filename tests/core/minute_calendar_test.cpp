@@ -62,8 +62,7 @@ TEST_P(MinuteCalendarTest, TakesExactlyTheSidesThatAreDue) {
     }
     MinuteCalendar::Due taken_now{};
     calendar.take(now, taken_now);
-    for (const MinuteCalendar::Side side :
-         {MinuteCalendar::kQueue, MinuteCalendar::kGroup, MinuteCalendar::kDeparture}) {
+    for (const MinuteCalendar::Side side : MinuteCalendar::kAllSides) {
       const MinuteCalendar::Members &taken = taken_now[side];
       for (std::size_t t = 0; t < c.toolsets; ++t) {
         const bool due = wake[side][t] <= now;
