@@ -92,12 +92,12 @@ void apply_transfers() {
   for (const MachineSlotRef r : x.idle) {
     ToolsetQueue &q = *queues[r.toolset];
     const bool free = groups[r.toolset]->idle_flag[r.machine];
-    q.free[r.machine] = free;
+    q.set_free(r.machine, free);
     if (free || every_flag || q.params.usage_trace) flagged.insert(r.toolset);
   }
   for (const MachineSlotRef r : x.down) {
     ToolsetQueue &q = *queues[r.toolset];
-    q.down[r.machine] = groups[r.toolset]->down_flag[r.machine];
+    q.set_down(r.machine, groups[r.toolset]->down_flag[r.machine]);
     if (every_flag || q.params.usage_trace) flagged.insert(r.toolset);
   }
   flagged.for_each([queues, &calendar](std::int32_t t) {

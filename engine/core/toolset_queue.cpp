@@ -25,12 +25,6 @@ namespace tavrin {
 
 namespace {
 
-std::uint64_t machine_mask(std::int32_t machines) {
-  if (machines <= 0) return 0;
-  if (machines >= 64) return ~std::uint64_t{0};
-  return (std::uint64_t{1} << machines) - 1;
-}
-
 // Calls f(m) for every set bit of bits in ascending order.
 template <typename F>
 void for_each_bit(std::uint64_t bits, F f) {
@@ -114,8 +108,7 @@ bool ToolsetQueue::debug_here() const {
 
 std::int32_t ToolsetQueue::next_work_minute() const {
   const std::int32_t next = sim_time + 1;
-  if (engine().config.p1_mode || arrival_pending ||
-      (returns_pending & machine_mask(params.machines)) != 0)
+  if (engine().config.p1_mode || arrival_pending || (returns_pending & in_service_mask()) != 0)
     return next;
   return next_dispatch_minute(next);
 }
@@ -181,7 +174,7 @@ void ToolsetQueue::work() {
 // Returns and departures
 
 void ToolsetQueue::take_returns() {
-  const std::uint64_t ready = returns_pending & machine_mask(params.machines);
+  const std::uint64_t ready = returns_pending & in_service_mask();
   returns_pending &= ~ready;
   for_each_bit(ready, [this](std::int32_t m) { take_return(m); });
 }
@@ -358,7 +351,7 @@ bool ToolsetQueue::take_arrival_in_transfer() {
 }
 
 void ToolsetQueue::take_handbacks() {
-  const std::uint64_t ready = handbacks_pending & machine_mask(params.machines);
+  const std::uint64_t ready = handbacks_pending & in_service_mask();
   handbacks_pending &= ~ready;
   for_each_bit(ready, [this](std::int32_t m) {
     const LotToken box = handback_box[m];
@@ -597,18 +590,6 @@ void ToolsetQueue::buffer_changed() {
   check_buffer_stop(toolset, buffer_length);
 }
 
-std::int32_t ToolsetQueue::lowest_free_machine(std::int32_t from) const {
-  for (std::int32_t m = std::max(from, 0); m < params.machines; ++m)
-    if (free[m]) return m;
-  return -1;
-}
-
-std::int32_t ToolsetQueue::available_free_machines() const {
-  std::int32_t count = 0;
-  for (std::int32_t m = 0; m < params.machines; ++m) count += (free[m] && !down[m]) ? 1 : 0;
-  return count;
-}
-
 void ToolsetQueue::update_usage_trace() {
   std::int32_t in_use = 0;
   std::int32_t down_count = 0;
@@ -749,7 +730,7 @@ void ToolsetQueue::plain_dispatch() {
   LotToken token;
   if (!take_highest(token)) return;
   dispatch_single(token, first_machine);
-  if (available_free_machines() < 2 || first_machine == params.machines - 1) return;
+  if (!two_machines_available() || first_machine == params.machines - 1) return;
   if (params.customer_rule && !consult_dispatcher()) return;
   const std::int32_t second_machine = lowest_free_machine(first_machine + 1);
   if (second_machine < 0 || !take_highest(token)) return;
@@ -769,7 +750,7 @@ void ToolsetQueue::setup_dispatch() {
   PrioList &list = *chosen;
   const auto prio = static_cast<std::size_t>(chosen - prio_lists.data());
   const MachineGroup &group = *engine().fab.group_table[static_cast<std::size_t>(toolset)];
-  const std::int32_t available = available_free_machines();
+  const bool choice = two_machines_available();
 
   if (list.size() == 1) {
     // A single waiting lot picks the machine that suits it.
@@ -782,7 +763,7 @@ void ToolsetQueue::setup_dispatch() {
         if (free[m] && suits(m)) return m;
       return std::int32_t{-1};
     };
-    if (available > 1 && params.stepper) {
+    if (choice && params.stepper) {
       const std::int32_t product = lot_product(token.lot);
       machine = first_free([&](std::int32_t m) {
         return group.last_step[m] == token.step && group.last_product[m] == product;
@@ -791,7 +772,7 @@ void ToolsetQueue::setup_dispatch() {
         machine = first_free([&](std::int32_t m) {
           return group.last_product[m] == product && group.last_step[m] != token.step;
         });
-    } else if (available > 1 && params.implanter) {
+    } else if (choice && params.implanter) {
       machine = first_free([&](std::int32_t m) {
         return recipe_group(group.last_recipe[m]) == recipe_group(token.recipe);
       });

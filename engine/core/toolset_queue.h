@@ -5,7 +5,9 @@
 // main loop; it sees its machines only through the mailboxes of the transfer.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -129,9 +131,27 @@ class ToolsetQueue {
 
   // Lowest-numbered machine in service whose free flag is set, from `from` on;
   // -1 when none.
-  std::int32_t lowest_free_machine(std::int32_t from = 0) const;
-  // Machines in service that are free and not down.
-  std::int32_t available_free_machines() const;
+  std::int32_t lowest_free_machine(std::int32_t from = 0) const {
+    if (from >= kMachineSlots) return -1;
+    const std::uint64_t candidates =
+        free_bits_ & in_service_mask() & (~std::uint64_t{0} << std::max(from, 0));
+    return candidates == 0 ? -1 : std::countr_zero(candidates);
+  }
+  // At least two machines in service are free and not down.
+  bool two_machines_available() const {
+    const std::uint64_t available = free_bits_ & ~down_bits_ & in_service_mask();
+    return (available & (available - 1)) != 0;
+  }
+  // The free and down flags are written only through these, which keep the
+  // bit sets that the dispatch checks read beside them.
+  void set_free(std::int32_t m, bool value) {
+    free[m] = value;
+    free_bits_ = (free_bits_ & ~(std::uint64_t{1} << m)) | (std::uint64_t{value} << m);
+  }
+  void set_down(std::int32_t m, bool value) {
+    down[m] = value;
+    down_bits_ = (down_bits_ & ~(std::uint64_t{1} << m)) | (std::uint64_t{value} << m);
+  }
 
   // The members are grouped by role. What the minute loop reads whenever it
   // looks at the tool set comes first; the per-machine mailboxes, read only
@@ -161,7 +181,8 @@ class ToolsetQueue {
   std::array<std::int32_t, kRecipeCount> recipe_count{};  // waiting lots per recipe
   bool hold = false;  // the customer dispatcher's last consultation answered hold
 
-  // The machines as the last transfer showed them.
+  // The machines as the last transfer showed them (written through set_free
+  // and set_down).
   std::array<bool, kMachineSlots> free{};           // from the idle flags (transfers.idle)
   std::array<bool, kMachineSlots> down{};           // from the down flags (transfers.down)
   std::array<bool, kMachineSlots> interruptible{};  // -p1 (transfers.interruptible)
@@ -240,6 +261,15 @@ class ToolsetQueue {
 
   // Each list's length right after its last ordering.
   std::array<std::size_t, kPrioClasses> ordered_size_{};
+  // free and down, bit m for machine m: the dispatch asks for the lowest free
+  // machine several times a lot, and a loop over the flags grows with the tool set.
+  std::uint64_t free_bits_ = 0;
+  std::uint64_t down_bits_ = 0;
+  static_assert(kMachineSlots <= 64, "one bit per machine slot");
+  std::uint64_t in_service_mask() const {
+    if (params.machines <= 0) return 0;
+    return params.machines >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << params.machines) - 1;
+  }
 };
 
 // Appends a token to a list, reusing a node of the engine's spare-node pool

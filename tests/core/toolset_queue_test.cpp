@@ -195,7 +195,7 @@ TEST_F(PlainDispatch, ServesPriorityOneThenTwoThenZeroAtMostTwoPerPass) {
 
 TEST_F(PlainDispatch, NothingInOddMinutesAndOneLotWhenTheLastMachineIsTheFirstFree) {
   build_fab({UnitToolset(2)});
-  queue0().free[0] = false;
+  queue0().set_free(0, false);
   put(queue0(), token(1));
   put(queue0(), token(2));
   sim_time = 7;
@@ -205,6 +205,29 @@ TEST_F(PlainDispatch, NothingInOddMinutesAndOneLotWhenTheLastMachineIsTheFirstFr
   queue0().work();
   EXPECT_EQ(queue0().dispatch_box[1].lot, 1);
   EXPECT_EQ(queue0().buffer_length, 1);
+}
+
+TEST_F(PlainDispatch, ReadsOnlyMachinesInServiceAndSendsASecondLotOnlyToAnAvailableOne) {
+  build_fab({UnitToolset(4)});
+  ToolsetQueue &q = queue0();
+  q.set_free(0, false);
+  q.set_down(2, true);    // free but down: not available for a second lot
+  q.params.machines = 3;  // machine 3 is free but out of service
+  for (std::int32_t lot = 1; lot <= 3; ++lot) put(q, token(lot));
+  sim_time = 8;
+  q.work();
+  EXPECT_EQ(q.dispatch_box[1].lot, 1);
+  EXPECT_EQ(q.dispatch_box[2].lot, 0);
+  EXPECT_EQ(q.dispatch_box[3].lot, 0);
+  EXPECT_EQ(q.buffer_length, 2);
+  // Back in service, machine 3 is available beside machine 1: two lots go.
+  q.dispatch_box = {};
+  q.params.machines = 4;
+  sim_time = 10;
+  q.work();
+  EXPECT_EQ(q.dispatch_box[1].lot, 2);
+  EXPECT_EQ(q.dispatch_box[2].lot, 3);  // the lowest free machine after the first, down or not
+  EXPECT_EQ(q.buffer_length, 0);
 }
 
 // --- Batches -----------------------------------------------------------------
@@ -307,7 +330,7 @@ TEST_F(StepperChoice, ASingleLotPicksTheMachineThatSuitsIt) {
 }
 
 TEST_F(StepperChoice, SeveralLotsLetTheLowestFreeMachinePick) {
-  queue0().free[0] = false;  // machine 1 (step 2, product 5) chooses
+  queue0().set_free(0, false);  // machine 1 (step 2, product 5) chooses
   add_lot(1, 5);
   add_lot(2, 5);
   add_lot(3, 5);
