@@ -41,12 +41,19 @@ void MachineGroup::step_machines() {
   }
   const std::int32_t machines = std::clamp(params.machines, 0, kMachineSlots);
   // Which machines are due is found first, without branches, then only those
-  // are stepped: most minutes of a group concern one machine of several.
+  // are stepped: most minutes of a group concern one machine of several. The
+  // same pass keeps the earliest wake of the others, which the steps leave as
+  // it is.
   std::uint64_t due = inputs_pending;
+  std::int32_t next = kNever;
   if (every_minute) {
     due = machines >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << machines) - 1;
   } else {
-    for (std::int32_t m = 0; m < machines; ++m) due |= std::uint64_t{wake_[m] <= sim_time} << m;
+    for (std::int32_t m = 0; m < machines; ++m) {
+      const bool stepped = wake_[m] <= sim_time || ((inputs_pending >> m) & 1u) != 0;
+      due |= std::uint64_t{stepped} << m;
+      next = std::min(next, stepped ? kNever : wake_[m]);
+    }
   }
   std::uint64_t &visits = engine().loop.counts.machine_visits;
   for (std::uint64_t bits = due; bits != 0; bits &= bits - 1) {
@@ -54,8 +61,9 @@ void MachineGroup::step_machines() {
     if (m >= machines) break;
     ++visits;
     step_machine(m);
+    next = std::min(next, wake_[m]);
   }
-  next_wake_ = earliest_wake(machines);
+  next_wake_ = next;
 }
 
 std::int32_t MachineGroup::earliest_wake(std::int32_t machines) const {
