@@ -84,7 +84,7 @@ int set_maintenance(std::int32_t toolset, std::int32_t machine, std::int32_t min
     return -1;
   }
   // A new request replaces one that is still waiting.
-  group.manual_downtime[static_cast<std::size_t>(machine)] = minutes;
+  group.slots[static_cast<std::size_t>(machine)].manual_downtime = minutes;
   return 0;
 }
 

@@ -28,9 +28,7 @@ std::int32_t lot_product(std::int32_t lot) {
   return record == nullptr ? 0 : record->product;
 }
 
-MachineGroup::MachineGroup(std::int32_t toolset_number) : toolset(toolset_number) {
-  idle_flag.fill(true);
-}
+MachineGroup::MachineGroup(std::int32_t toolset_number) : toolset(toolset_number) {}
 
 void MachineGroup::set_up(const MachineParams &p, std::int32_t seed_value) {
   params = p;
@@ -43,15 +41,15 @@ void MachineGroup::set_up(const MachineParams &p, std::int32_t seed_value) {
   process_rng.seed(state + 6, 1000);
 
   for (std::int32_t m = 0; m < params.machines; ++m) {
-    present[m] = true;
-    next_failure[m] = draw_failure_time(0);
+    slots[m].present = true;
+    slots[m].next_failure = draw_failure_time(0);
   }
-  for (std::int32_t m = 0; m < kMachineSlots; ++m) repair_time[m] = draw_repair_time();
+  for (std::int32_t m = 0; m < kMachineSlots; ++m) slots[m].repair_time = draw_repair_time();
 
   // The tool set sees the initial flags after the first minute.
   for (std::int32_t m = 0; m < kMachineSlots; ++m) {
-    idle_flag[m] = true;
-    down_flag[m] = false;
+    slots[m].idle_flag = true;
+    slots[m].down_flag = false;
     interruptible[m] = false;
     engine().loop.transfers.idle.push_back({toolset, m});
     engine().loop.transfers.down.push_back({toolset, m});
@@ -73,9 +71,9 @@ std::int32_t MachineGroup::draw_repair_time() {
 }
 
 void MachineGroup::draw_breakdown_times(std::int32_t m) {
-  present[m] = true;
-  next_failure[m] = draw_failure_time(0);
-  repair_time[m] = draw_repair_time();
+  slots[m].present = true;
+  slots[m].next_failure = draw_failure_time(0);
+  slots[m].repair_time = draw_repair_time();
 }
 
 std::int32_t MachineGroup::random_unload_minutes() {
@@ -112,13 +110,13 @@ bool MachineGroup::debug_here() const {
 // A flag reaches the tool set through the transfer; noting it only when the tool
 // set's copy differs gives the same copy at the end of the minute.
 void MachineGroup::publish_idle(std::int32_t m, bool value) {
-  idle_flag[m] = value;
+  slots[m].idle_flag = value;
   if (engine().fab.queue_table[static_cast<std::size_t>(toolset)]->free[m] != value)
     note_machine_slot(engine().loop.transfers.idle, {toolset, m});
 }
 
 void MachineGroup::publish_down(std::int32_t m, bool value) {
-  down_flag[m] = value;
+  slots[m].down_flag = value;
   if (engine().fab.queue_table[static_cast<std::size_t>(toolset)]->down[m] != value)
     note_machine_slot(engine().loop.transfers.down, {toolset, m});
 }
@@ -146,16 +144,16 @@ std::int32_t MachineGroup::next_work_minute() const {
 }
 
 const LotToken *MachineGroup::take_finished(std::int32_t m) {
-  const LotToken &box = finished_inbox[m];
-  if (box.lot == 0 || box == finished_seen[m]) return nullptr;
-  finished_seen[m] = box;
+  const LotToken &box = slots[m].finished_inbox;
+  if (box.lot == 0 || box == slots[m].finished_seen) return nullptr;
+  slots[m].finished_seen = box;
   return &box;
 }
 
 bool MachineGroup::forward_finished(std::int32_t m) {
   const LotToken *box = take_finished(m);
   if (box == nullptr) return false;
-  output_box[m] = *box;
+  slots[m].output_box = *box;
   return true;
 }
 
@@ -170,7 +168,7 @@ void MachineGroup::group_work() {
       bits &= bits - 1;
       std::vector<LotToken> &heap = cascade_heap[m];
       if (heap.front().ready_time > sim_time) continue;
-      output_box[m] = heap.front();
+      slots[m].output_box = heap.front();
       engine().loop.transfers.output.push_back({toolset, m});
       std::pop_heap(heap.begin(), heap.end(), earlier_ready);
       heap.pop_back();

@@ -35,17 +35,50 @@ enum : std::int32_t {
 };
 }  // namespace machine_state
 
-// Working state of one machine slot. A timed state is counted from the minute
-// it began: its minutes spent are sim_time - state_start.
+// One machine: its working state, its mailboxes, what it last worked on, its
+// maintenance and breakdown counters and its busy minutes. They lie together
+// because a lot's start and finish read most of them at once, and a fab's
+// records do not stay in the cache between two visits of a machine. A timed
+// state is counted from the minute it began: its minutes spent are
+// sim_time - state_start.
 struct MachineSlot {
   std::int32_t state = machine_state::kIdle;
-  std::int32_t maint_count[2] = {0, 0};  // maintenances of each kind begun
-  std::int32_t duration = 0;             // length of the current setup, processing or post delay
-  std::int32_t state_start = 0;          // minute the current timed state began
-  LotToken input_seen;                   // last token accepted from input_box
-  LotToken work;                         // the lot or batch being worked on
+  std::int32_t duration = 0;     // length of the current setup, processing or post delay
+  std::int32_t state_start = 0;  // minute the current timed state began
   std::int32_t process_start = 0;
+  bool present = false;       // in service
+  bool idle_flag = true;      // published to the tool set (transfers.idle)
+  bool down_flag = false;     // published to the tool set (transfers.down)
   bool request_seen = false;  // interruption request as seen at the previous look (-p1)
+  LotToken work;              // the lot or batch being worked on
+
+  // Mailboxes.
+  LotToken input_box;       // from the tool set (transfers.dispatch)
+  LotToken input_seen;      // last token accepted from input_box
+  LotToken finished_box;    // to the group work (transfers.finished)
+  LotToken finished_inbox;  // where the group work finds it
+  LotToken finished_seen;   // last token forwarded from it
+  LotToken output_box;      // to the tool set (transfers.output)
+
+  // Setup state: what the last lot was.
+  std::int32_t last_step = 0;
+  std::int32_t last_product = 0;
+  std::int32_t last_recipe = 0;
+  std::int32_t last_proc = 0;
+
+  // Maintenance and breakdowns.
+  std::int32_t maint_count[2] = {0, 0};  // maintenances of each kind begun
+  std::int32_t manual_downtime = 0;      // requested by the host; 0 none
+  std::int32_t lots_done = 0;            // a batch counts as one
+  std::int32_t wafers_done = 0;
+  std::int32_t next_failure = 0;  // minute of the next breakdown
+  std::int32_t repair_time = 0;   // minutes of the next repair
+  // Filed at its finish to be settled idle: the minute of its step after that.
+  std::int32_t settled_wake = 0;
+
+  // Statistics.
+  std::int32_t busy_minutes = 0;  // measurement period
+  std::int32_t recent_busy = 0;   // current interval
 };
 
 class MachineGroup {
@@ -115,23 +148,15 @@ class MachineGroup {
  public:
   // Identity and parameters.
   std::int32_t toolset = 0;
-  MachineParams params;                       // the tool set's parameters from its row
-  std::array<bool, kMachineSlots> present{};  // set for every machine in service
+  MachineParams params;  // the tool set's parameters from its row
 
-  // The machines' working state.
+  // The machines, each with its state, mailboxes and counters.
   std::array<MachineSlot, kMachineSlots> slots{};
 
-  // Flags published to the tool set.
-  std::array<bool, kMachineSlots> idle_flag{};      // (transfers.idle)
-  std::array<bool, kMachineSlots> down_flag{};      // (transfers.down)
+  // Flags published to the tool set (the idle and down flags are in the slots).
   std::array<bool, kMachineSlots> interruptible{};  // -p1 (transfers.interruptible)
 
   // Mailboxes.
-  std::array<LotToken, kMachineSlots> input_box{};       // from the tool set (transfers.dispatch)
-  std::array<LotToken, kMachineSlots> output_box{};      // to the tool set (transfers.output)
-  std::array<LotToken, kMachineSlots> finished_box{};    // to the group work (transfers.finished)
-  std::array<LotToken, kMachineSlots> finished_inbox{};  // where the group work finds it
-  std::array<LotToken, kMachineSlots> finished_seen{};   // last token forwarded from it
   // With -p1: interrupted work for the tool set, and its requests to interrupt.
   std::array<LotToken, kMachineSlots> handback_box{};   // (transfers.handback)
   std::array<bool, kMachineSlots> interrupt_request{};  // (transfers.interrupt)
@@ -139,22 +164,7 @@ class MachineGroup {
   // Finished lots held for the base time, per machine: a min-heap on ready_time.
   std::array<std::vector<LotToken>, kMachineSlots> cascade_heap;
 
-  // Setup state per machine: what the last lot was.
-  std::array<std::int32_t, kMachineSlots> last_step{};
-  std::array<std::int32_t, kMachineSlots> last_product{};
-  std::array<std::int32_t, kMachineSlots> last_recipe{};
-  std::array<std::int32_t, kMachineSlots> last_proc{};
-
-  // Maintenance and breakdowns per machine.
-  std::array<std::int32_t, kMachineSlots> manual_downtime{};  // requested by the host; 0 none
-  std::array<std::int32_t, kMachineSlots> lots_done{};        // a batch counts as one
-  std::array<std::int32_t, kMachineSlots> wafers_done{};
-  std::array<std::int32_t, kMachineSlots> next_failure{};  // minute of the next breakdown
-  std::array<std::int32_t, kMachineSlots> repair_time{};   // minutes of the next repair
-
   // Statistics.
-  std::array<std::int32_t, kMachineSlots> busy_minutes{};  // measurement period
-  std::array<std::int32_t, kMachineSlots> recent_busy{};   // current interval
   std::int32_t setups = 0;  // setups begun on the machines (fab report)
 
   // Random streams.
@@ -168,8 +178,6 @@ class MachineGroup {
   // the machine count it was computed with.
   std::array<std::int64_t, 2> maint_stagger_{};
   std::int32_t stagger_machines_ = -1;
-  // Per machine filed to be settled idle, the minute of its step after that.
-  std::array<std::int32_t, kMachineSlots> settled_wake_{};
 
   // The finished lot of machine m not taken yet, now taken; nullptr when none.
   const LotToken *take_finished(std::int32_t m);

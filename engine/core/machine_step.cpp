@@ -97,7 +97,7 @@ void MachineGroup::wake_all() {
 
 void MachineGroup::step_machine(std::int32_t m) {
   MachineSlot &slot = slots[m];
-  if (!present[m]) {
+  if (!slots[m].present) {
     wake_[m] = kNever;
     return;
   }
@@ -160,7 +160,7 @@ void MachineGroup::step_idle(std::int32_t m) {
   const std::uint64_t bit = std::uint64_t{1} << m;
   if ((inputs_pending & bit) != 0) {
     inputs_pending &= ~bit;
-    const LotToken &box = input_box[m];
+    const LotToken &box = slots[m].input_box;
     if (box.lot != 0 && box != slot.input_seen) {
       slot.input_seen = box;
       slot.work = box;
@@ -191,9 +191,9 @@ bool MachineGroup::maintenance_due(std::int32_t m, int k, std::int32_t at) {
   const std::int64_t count = slots[m].maint_count[k];
   switch (params.maint_kind[k]) {
     case MaintenanceKind::kLots:
-      return (count + 1) * interval <= lots_done[m];
+      return (count + 1) * interval <= slots[m].lots_done;
     case MaintenanceKind::kWafers:
-      return (count + 1) * interval <= wafers_done[m];
+      return (count + 1) * interval <= slots[m].wafers_done;
     case MaintenanceKind::kMinutes:
     default:
       return at >= maintenance_minute(m, k);
@@ -208,7 +208,7 @@ std::int64_t MachineGroup::time_down_minute(std::int32_t m) {
   for (int k = 0; k < 2; ++k)
     if (params.maint_duration[k] > 0 && params.maint_kind[k] == MaintenanceKind::kMinutes)
       minute = std::min(minute, maintenance_minute(m, k));
-  if (params.mttr > 0) minute = std::min<std::int64_t>(minute, next_failure[m]);
+  if (params.mttr > 0) minute = std::min<std::int64_t>(minute, slots[m].next_failure);
   return minute;
 }
 
@@ -229,11 +229,11 @@ bool MachineGroup::try_go_down(std::int32_t m) {
       out << "Machine " << m << " of tool set no " << toolset;
       switch (params.maint_kind[k]) {
         case MaintenanceKind::kLots:
-          out << " down for maintenance " << k + 1 << " after " << lots_done[m]
+          out << " down for maintenance " << k + 1 << " after " << slots[m].lots_done
               << " processed lots (batches) at " << sim_time;
           break;
         case MaintenanceKind::kWafers:
-          out << " down for maintenance " << k + 1 << " after " << wafers_done[m]
+          out << " down for maintenance " << k + 1 << " after " << slots[m].wafers_done
               << " processed wafers at " << sim_time;
           break;
         default:
@@ -246,18 +246,18 @@ bool MachineGroup::try_go_down(std::int32_t m) {
     go_down(m, k == 0 ? ms::kMaintenance1 : ms::kMaintenance2);
     return true;
   }
-  if (manual_downtime[m] > 0) {
+  if (slots[m].manual_downtime > 0) {
     if (debug_here())
       debug_stream() << "Machine " << m << " of tool set no " << toolset
                      << " down for externally forced maintenance at " << sim_time << " for "
-                     << manual_downtime[m] << " minutes.\n";
+                     << slots[m].manual_downtime << " minutes.\n";
     go_down(m, ms::kManualDown);
     return true;
   }
-  if (next_failure[m] <= sim_time && params.mttr > 0) {
+  if (slots[m].next_failure <= sim_time && params.mttr > 0) {
     if (debug_here())
       debug_stream() << "Machine " << m << " of tool set no " << toolset << " unscheduled down at "
-                     << sim_time << " for " << repair_time[m] << " minutes.\n";
+                     << sim_time << " for " << slots[m].repair_time << " minutes.\n";
     go_down(m, ms::kBreakdown);
     return true;
   }
@@ -270,7 +270,7 @@ bool MachineGroup::try_go_down(std::int32_t m) {
 // until then (the host's requests come between calls). If so, the minute of
 // the step after it is kept for the settlement.
 bool MachineGroup::only_becomes_idle_at(std::int32_t m, std::int32_t minute) {
-  if (engine().config.p1_mode || minute >= engine().loop.call_end || manual_downtime[m] > 0)
+  if (engine().config.p1_mode || minute >= engine().loop.call_end || slots[m].manual_downtime > 0)
     return false;
   for (int k = 0; k < 2; ++k)
     if (params.maint_duration[k] > 0 && params.maint_kind[k] != MaintenanceKind::kMinutes &&
@@ -278,7 +278,7 @@ bool MachineGroup::only_becomes_idle_at(std::int32_t m, std::int32_t minute) {
       return false;
   const std::int64_t down_minute = time_down_minute(m);
   if (down_minute <= minute) return false;
-  settled_wake_[m] = idle_wake_from(down_minute, minute);
+  slots[m].settled_wake = idle_wake_from(down_minute, minute);
   return true;
 }
 
@@ -290,7 +290,7 @@ std::int32_t MachineGroup::settle_idle(std::int32_t m) {
   slot.state = ms::kIdle;
   publish_down(m, false);
   publish_idle(m, true);
-  wake_[m] = settled_wake_[m];
+  wake_[m] = slots[m].settled_wake;
   next_wake_ = std::min(next_wake_, wake_[m]);
   return wake_[m];
 }
@@ -308,9 +308,9 @@ std::int32_t MachineGroup::down_minutes(std::int32_t m, std::int32_t state) cons
     case ms::kMaintenance2:
       return params.maint_duration[1];
     case ms::kManualDown:
-      return manual_downtime[m];
+      return slots[m].manual_downtime;
     default:
-      return repair_time[m];
+      return slots[m].repair_time;
   }
 }
 
@@ -330,12 +330,12 @@ void MachineGroup::step_down(std::int32_t m) {
       book(m, kOpMaint2, params.maint_duration[1]);
       break;
     case ms::kManualDown:
-      manual_downtime[m] = 0;
+      slots[m].manual_downtime = 0;
       break;
     default:  // breakdown
-      book(m, kOpRepair, repair_time[m]);
-      next_failure[m] = draw_failure_time(sim_time);
-      repair_time[m] = draw_repair_time();
+      book(m, kOpRepair, slots[m].repair_time);
+      slots[m].next_failure = draw_failure_time(sim_time);
+      slots[m].repair_time = draw_repair_time();
       break;
   }
   slot.state = ms::kIdle;
@@ -363,20 +363,20 @@ void MachineGroup::start_lot(std::int32_t m) {
     case 11:
     case 21: {
       const std::int32_t product = lot_product(slot.work.lot);
-      if (product != last_product[m]) {
+      if (product != slots[m].last_product) {
         d = params.setup_time2;
         ++setups;
         if (debug_here())
           debug_stream() << "Stepper: " << m << " of tool set no " << toolset << " needs " << d
                          << " minutes setup time starting at " << sim_time
-                         << ". Setup is from product " << last_product[m] << " to " << product
+                         << ". Setup is from product " << slots[m].last_product << " to " << product
                          << ".\n";
-        last_product[m] = product;
-      } else if (slot.work.step != last_step[m]) {
+        slots[m].last_product = product;
+      } else if (slot.work.step != slots[m].last_step) {
         d = params.setup_time1;
-        last_step[m] = slot.work.step;
-        last_proc[m] = slot.work.process;
-        last_product[m] = product;
+        slots[m].last_step = slot.work.step;
+        slots[m].last_proc = slot.work.process;
+        slots[m].last_product = product;
       } else {
         d = 1;
       }
@@ -384,15 +384,15 @@ void MachineGroup::start_lot(std::int32_t m) {
     }
     case 12:
     case 22:
-      if (recipe_group(slot.work.recipe) != recipe_group(last_recipe[m])) {
+      if (recipe_group(slot.work.recipe) != recipe_group(slots[m].last_recipe)) {
         d = params.setup_time2;
         ++setups;
         if (debug_here())
           debug_stream() << "Implanter: " << m << " of tool set no " << toolset << " needs " << d
                          << " minutes setup time starting at " << sim_time
-                         << ". Setup is from group " << recipe_group(last_recipe[m]) << " to "
+                         << ". Setup is from group " << recipe_group(slots[m].last_recipe) << " to "
                          << recipe_group(slot.work.recipe) << ".\n";
-        last_recipe[m] = slot.work.recipe;
+        slots[m].last_recipe = slot.work.recipe;
       } else {
         d = params.setup_time1;
       }
@@ -455,18 +455,19 @@ void MachineGroup::finish(std::int32_t m) {
   LotToken &work = slot.work;
   const std::int32_t step = work.step;
   ++work.step;  // the token now points to the lot's next step
-  finished_box[m] = work;
+  slots[m].finished_box = work;
   engine().loop.transfers.finished.push_back({toolset, m});
-  ++lots_done[m];
-  wafers_done[m] = saturate_to_int32(std::int64_t{wafers_done[m]} + work.wafers);
-  last_step[m] = step;
-  last_proc[m] = work.process;
+  ++slots[m].lots_done;
+  slots[m].wafers_done = saturate_to_int32(std::int64_t{slots[m].wafers_done} + work.wafers);
+  slots[m].last_step = step;
+  slots[m].last_proc = work.process;
   // Only the setups by product read it; the lookup is spared elsewhere.
-  if (params.setup_kind == 11 || params.setup_kind == 21) last_product[m] = lot_product(work.lot);
-  last_recipe[m] = work.recipe;
+  if (params.setup_kind == 11 || params.setup_kind == 21)
+    slots[m].last_product = lot_product(work.lot);
+  slots[m].last_recipe = work.recipe;
   const std::int32_t busy = sim_time - slot.process_start;
-  if (sim_time >= engine().config.use_start) busy_minutes[m] += busy;
-  recent_busy[m] += busy;
+  if (sim_time >= engine().config.use_start) slots[m].busy_minutes += busy;
+  slots[m].recent_busy += busy;
   if (engine().config.p1_mode) publish_interruptible(m, false);
   slot.state = ms::kFinished;
   slot.state_start = sim_time;

@@ -65,7 +65,7 @@ void apply_transfers() {
   }
   for (const MachineSlotRef r : x.dispatch) {
     MachineGroup &g = *groups[r.toolset];
-    g.input_box[r.machine] = queues[r.toolset]->dispatch_box[r.machine];
+    g.slots[r.machine].input_box = queues[r.toolset]->dispatch_box[r.machine];
     g.inputs_pending |= bit(r.machine);
     calendar.file(MinuteCalendar::kGroup, static_cast<std::size_t>(r.toolset), sim_time);
   }
@@ -74,7 +74,7 @@ void apply_transfers() {
   x.forward.clear();
   for (const MachineSlotRef r : x.output) {
     ToolsetQueue &q = *queues[r.toolset];
-    q.return_box[r.machine] = groups[r.toolset]->output_box[r.machine];
+    q.return_box[r.machine] = groups[r.toolset]->slots[r.machine].output_box;
     const auto t = static_cast<std::size_t>(r.toolset);
     // A return only adds a departure: the tool set need work only when that leaves.
     if (q.take_return_in_transfer(r.machine)) {
@@ -91,13 +91,13 @@ void apply_transfers() {
   const bool every_flag = state.config.p1_mode;
   for (const MachineSlotRef r : x.idle) {
     ToolsetQueue &q = *queues[r.toolset];
-    const bool free = groups[r.toolset]->idle_flag[r.machine];
+    const bool free = groups[r.toolset]->slots[r.machine].idle_flag;
     q.set_free(r.machine, free);
     if (free || every_flag || q.params.usage_trace) flagged.insert(r.toolset);
   }
   for (const MachineSlotRef r : x.down) {
     ToolsetQueue &q = *queues[r.toolset];
-    q.set_down(r.machine, groups[r.toolset]->down_flag[r.machine]);
+    q.set_down(r.machine, groups[r.toolset]->slots[r.machine].down_flag);
     if (every_flag || q.params.usage_trace) flagged.insert(r.toolset);
   }
   flagged.for_each([queues, &calendar](std::int32_t t) {
@@ -106,7 +106,7 @@ void apply_transfers() {
   });
   for (const MachineSlotRef r : x.finished) {
     MachineGroup &g = *groups[r.toolset];
-    g.finished_inbox[r.machine] = g.finished_box[r.machine];
+    g.slots[r.machine].finished_inbox = g.slots[r.machine].finished_box;
     if (g.forwards_at_once()) {
       x.forward.push_back(r);
       continue;
@@ -248,7 +248,7 @@ std::int32_t simulate(std::int32_t &minutes, const char *lot_line) {
 
   state.stats.delivered_lots.clear();
   for (MachineGroup *group : state.fab.group_table) {
-    group->recent_busy.fill(0);
+    for (MachineSlot &slot : group->slots) slot.recent_busy = 0;
     group->wake_all();  // the host may have changed downtimes or machine counts
   }
   // ... or the buffers: every participant looks again in the first minute.

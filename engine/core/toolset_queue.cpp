@@ -766,15 +766,15 @@ void ToolsetQueue::setup_dispatch() {
     if (choice && params.stepper) {
       const std::int32_t product = lot_product(token.lot);
       machine = first_free([&](std::int32_t m) {
-        return group.last_step[m] == token.step && group.last_product[m] == product;
+        return group.slots[m].last_step == token.step && group.slots[m].last_product == product;
       });
       if (machine < 0)
         machine = first_free([&](std::int32_t m) {
-          return group.last_product[m] == product && group.last_step[m] != token.step;
+          return group.slots[m].last_product == product && group.slots[m].last_step != token.step;
         });
     } else if (choice && params.implanter) {
       machine = first_free([&](std::int32_t m) {
-        return recipe_group(group.last_recipe[m]) == recipe_group(token.recipe);
+        return recipe_group(group.slots[m].last_recipe) == recipe_group(token.recipe);
       });
     }
     if (machine < 0) machine = lowest_free_machine();
@@ -791,15 +791,15 @@ void ToolsetQueue::setup_dispatch() {
   };
   auto pick = list.end();
   if (params.stepper) {
-    const std::int32_t step = group.last_step[machine];
-    const std::int32_t product = group.last_product[machine];
+    const std::int32_t step = group.slots[machine].last_step;
+    const std::int32_t product = group.slots[machine].last_product;
     pick = first_token(
         [&](const LotToken &t) { return t.step == step && lot_product(t.lot) == product; });
     if (pick == list.end())
       pick = first_token(
           [&](const LotToken &t) { return lot_product(t.lot) == product && t.step != step; });
   } else {
-    const std::int32_t group_of_machine = recipe_group(group.last_recipe[machine]);
+    const std::int32_t group_of_machine = recipe_group(group.slots[machine].last_recipe);
     pick =
         first_token([&](const LotToken &t) { return recipe_group(t.recipe) == group_of_machine; });
   }

@@ -34,8 +34,8 @@ std::vector<ToolsetUsage> toolset_usage() {
     figures.occupancy_sum = queue->occupancy_sum;
     const auto machines =
         static_cast<std::size_t>(std::clamp(queue->params.machines, 0, kMachineSlots));
-    figures.busy_minutes.assign(group->busy_minutes.begin(),
-                                group->busy_minutes.begin() + machines);
+    for (std::size_t m = 0; m < machines; ++m)
+      figures.busy_minutes.push_back(group->slots[m].busy_minutes);
   }
   return usage;
 }

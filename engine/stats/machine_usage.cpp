@@ -29,7 +29,7 @@ int last_machine_usage(const MachineGroup &group) {
   const std::int64_t period = std::int64_t{engine().config.total_time} - engine().config.use_start;
   const std::int32_t n = group.params.machines;
   if (period <= 0 || n <= 0) return 0;
-  return truncated(as_figure(group.busy_minutes[n - 1]) * 100.0 / as_figure(period));
+  return truncated(as_figure(group.slots[n - 1].busy_minutes) * 100.0 / as_figure(period));
 }
 
 int mean_recent_usage(const MachineGroup &group) {
@@ -37,14 +37,14 @@ int mean_recent_usage(const MachineGroup &group) {
   const std::int32_t n = group.params.machines;
   if (window <= 0 || n <= 0) return 0;
   std::int32_t sum = 0;
-  for (std::int32_t m = 0; m < n; ++m) sum += group.recent_busy[m];
+  for (std::int32_t m = 0; m < n; ++m) sum += group.slots[m].recent_busy;
   return truncated((100.0 / as_figure(window)) * as_figure(sum) / as_figure(n));
 }
 
 int recent_machine_usage(const MachineGroup &group, std::int32_t machine) {
   const std::int64_t window = interval_minutes();
   if (window <= 0) return 0;
-  return truncated(as_figure(group.recent_busy[machine]) * 100.0 / as_figure(window));
+  return truncated(as_figure(group.slots[machine].recent_busy) * 100.0 / as_figure(window));
 }
 
 }  // namespace tavrin

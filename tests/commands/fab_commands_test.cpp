@@ -52,7 +52,7 @@ TEST_F(FabCommandTest, BadNumbersAreRefusedWithTheirTexts) {
   EXPECT_EQ(console(),
             "\nMachines are available from no. 0 to 1\n"
             "\nMachines are available from no. 0 to 1\n");
-  for (int m = 0; m < 2; ++m) EXPECT_EQ(group(1).manual_downtime[m], 0);
+  for (int m = 0; m < 2; ++m) EXPECT_EQ(group(1).slots[m].manual_downtime, 0);
   EXPECT_EQ(queue(0).params.machines, 2);
 }
 
@@ -71,8 +71,8 @@ TEST_F(FabCommandTest, RefusalsAreErrorBoxesOutsideRemoteMode) {
 TEST_F(FabCommandTest, ManualDowntimeRequestReplacesAWaitingOne) {
   EXPECT_EQ(tavrin::set_maintenance(1, 1, 30), 0);
   EXPECT_EQ(tavrin::set_maintenance(1, 1, 45), 0);
-  EXPECT_EQ(group(1).manual_downtime[1], 45);
-  EXPECT_EQ(group(1).manual_downtime[0], 0);
+  EXPECT_EQ(group(1).slots[1].manual_downtime, 45);
+  EXPECT_EQ(group(1).slots[0].manual_downtime, 0);
   EXPECT_TRUE(host.messages.empty());
 }
 
@@ -83,7 +83,7 @@ TEST_F(FabCommandTest, MachineCountSetsBothSidesAndDrawsOnlyOnChange) {
   EXPECT_EQ(tavrin::machine_count(0, 50), 0);
   EXPECT_EQ(queue(0).params.machines, 50);
   EXPECT_EQ(group(0).params.machines, 50);
-  for (int m = 0; m < 50; ++m) EXPECT_TRUE(group(0).present[m]) << m;
+  for (int m = 0; m < 50; ++m) EXPECT_TRUE(group(0).slots[m].present) << m;
   EXPECT_NE(group(0).failure_rng.state(), failure_state);
   EXPECT_EQ(tavrin::machine_count(0, 1), 0);
   EXPECT_EQ(queue(0).params.machines, 1);

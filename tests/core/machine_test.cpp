@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "unit_fab.h"
@@ -25,7 +26,7 @@ MachineGroup &group0() {
 }
 
 void give(std::int32_t m, const LotToken &t) {
-  group0().input_box[static_cast<std::size_t>(m)] = t;
+  group0().slots[static_cast<std::size_t>(m)].input_box = t;
   group0().inputs_pending |= std::uint64_t{1} << m;
 }
 
@@ -43,14 +44,14 @@ TEST_F(MachineStep, ProcessesTenMinutesAndIsIdleTheMinuteAfter) {
   give(0, token(1, 3));
   minute(20);
   EXPECT_EQ(group0().slots[0].state, ms::kProcessing);
-  EXPECT_FALSE(group0().idle_flag[0]);
+  EXPECT_FALSE(group0().slots[0].idle_flag);
   for (int k = 21; k < 30; ++k) minute(k);
   EXPECT_EQ(group0().slots[0].state, ms::kProcessing);
   minute(30);
   EXPECT_EQ(group0().slots[0].state, ms::kFinished);
-  EXPECT_EQ(group0().finished_box[0].step, 1);
-  EXPECT_EQ(group0().busy_minutes[0], 10);
-  EXPECT_EQ(group0().recent_busy[0], 10);
+  EXPECT_EQ(group0().slots[0].finished_box.step, 1);
+  EXPECT_EQ(group0().slots[0].busy_minutes, 10);
+  EXPECT_EQ(group0().slots[0].recent_busy, 10);
   minute(31);  // idle again; the group work hands the lot back
   EXPECT_EQ(group0().slots[0].state, ms::kIdle);
   EXPECT_EQ(engine().fab.toolset_queues[0]->return_box[0].lot, 1);
@@ -73,7 +74,7 @@ TEST_F(MachineStep, DelaysBeforeAndAfterProcessing) {
   EXPECT_EQ(group0().slots[0].state, ms::kPostDelay);
   for (int k = 114; k <= 117; ++k) minute(k);
   EXPECT_EQ(group0().slots[0].state, ms::kFinished);
-  EXPECT_EQ(group0().busy_minutes[0], 17);
+  EXPECT_EQ(group0().slots[0].busy_minutes, 17);
 }
 
 TEST_F(MachineStep, BaseTimeFreesTheMachineAndHoldsTheLot) {
@@ -145,8 +146,8 @@ TEST_P(SetupTest, ChoosesTheSetupByKind) {
   const SetupCase &c = GetParam();
   build_fab(
       {UnitToolset().setup(c.kind, 5, 50).recipe(0, 1).recipe(1, 1).recipe(2, 1).recipe(3, 1)});
-  group0().last_product[0] = 5;
-  group0().last_recipe[0] = 1;
+  group0().slots[0].last_product = 5;
+  group0().slots[0].last_recipe = 1;
   std::int32_t k = 10;
   for (std::size_t i = 0; i < c.lots.size(); ++i) {
     const SetupLot &lot = c.lots[i];
@@ -221,24 +222,24 @@ TEST_F(Maintenance, ByProcessedLotsAfterEveryTenLots) {
   std::int32_t k = 10;
   for (int lot = 1; lot <= 10; ++lot) {
     give(0, token(lot));
-    while (group0().lots_done[0] < lot) minute(k++);
+    while (group0().slots[0].lots_done < lot) minute(k++);
     minute(k++);  // finished -> idle
   }
   minute(k);
   EXPECT_EQ(group0().slots[0].state, ms::kMaintenance2);
-  EXPECT_TRUE(group0().down_flag[0]);
+  EXPECT_TRUE(group0().slots[0].down_flag);
   for (int i = 1; i <= 7; ++i) minute(k + i);
   EXPECT_EQ(group0().slots[0].state, ms::kIdle);
 }
 
 TEST_F(Maintenance, ManualDowntimeIsTakenAtTheNextIdleMomentAndCleared) {
   build_fab({UnitToolset()});
-  group0().manual_downtime[0] = 3;
+  group0().slots[0].manual_downtime = 3;
   minute(10);
   EXPECT_EQ(group0().slots[0].state, ms::kManualDown);
   for (int k = 11; k <= 13; ++k) minute(k);
   EXPECT_EQ(group0().slots[0].state, ms::kIdle);
-  EXPECT_EQ(group0().manual_downtime[0], 0);
+  EXPECT_EQ(group0().slots[0].manual_downtime, 0);
   EXPECT_TRUE(engine().fab.toolset_queues[0]->down[0]);
   minute(14);
   EXPECT_FALSE(engine().fab.toolset_queues[0]->down[0]);
@@ -250,8 +251,8 @@ TEST_F(Breakdown, AWorkingMachineFinishesFirstAndCountsTheNextFailureFromTheRepa
   toolset.machine.mtbf = 500;
   toolset.machine.mttr = 60;
   build_fab({toolset.recipe(0, 10)});
-  group0().next_failure[0] = 15;
-  group0().repair_time[0] = 4;
+  group0().slots[0].next_failure = 15;
+  group0().slots[0].repair_time = 4;
   give(0, token(1));
   minute(10);
   for (int k = 11; k <= 20; ++k) minute(k);
@@ -262,8 +263,8 @@ TEST_F(Breakdown, AWorkingMachineFinishesFirstAndCountsTheNextFailureFromTheRepa
   EXPECT_EQ(group0().slots[0].state, ms::kBreakdown);
   for (int k = 23; k <= 26; ++k) minute(k);
   EXPECT_EQ(group0().slots[0].state, ms::kIdle);
-  EXPECT_GE(group0().next_failure[0], 26);
-  EXPECT_GE(group0().repair_time[0], 1);
+  EXPECT_GE(group0().slots[0].next_failure, 26);
+  EXPECT_GE(group0().slots[0].repair_time, 1);
 }
 
 TEST_F(Breakdown, MaintenanceWinsOverADueBreakdown) {
@@ -272,8 +273,8 @@ TEST_F(Breakdown, MaintenanceWinsOverADueBreakdown) {
   toolset.machine.maint_interval[0] = 100;
   toolset.machine.maint_duration[0] = 5;
   build_fab({toolset});
-  group0().next_failure[0] = 50;
-  group0().repair_time[0] = 8;
+  group0().slots[0].next_failure = 50;
+  group0().slots[0].repair_time = 8;
   minute(100);
   EXPECT_EQ(group0().slots[0].state, ms::kMaintenance1);
   for (int k = 101; k <= 105; ++k) minute(k);
@@ -285,14 +286,20 @@ TEST_F(Breakdown, TimesDependOnTheSeed) {
   UnitToolset toolset(5);
   toolset.machine.mtbf = 5000;
   toolset.machine.mttr = 60;
+  const auto draws = [] {
+    std::vector<std::int32_t> failures, repairs;
+    for (const MachineSlot &slot : group0().slots) {
+      failures.push_back(slot.next_failure);
+      repairs.push_back(slot.repair_time);
+    }
+    return std::make_pair(failures, repairs);
+  };
   build_fab({toolset});
-  const auto first = group0().next_failure;
-  const auto first_repairs = group0().repair_time;
+  const auto first = draws();
   build_fab({toolset});
-  EXPECT_EQ(group0().next_failure, first);
-  EXPECT_EQ(group0().repair_time, first_repairs);
+  EXPECT_EQ(draws(), first);
   build_fab({toolset}, 6);
-  EXPECT_NE(group0().next_failure, first);
+  EXPECT_NE(draws().first, first.first);
 }
 
 }  // namespace

@@ -97,12 +97,12 @@ TEST_F(MainLoopTest, DeliveredLotsAndRecentUsageBelongToTheCurrentCall) {
   ASSERT_EQ(init("-t 10000"), 0);
   ASSERT_EQ(sim(100), 100);
   EXPECT_FALSE(engine().stats.delivered_lots.empty());
-  EXPECT_GT(group(0).recent_busy[0], 0);
+  EXPECT_GT(group(0).slots[0].recent_busy, 0);
   const auto delivered_before = engine().stats.delivered_lots.size();
   ASSERT_EQ(sim(5), 5);
   EXPECT_LT(engine().stats.delivered_lots.size(), delivered_before);
   EXPECT_EQ(engine().stats.interval_start, 100);
-  EXPECT_LE(group(0).recent_busy[0], 10);
+  EXPECT_LE(group(0).slots[0].recent_busy, 10);
 }
 
 TEST_F(MainLoopTest, TheStatusLineIsSentOncePerPercent) {

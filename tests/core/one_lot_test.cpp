@@ -39,8 +39,8 @@ TEST_F(OneLotTest, FollowsTheMinuteTimeline) {
   EXPECT_EQ(group(0).slots[0].state, machine_state::kProcessing);
   complete(23);  // 10 minutes of processing end in minute 23
   EXPECT_EQ(group(0).slots[0].state, machine_state::kFinished);
-  EXPECT_EQ(group(0).busy_minutes[0], 10);
-  EXPECT_EQ(group(0).lots_done[0], 1);
+  EXPECT_EQ(group(0).slots[0].busy_minutes, 10);
+  EXPECT_EQ(group(0).slots[0].lots_done, 1);
   complete(24);  // idle again; the transfer at the end of minute 24 forwards the lot
   EXPECT_EQ(group(0).slots[0].state, machine_state::kIdle);
   EXPECT_EQ(queue(0).return_box[0].lot, 1);
@@ -111,8 +111,8 @@ class AfterLotTest : public OneLotTest, public ::testing::WithParamInterface<Aft
     MachineGroup &machines = group(0);
     if (c.failure > 0) {
       machines.params.mttr = 7;
-      machines.next_failure[0] = c.failure;
-      machines.repair_time[0] = 7;
+      machines.slots[0].next_failure = c.failure;
+      machines.slots[0].repair_time = 7;
     }
     if (c.maint_at > 0) {
       machines.params.maint_interval[0] = c.maint_at;

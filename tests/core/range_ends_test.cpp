@@ -83,7 +83,7 @@ TEST_F(RangeEndsTest, WaferSumsOfRandomLotsStopAtTheRangeEnds) {
     ASSERT_EQ(sim(399), 399);
     EXPECT_GT(engine().stats.lots_out, 2);
     EXPECT_EQ(engine().stats.wafers_out, c.sum);
-    EXPECT_EQ(group(0).wafers_done[0], c.sum);
+    EXPECT_EQ(group(0).slots[0].wafers_done, c.sum);
   }
 }
 

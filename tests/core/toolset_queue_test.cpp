@@ -309,8 +309,8 @@ class StepperChoice : public tavrin_test::FreshEngineTest {
     MachineGroup &g = *engine().fab.machine_groups[0];
     const std::int32_t steps[3] = {9, 2, 4}, products[3] = {1, 5, 5};
     for (int m = 0; m < 3; ++m) {
-      g.last_step[m] = steps[m];
-      g.last_product[m] = products[m];
+      g.slots[m].last_step = steps[m];
+      g.slots[m].last_product = products[m];
     }
   }
 };
@@ -344,7 +344,7 @@ TEST_F(StepperChoice, SeveralLotsLetTheLowestFreeMachinePick) {
 
 TEST_F(ImplanterChoice, TheMachinePicksALotOfItsRecipeGroup) {
   build_fab({UnitToolset(2).setup(22, 5, 50)});
-  engine().fab.machine_groups[0]->last_recipe[0] = 7;
+  engine().fab.machine_groups[0]->slots[0].last_recipe = 7;
   put(queue0(), token(1, 1));
   put(queue0(), token(2, 8));
   queue0().work();

@@ -21,14 +21,14 @@ TEST_F(Transfer, CopiesOnlyNotedMailboxesAndEmptiesTheLists) {
   q.dispatch_box[0] = token(1);
   q.dispatch_box[1] = token(2);
   engine().loop.transfers.dispatch.push_back({1, 1});
-  g.output_box[0] = token(3);
+  g.slots[0].output_box = token(3);
   engine().loop.transfers.output.push_back({1, 0});
-  g.idle_flag[1] = false;
+  g.slots[1].idle_flag = false;
   engine().loop.transfers.idle.push_back({1, 1});
-  g.down_flag[0] = true;  // written but not noted: not copied
+  g.slots[0].down_flag = true;  // written but not noted: not copied
   apply_transfers();
-  EXPECT_EQ(g.input_box[0].lot, 0);
-  EXPECT_EQ(g.input_box[1].lot, 2);
+  EXPECT_EQ(g.slots[0].input_box.lot, 0);
+  EXPECT_EQ(g.slots[1].input_box.lot, 2);
   EXPECT_EQ(q.return_box[0].lot, 3);
   EXPECT_FALSE(q.free[1]);
   EXPECT_FALSE(q.down[0]);
@@ -49,7 +49,7 @@ TEST_F(Transfer, AReturnBecomesADepartureUnlessTheToolSetMustTakeIt) {
   q.params.unl_d = transport;
   sim_time = 100;
   const auto hand_back = [&](std::int32_t machine, std::int32_t lot) {
-    g.output_box[machine] = token(lot);
+    g.slots[machine].output_box = token(lot);
     engine().loop.transfers.output.push_back({0, machine});
     apply_transfers();
   };
@@ -112,9 +112,9 @@ TEST_F(Transfer, InterruptionKindsWaitForP1Mode) {
 TEST_F(Transfer, TheSameFlagNotedTwiceCopiesTheLastValue) {
   build_fab({UnitToolset()});
   MachineGroup &g = *engine().fab.machine_groups[0];
-  g.idle_flag[0] = false;
+  g.slots[0].idle_flag = false;
   engine().loop.transfers.idle.push_back({0, 0});
-  g.idle_flag[0] = true;
+  g.slots[0].idle_flag = true;
   engine().loop.transfers.idle.push_back({0, 0});
   apply_transfers();
   EXPECT_TRUE(engine().fab.toolset_queues[0]->free[0]);

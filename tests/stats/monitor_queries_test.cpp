@@ -31,9 +31,9 @@ TEST_F(MonitorQueries, CountsOfTheFab) {
 }
 
 TEST_F(MonitorQueries, LastUseReportsTheLastMachineOverTheMeasurementPeriod) {
-  group().busy_minutes = {};
-  group().busy_minutes[0] = 90000;
-  group().busy_minutes[2] = 5999;
+  for (tavrin::MachineSlot &slot : group().slots) slot.busy_minutes = 0;
+  group().slots[0].busy_minutes = 90000;
+  group().slots[2].busy_minutes = 5999;
   std::int32_t t = 0;
   EXPECT_EQ(tavrin_get_last_use(&t), 5);
   engine().config.use_start = 40000;  // a period of 60000 minutes
@@ -44,7 +44,7 @@ TEST_F(MonitorQueries, LastUseReportsTheLastMachineOverTheMeasurementPeriod) {
 
 TEST_F(MonitorQueries, FiguresPassThroughSinglePrecision) {
   engine().config.total_time = 100;
-  group().busy_minutes[2] = 16777217;  // 2^24 + 1 has no single-precision value
+  group().slots[2].busy_minutes = 16777217;  // 2^24 + 1 has no single-precision value
   std::int32_t t = 0;
   EXPECT_EQ(tavrin_get_last_use(&t), 16777216);
 }
@@ -52,10 +52,10 @@ TEST_F(MonitorQueries, FiguresPassThroughSinglePrecision) {
 TEST_F(MonitorQueries, RecentUsageCoversTheCurrentInterval) {
   sim_time = 1000;
   engine().stats.interval_start = 400;
-  group().recent_busy = {};
-  group().recent_busy[0] = 300;
-  group().recent_busy[1] = 150;
-  group().recent_busy[3] = 600;  // beyond the tool set's machines
+  for (tavrin::MachineSlot &slot : group().slots) slot.recent_busy = 0;
+  group().slots[0].recent_busy = 300;
+  group().slots[1].recent_busy = 150;
+  group().slots[3].recent_busy = 600;  // beyond the tool set's machines
   std::int32_t t = 0, m = 1;
   EXPECT_EQ(tavrin_get_recent_buf_ave(&t), 25);
   EXPECT_EQ(tavrin_get_recent_buf_ind(&t, &m), 25);
