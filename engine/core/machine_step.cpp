@@ -97,7 +97,7 @@ void MachineGroup::wake_all() {
 
 void MachineGroup::step_machine(std::int32_t m) {
   MachineSlot &slot = slots[m];
-  if (!slots[m].present) {
+  if (!slot.present) {
     wake_[m] = kNever;
     return;
   }
@@ -160,7 +160,7 @@ void MachineGroup::step_idle(std::int32_t m) {
   const std::uint64_t bit = std::uint64_t{1} << m;
   if ((inputs_pending & bit) != 0) {
     inputs_pending &= ~bit;
-    const LotToken &box = slots[m].input_box;
+    const LotToken &box = slot.input_box;
     if (box.lot != 0 && box != slot.input_seen) {
       slot.input_seen = box;
       slot.work = box;
@@ -229,11 +229,11 @@ bool MachineGroup::try_go_down(std::int32_t m) {
       out << "Machine " << m << " of tool set no " << toolset;
       switch (params.maint_kind[k]) {
         case MaintenanceKind::kLots:
-          out << " down for maintenance " << k + 1 << " after " << slots[m].lots_done
+          out << " down for maintenance " << k + 1 << " after " << slot.lots_done
               << " processed lots (batches) at " << sim_time;
           break;
         case MaintenanceKind::kWafers:
-          out << " down for maintenance " << k + 1 << " after " << slots[m].wafers_done
+          out << " down for maintenance " << k + 1 << " after " << slot.wafers_done
               << " processed wafers at " << sim_time;
           break;
         default:
@@ -246,18 +246,18 @@ bool MachineGroup::try_go_down(std::int32_t m) {
     go_down(m, k == 0 ? ms::kMaintenance1 : ms::kMaintenance2);
     return true;
   }
-  if (slots[m].manual_downtime > 0) {
+  if (slot.manual_downtime > 0) {
     if (debug_here())
       debug_stream() << "Machine " << m << " of tool set no " << toolset
                      << " down for externally forced maintenance at " << sim_time << " for "
-                     << slots[m].manual_downtime << " minutes.\n";
+                     << slot.manual_downtime << " minutes.\n";
     go_down(m, ms::kManualDown);
     return true;
   }
-  if (slots[m].next_failure <= sim_time && params.mttr > 0) {
+  if (slot.next_failure <= sim_time && params.mttr > 0) {
     if (debug_here())
       debug_stream() << "Machine " << m << " of tool set no " << toolset << " unscheduled down at "
-                     << sim_time << " for " << slots[m].repair_time << " minutes.\n";
+                     << sim_time << " for " << slot.repair_time << " minutes.\n";
     go_down(m, ms::kBreakdown);
     return true;
   }
@@ -290,7 +290,7 @@ std::int32_t MachineGroup::settle_idle(std::int32_t m) {
   slot.state = ms::kIdle;
   publish_down(m, false);
   publish_idle(m, true);
-  wake_[m] = slots[m].settled_wake;
+  wake_[m] = slot.settled_wake;
   next_wake_ = std::min(next_wake_, wake_[m]);
   return wake_[m];
 }
@@ -330,12 +330,12 @@ void MachineGroup::step_down(std::int32_t m) {
       book(m, kOpMaint2, params.maint_duration[1]);
       break;
     case ms::kManualDown:
-      slots[m].manual_downtime = 0;
+      slot.manual_downtime = 0;
       break;
     default:  // breakdown
-      book(m, kOpRepair, slots[m].repair_time);
-      slots[m].next_failure = draw_failure_time(sim_time);
-      slots[m].repair_time = draw_repair_time();
+      book(m, kOpRepair, slot.repair_time);
+      slot.next_failure = draw_failure_time(sim_time);
+      slot.repair_time = draw_repair_time();
       break;
   }
   slot.state = ms::kIdle;
@@ -363,20 +363,20 @@ void MachineGroup::start_lot(std::int32_t m) {
     case 11:
     case 21: {
       const std::int32_t product = lot_product(slot.work.lot);
-      if (product != slots[m].last_product) {
+      if (product != slot.last_product) {
         d = params.setup_time2;
         ++setups;
         if (debug_here())
           debug_stream() << "Stepper: " << m << " of tool set no " << toolset << " needs " << d
                          << " minutes setup time starting at " << sim_time
-                         << ". Setup is from product " << slots[m].last_product << " to " << product
+                         << ". Setup is from product " << slot.last_product << " to " << product
                          << ".\n";
-        slots[m].last_product = product;
-      } else if (slot.work.step != slots[m].last_step) {
+        slot.last_product = product;
+      } else if (slot.work.step != slot.last_step) {
         d = params.setup_time1;
-        slots[m].last_step = slot.work.step;
-        slots[m].last_proc = slot.work.process;
-        slots[m].last_product = product;
+        slot.last_step = slot.work.step;
+        slot.last_proc = slot.work.process;
+        slot.last_product = product;
       } else {
         d = 1;
       }
@@ -384,15 +384,15 @@ void MachineGroup::start_lot(std::int32_t m) {
     }
     case 12:
     case 22:
-      if (recipe_group(slot.work.recipe) != recipe_group(slots[m].last_recipe)) {
+      if (recipe_group(slot.work.recipe) != recipe_group(slot.last_recipe)) {
         d = params.setup_time2;
         ++setups;
         if (debug_here())
           debug_stream() << "Implanter: " << m << " of tool set no " << toolset << " needs " << d
                          << " minutes setup time starting at " << sim_time
-                         << ". Setup is from group " << recipe_group(slots[m].last_recipe) << " to "
+                         << ". Setup is from group " << recipe_group(slot.last_recipe) << " to "
                          << recipe_group(slot.work.recipe) << ".\n";
-        slots[m].last_recipe = slot.work.recipe;
+        slot.last_recipe = slot.work.recipe;
       } else {
         d = params.setup_time1;
       }
@@ -455,19 +455,18 @@ void MachineGroup::finish(std::int32_t m) {
   LotToken &work = slot.work;
   const std::int32_t step = work.step;
   ++work.step;  // the token now points to the lot's next step
-  slots[m].finished_box = work;
+  slot.finished_box = work;
   engine().loop.transfers.finished.push_back({toolset, m});
-  ++slots[m].lots_done;
-  slots[m].wafers_done = saturate_to_int32(std::int64_t{slots[m].wafers_done} + work.wafers);
-  slots[m].last_step = step;
-  slots[m].last_proc = work.process;
+  ++slot.lots_done;
+  slot.wafers_done = saturate_to_int32(std::int64_t{slot.wafers_done} + work.wafers);
+  slot.last_step = step;
+  slot.last_proc = work.process;
   // Only the setups by product read it; the lookup is spared elsewhere.
-  if (params.setup_kind == 11 || params.setup_kind == 21)
-    slots[m].last_product = lot_product(work.lot);
-  slots[m].last_recipe = work.recipe;
+  if (params.setup_kind == 11 || params.setup_kind == 21) slot.last_product = lot_product(work.lot);
+  slot.last_recipe = work.recipe;
   const std::int32_t busy = sim_time - slot.process_start;
-  if (sim_time >= engine().config.use_start) slots[m].busy_minutes += busy;
-  slots[m].recent_busy += busy;
+  if (sim_time >= engine().config.use_start) slot.busy_minutes += busy;
+  slot.recent_busy += busy;
   if (engine().config.p1_mode) publish_interruptible(m, false);
   slot.state = ms::kFinished;
   slot.state_start = sim_time;
