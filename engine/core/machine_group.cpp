@@ -130,9 +130,7 @@ void MachineGroup::publish_interruptible(std::int32_t m, bool value) {
 std::int32_t MachineGroup::next_work_minute() const {
   const std::int32_t next = sim_time + 1;
   if (engine().config.p1_mode || finished_pending != 0) return next;
-  const std::uint64_t present_machines =
-      params.machines >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << params.machines) - 1;
-  if ((inputs_pending & present_machines) != 0) return next;
+  if ((inputs_pending & machine_mask(params.machines)) != 0) return next;
   std::int32_t wake = std::max(next_wake_, next);
   std::uint64_t bits = heaps_filled;
   while (bits != 0) {

@@ -47,7 +47,7 @@ void MachineGroup::step_machines() {
   std::uint64_t due = inputs_pending;
   std::int32_t next = kNever;
   if (every_minute) {
-    due = machines >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << machines) - 1;
+    due = machine_mask(machines);
   } else {
     for (std::int32_t m = 0; m < machines; ++m) {
       const bool stepped = wake_[m] <= sim_time || ((inputs_pending >> m) & 1u) != 0;

@@ -265,11 +265,7 @@ class ToolsetQueue {
   // machine several times a lot, and a loop over the flags grows with the tool set.
   std::uint64_t free_bits_ = 0;
   std::uint64_t down_bits_ = 0;
-  static_assert(kMachineSlots <= 64, "one bit per machine slot");
-  std::uint64_t in_service_mask() const {
-    if (params.machines <= 0) return 0;
-    return params.machines >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << params.machines) - 1;
-  }
+  std::uint64_t in_service_mask() const { return machine_mask(params.machines); }
 };
 
 // Appends a token to a list, reusing a node of the engine's spare-node pool

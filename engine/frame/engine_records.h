@@ -12,6 +12,14 @@ inline constexpr int kMachineSlots = 50;
 inline constexpr int kMaxMachinesUnbatched = 20;
 inline constexpr int kPrioClasses = 3;
 
+// The machine slots 0 to machines - 1 as a bit set (bit m for machine m), as
+// the tool set and its machine side keep their per-machine flags.
+static_assert(kMachineSlots <= 64, "one bit per machine slot");
+inline std::uint64_t machine_mask(std::int32_t machines) {
+  if (machines <= 0) return 0;
+  return machines >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << machines) - 1;
+}
+
 // Per-lot status behind the lot finder and the lot status report.
 struct LotStatus {
   std::int32_t start = 0;
