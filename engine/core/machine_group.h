@@ -142,8 +142,10 @@ class MachineGroup {
   // Per machine, the first minute at which its step can change anything; the
   // minutes before it are left out (a machine with new input is stepped
   // anyway). Kept apart from the slots so that finding the machines due in a
-  // minute reads one short array.
-  std::array<std::int32_t, kMachineSlots> wake_{};
+  // minute reads one short array, four machines at a time (the lanes past the
+  // last slot are never read as machines).
+  static constexpr std::size_t kWakeLanes = (kMachineSlots + 3) / 4 * 4;
+  alignas(16) std::array<std::int32_t, kWakeLanes> wake_{};
 
  public:
   // Identity and parameters.
@@ -185,6 +187,9 @@ class MachineGroup {
   void take_new_input();
   // The earliest wake of the first `machines` machines (INT32_MAX: none).
   std::int32_t earliest_wake(std::int32_t machines) const;
+  // Of the first `machines` machines, those whose wake is at or before `now`
+  // (bit m for machine m), and the earliest wake of the others (INT32_MAX: none).
+  std::uint64_t machines_due(std::int32_t machines, std::int32_t now, std::int32_t &next) const;
   bool try_go_down(std::int32_t m);
   bool only_becomes_idle_at(std::int32_t m, std::int32_t minute);
   void go_down(std::int32_t m, std::int32_t state);

@@ -5,6 +5,10 @@
 #include <climits>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/machine_group.h"
 #include "core/operator_model.h"
 #include "core/transfer_lists.h"
@@ -43,17 +47,15 @@ void MachineGroup::step_machines() {
   // Which machines are due is found first, without branches, then only those
   // are stepped: most minutes of a group concern one machine of several. The
   // same pass keeps the earliest wake of the others, which the steps leave as
-  // it is.
-  std::uint64_t due = inputs_pending;
+  // it is. A machine with new input is stepped whatever its wake, which its
+  // step then writes anew: it is left out of the earliest wake.
+  std::uint64_t due = machine_mask(machines);
   std::int32_t next = kNever;
-  if (every_minute) {
-    due = machine_mask(machines);
-  } else {
-    for (std::int32_t m = 0; m < machines; ++m) {
-      const bool stepped = wake_[m] <= sim_time || ((inputs_pending >> m) & 1u) != 0;
-      due |= std::uint64_t{stepped} << m;
-      next = std::min(next, stepped ? kNever : wake_[m]);
-    }
+  if (!every_minute) {
+    const std::uint64_t inputs = inputs_pending & machine_mask(machines);
+    for (std::uint64_t bits = inputs; bits != 0; bits &= bits - 1)
+      wake_[std::countr_zero(bits)] = kNever;
+    due = machines_due(machines, sim_time, next) | inputs;
   }
   std::uint64_t &visits = engine().loop.counts.machine_visits;
   for (std::uint64_t bits = due; bits != 0; bits &= bits - 1) {
@@ -64,6 +66,46 @@ void MachineGroup::step_machines() {
     next = std::min(next, wake_[m]);
   }
   next_wake_ = next;
+}
+
+std::uint64_t MachineGroup::machines_due(std::int32_t machines, std::int32_t now,
+                                         std::int32_t &next) const {
+#if defined(__SSE2__)
+  const __m128i now4 = _mm_set1_epi32(now);
+  const __m128i machines4 = _mm_set1_epi32(machines);
+  const __m128i never4 = _mm_set1_epi32(kNever);
+  __m128i lane = _mm_setr_epi32(0, 1, 2, 3);
+  __m128i earliest = never4;
+  std::uint64_t due = 0;
+  for (std::int32_t m = 0; m < machines; m += 4) {
+    const __m128i wake = _mm_load_si128(reinterpret_cast<const __m128i *>(&wake_[m]));
+    const __m128i in_use = _mm_cmpgt_epi32(machines4, lane);
+    const __m128i later = _mm_cmpgt_epi32(wake, now4);
+    const auto due_lanes = static_cast<std::uint32_t>(
+        _mm_movemask_ps(_mm_castsi128_ps(_mm_andnot_si128(later, in_use))));
+    due |= std::uint64_t{due_lanes} << m;
+    // Lanes due or past the last machine count as never.
+    const __m128i waiting = _mm_and_si128(later, in_use);
+    const __m128i candidate =
+        _mm_or_si128(_mm_and_si128(waiting, wake), _mm_andnot_si128(waiting, never4));
+    const __m128i smaller = _mm_cmplt_epi32(candidate, earliest);
+    earliest = _mm_or_si128(_mm_and_si128(smaller, candidate), _mm_andnot_si128(smaller, earliest));
+    lane = _mm_add_epi32(lane, _mm_set1_epi32(4));
+  }
+  alignas(16) std::int32_t lanes[4];
+  _mm_store_si128(reinterpret_cast<__m128i *>(lanes), earliest);
+  next = std::min(std::min(lanes[0], lanes[1]), std::min(lanes[2], lanes[3]));
+  return due;
+#else
+  std::uint64_t due = 0;
+  next = kNever;
+  for (std::int32_t m = 0; m < machines; ++m) {
+    const bool stepped = wake_[m] <= now;
+    due |= std::uint64_t{stepped} << m;
+    next = std::min(next, stepped ? kNever : wake_[m]);
+  }
+  return due;
+#endif
 }
 
 std::int32_t MachineGroup::earliest_wake(std::int32_t machines) const {
