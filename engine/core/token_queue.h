@@ -1,6 +1,7 @@
 // A first-in first-out queue of lot tokens on a ring buffer. The storage only
 // grows, so a queue that has reached its working size never allocates again;
-// used for the transport queues and the exit queue of the lot mover.
+// used for the transport queues and the exit queue of the lot mover, and for
+// the departures of a tool set.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +17,8 @@ class TokenQueue {
   std::size_t size() const { return count_; }
 
   const LotToken &front() const { return slots_[head_]; }
+  const LotToken &back() const { return at(count_ - 1); }
+  LotToken &back() { return slots_[(head_ + count_ - 1) & (slots_.size() - 1)]; }
 
   void push_back(const LotToken &token) {
     if (count_ == slots_.size()) grow();

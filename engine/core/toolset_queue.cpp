@@ -198,7 +198,7 @@ void ToolsetQueue::take_return(std::int32_t m) {
   if (box.lot > 0) {
     LotToken token = box;
     schedule_departure(token);
-    list_push_back(departures, token);
+    departures.push_back(token);
     return;
   }
   // A batch: its members advance to their next step and leave one by one.
@@ -206,8 +206,10 @@ void ToolsetQueue::take_return(std::int32_t m) {
   for (LotToken &member : members) {
     ++member.step;
     schedule_departure(member);
+    departures.push_back(member);
   }
-  departures.splice(departures.end(), members);
+  PrioList &spare_nodes = engine().fab.queue_scratch.spare_nodes;
+  spare_nodes.splice(spare_nodes.end(), members);
 }
 
 void ToolsetQueue::schedule_departure(LotToken &token) {
@@ -224,7 +226,7 @@ void ToolsetQueue::schedule_departure(LotToken &token) {
 void ToolsetQueue::depart_one() {
   if (departures.empty() || departures.front().ready_time > sim_time) return;
   LotToken token = departures.front();
-  list_release_front(departures);
+  departures.pop_front();
   if (params.operators[kOpTransport].required && sim_time >= engine().config.use_start) {
     const LotRecord *record = engine().lots.find_record(token.lot);
     book_operator_work(params.operators, kOpTransport, record == nullptr ? 0 : record->unload_time,

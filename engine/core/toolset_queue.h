@@ -17,6 +17,7 @@
 #include "core/list_order.h"
 #include "core/random.h"
 #include "core/ratio_order.h"
+#include "core/token_queue.h"
 #include "frame/engine_records.h"
 #include "input/toolset_setup.h"
 #include "shared/tavrin_records.h"
@@ -190,7 +191,9 @@ class ToolsetQueue {
   // Arrivals and departures.
   LotToken arrival;        // a lot for the buffer, from the lot mover (transfers.to_toolset)
   LotToken arrival_seen;   // last token accepted from `arrival`
-  PrioList departures;     // departing lots waiting for their transport time
+  // Departing lots waiting for their transport time, first in first out (only
+  // the first may leave): a ring, whose tokens lie together in memory.
+  TokenQueue departures;
   LotToken departure_box;  // the departing lot, to the lot mover (transfers.from_toolset)
   std::int32_t departure_transport = 0;  // transport minutes of the departure being handled
 
