@@ -2,6 +2,7 @@
 // base times, maintenance and breakdowns, minute by minute.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,6 +59,38 @@ TEST_F(MachineStep, ProcessesTenMinutesAndIsIdleTheMinuteAfter) {
   EXPECT_FALSE(engine().fab.toolset_queues[0]->free[0]);
   minute(32);  // the idle work publishes the free flag
   EXPECT_TRUE(engine().fab.toolset_queues[0]->free[0]);
+}
+
+// A group finds its due machines four at a time: six machines span two lanes
+// of wakes, and a machine past the count in service is neither stepped nor
+// waited for.
+TEST_F(MachineStep, AGroupStepsItsDueMachinesAndWakesForTheEarliestOfTheOthers) {
+  build_fab({UnitToolset(6).recipe(0, 10).recipe(1, 30)});
+  MachineGroup &group = group0();
+  sim_time = 20;
+  give(5, token(1, 1));
+  group.step_machines();  // every machine's first step; machine 5 works until 50
+  EXPECT_EQ(group.slots[5].state, ms::kProcessing);
+  EXPECT_EQ(group.next_work_minute(), 50);
+  sim_time = 21;
+  give(1, token(2, 0));
+  group.step_machines();  // new input alone: machine 1 works until 31
+  EXPECT_EQ(group.next_work_minute(), 31);
+  sim_time = 31;
+  group.step_machines();
+  EXPECT_EQ(group.slots[1].state, ms::kFinished);
+  EXPECT_EQ(group.slots[5].state, ms::kProcessing);
+  EXPECT_EQ(group.next_work_minute(), 33);  // machine 1 becomes idle
+  group.params.machines = 5;
+  sim_time = 33;
+  group.step_machines();
+  EXPECT_EQ(group.slots[1].state, ms::kIdle);
+  EXPECT_EQ(group.next_work_minute(), INT32_MAX);  // machine 5 is out of service
+  group.params.machines = 6;
+  group.wake_all();
+  sim_time = 50;
+  group.step_machines();
+  EXPECT_EQ(group.slots[5].state, ms::kFinished);
 }
 
 TEST_F(MachineStep, DelaysBeforeAndAfterProcessing) {
