@@ -189,8 +189,8 @@ class ToolsetQueue {
   std::array<bool, kMachineSlots> interruptible{};  // -p1 (transfers.interruptible)
 
   // Arrivals and departures.
-  LotToken arrival;        // a lot for the buffer, from the lot mover (transfers.to_toolset)
-  LotToken arrival_seen;   // last token accepted from `arrival`
+  LotToken arrival;       // a lot for the buffer, from the lot mover (transfers.to_toolset)
+  LotToken arrival_seen;  // last token accepted from `arrival`
   // Departing lots waiting for their transport time, first in first out (only
   // the first may leave): a ring, whose tokens lie together in memory.
   TokenQueue departures;
