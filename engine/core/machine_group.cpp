@@ -131,14 +131,7 @@ std::int32_t MachineGroup::next_work_minute() const {
   const std::int32_t next = sim_time + 1;
   if (engine().config.p1_mode || finished_pending != 0) return next;
   if ((inputs_pending & machine_mask(params.machines)) != 0) return next;
-  std::int32_t wake = std::max(next_wake_, next);
-  std::uint64_t bits = heaps_filled;
-  while (bits != 0) {
-    const auto m = static_cast<std::int32_t>(std::countr_zero(bits));
-    bits &= bits - 1;
-    wake = std::min(wake, std::max(cascade_heap[m].front().ready_time, next));
-  }
-  return wake;
+  return std::max(std::min(next_wake_, heaps_next_), next);
 }
 
 const LotToken *MachineGroup::take_finished(std::int32_t m) {
@@ -164,13 +157,17 @@ void MachineGroup::group_work() {
     while (bits != 0) {
       const auto m = static_cast<std::int32_t>(std::countr_zero(bits));
       bits &= bits - 1;
+      if (heap_ready_[m] > sim_time) continue;
       std::vector<LotToken> &heap = cascade_heap[m];
-      if (heap.front().ready_time > sim_time) continue;
       slots[m].output_box = heap.front();
       engine().loop.transfers.output.push_back({toolset, m});
       std::pop_heap(heap.begin(), heap.end(), earlier_ready);
       heap.pop_back();
-      if (heap.empty()) heaps_filled &= ~(std::uint64_t{1} << m);
+      if (heap.empty()) {
+        heaps_filled &= ~(std::uint64_t{1} << m);
+      } else {
+        heap_ready_[m] = heap.front().ready_time;
+      }
     }
   }
 
@@ -192,10 +189,15 @@ void MachineGroup::group_work() {
     std::int64_t ready = std::int64_t{sim_time} + b + params.post_delay;
     if (engine().config.rand_unl_on) ready += random_unload_minutes();
     token.ready_time = static_cast<std::int32_t>(std::min<std::int64_t>(ready, INT32_MAX));
-    cascade_heap[m].push_back(token);
-    std::push_heap(cascade_heap[m].begin(), cascade_heap[m].end(), earlier_ready);
+    std::vector<LotToken> &heap = cascade_heap[m];
+    heap.push_back(token);
+    std::push_heap(heap.begin(), heap.end(), earlier_ready);
+    heap_ready_[m] = heap.front().ready_time;
     heaps_filled |= std::uint64_t{1} << m;
   }
+  heaps_next_ = INT32_MAX;
+  for (std::uint64_t filled = heaps_filled; filled != 0; filled &= filled - 1)
+    heaps_next_ = std::min(heaps_next_, heap_ready_[std::countr_zero(filled)]);
 }
 
 }  // namespace tavrin

@@ -105,8 +105,11 @@ class MachineGroup {
   // Lets every machine be stepped again from the current minute (after the host
   // may have changed downtimes or machine counts between two calls).
   void wake_all();
-  // The group work has something to do in this minute.
-  bool group_work_due() const { return finished_pending != 0 || heaps_filled != 0; }
+  // The group work has something to do in minute `now`: finished lots came,
+  // or a lot's base time has passed.
+  bool group_work_due(std::int32_t now) const {
+    return finished_pending != 0 || heaps_next_ <= now;
+  }
   // The next minute in which a machine step or the group work can change
   // anything, after this minute's work (the transfer wakes the group for new
   // input and finished lots).
@@ -146,6 +149,12 @@ class MachineGroup {
   // last slot are never read as machines).
   static constexpr std::size_t kWakeLanes = (kMachineSlots + 3) / 4 * 4;
   alignas(16) std::array<std::int32_t, kWakeLanes> wake_{};
+  // The ready minute of the first lot of each machine's base-time heap (kept
+  // only where heaps_filled has the machine's bit), and the earliest of them
+  // (INT32_MAX: no heap filled): the group work and its wake read these
+  // instead of the heaps.
+  std::array<std::int32_t, kMachineSlots> heap_ready_{};
+  std::int32_t heaps_next_ = INT32_MAX;
 
  public:
   // Identity and parameters.

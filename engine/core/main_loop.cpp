@@ -195,7 +195,7 @@ void work_toolsets(std::int32_t now) {
       }
       MachineGroup &group = *groups[t];
       group.step_machines();
-      if (group.group_work_due()) {
+      if (group.group_work_due(now)) {
         ++loop.counts.group_visits;
         group.group_work();
       }

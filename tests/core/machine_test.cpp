@@ -128,6 +128,35 @@ TEST_F(MachineStep, BaseTimeFreesTheMachineAndHoldsTheLot) {
   EXPECT_TRUE(group0().cascade_heap[0].empty());
 }
 
+// Held lots wake their group when the first of them is ready, machine by
+// machine, and not before.
+TEST_F(MachineStep, AGroupWithABaseTimeWakesWhenItsEarliestHeldLotIsReady) {
+  UnitToolset toolset(2);
+  toolset.machine.base_time = 30;
+  build_fab({toolset.recipe(0, 10)});
+  MachineGroup &group = group0();
+  const auto group_minute = [&group](std::int32_t k) {
+    sim_time = k;
+    group.step_machines();
+    if (group.group_work_due(k)) group.group_work();
+    apply_transfers();
+  };
+  give(0, token(1));
+  group_minute(10);  // machine 0 finishes in minute 20, its lot is held from 21
+  give(1, token(2));
+  for (int k = 15; k <= 30; ++k) group_minute(k);  // machine 1: 25, held from 26
+  EXPECT_EQ(group.next_work_minute(), 21 + 30);
+  EXPECT_FALSE(group.group_work_due(50));
+  group_minute(51);
+  const ToolsetQueue &queue = *engine().fab.toolset_queues[0];
+  EXPECT_EQ(queue.return_box[0].lot, 1);
+  EXPECT_EQ(queue.return_box[1].lot, 0);
+  EXPECT_EQ(group.next_work_minute(), 26 + 30);
+  group_minute(56);
+  EXPECT_EQ(queue.return_box[1].lot, 2);
+  EXPECT_EQ(group.next_work_minute(), INT32_MAX);
+}
+
 TEST_F(ProcessDuration, ScalesWithWafersCountingAtLeastTheMinimum) {
   UnitToolset toolset;
   toolset.machine.min_wafers = 10;
