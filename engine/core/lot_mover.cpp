@@ -64,6 +64,7 @@ void LotMover::create(std::int32_t toolsets) {
   pending_actions_present = false;
   departures_pending.clear();
   transport_filled.clear();
+  delivered_at_once.clear();
   sim_time = 0;
   engine().lots.wip_count = 0;
 }
@@ -273,6 +274,13 @@ void LotMover::route(LotToken token, Source source) {
   token.recipe = v;
   if (pending_actions_present) apply_pending_action(token);
   if (token == LotToken{}) return;
+  // The first lot for an empty transport queue is the one this minute's
+  // delivery takes.
+  if (!transport_filled.contains(k) && !delivered_at_once.contains(k)) {
+    to_toolset[static_cast<std::size_t>(k)] = token;
+    delivered_at_once.insert(k);
+    return;
+  }
   transport[static_cast<std::size_t>(k)].push_back(token);
   transport_filled.insert(k);
 }
@@ -308,15 +316,20 @@ void LotMover::apply_pending_action(LotToken &token) {
 }
 
 void LotMover::deliver() {
-  if (transport_filled.empty()) return;
-  const ToolsetSet filled = transport_filled;
-  filled.for_each([this](std::int32_t t) {
-    TokenQueue &queue = transport[static_cast<std::size_t>(t)];
-    const LotToken token = queue.front();
-    queue.pop_front();
-    if (queue.empty()) transport_filled.erase(t);
-    engine().lots.status(token.lot).step = token.step;
-    to_toolset[static_cast<std::size_t>(t)] = token;
+  if (transport_filled.empty() && delivered_at_once.empty()) return;
+  ToolsetSet due = transport_filled;
+  due.insert_all(delivered_at_once);
+  due.for_each([this](std::int32_t t) {
+    LotToken &box = to_toolset[static_cast<std::size_t>(t)];
+    if (delivered_at_once.contains(t)) {
+      delivered_at_once.erase(t);
+    } else {
+      TokenQueue &queue = transport[static_cast<std::size_t>(t)];
+      box = queue.front();
+      queue.pop_front();
+      if (queue.empty()) transport_filled.erase(t);
+    }
+    engine().lots.status(box.lot).step = box.step;
     engine().loop.transfers.to_toolset.push_back(t);
   });
 }

@@ -35,6 +35,10 @@ class ToolsetSet {
   bool contains(std::int32_t t) const { return (words_[t >> 6] >> (t & 63)) & 1u; }
   bool empty() const { return (words_[0] | words_[1]) == 0; }
   void clear() { words_ = {}; }
+  // Adds every member of `other`.
+  void insert_all(const ToolsetSet &other) {
+    for (std::size_t w = 0; w < words_.size(); ++w) words_[w] |= other.words_[w];
+  }
   // Calls f(t) for every member in ascending order (members may be erased by f).
   template <typename F>
   void for_each(F f) const {
@@ -86,6 +90,10 @@ class LotMover {
   // mailbox was copied by the last transfer, and tool sets with lots in transport.
   ToolsetSet departures_pending;
   ToolsetSet transport_filled;
+  // Tool sets whose lot of this minute was routed onto an empty transport
+  // queue: the minute's delivery hands it on at once, so it waits in their
+  // to_toolset box instead of passing through the queue.
+  ToolsetSet delivered_at_once;
 
  private:
   enum class Source { kNewLot, kStorage, kToolset };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/stop_condition.h"
 #include "frame/reporting.h"
@@ -91,10 +92,15 @@ TEST_F(LotMoverTest, ToolSetsReceiveOneLotPerMinuteInArrivalOrder) {
   move(20);
   EXPECT_EQ(delivered(2).lot, 1);
   EXPECT_EQ(engine().lots.lot_status[2].step, -1);  // still travelling
+  // A lot for tool set 0, whose transport queue is empty, goes in the same
+  // minute as the lot still waiting for tool set 2, in tool set order.
+  engine().fab.lot_mover.from_toolset[1] = token(3, 0, 0, 25, 0);
+  engine().fab.lot_mover.departures_pending.insert(1);
   move(21);
   EXPECT_EQ(delivered(2).lot, 2);
+  EXPECT_EQ(delivered(0).lot, 3);
   EXPECT_EQ(engine().lots.lot_status[2].step, 1);
-  EXPECT_EQ(engine().loop.transfers.to_toolset.size(), 2u);
+  EXPECT_EQ(engine().loop.transfers.to_toolset, (std::vector<std::int32_t>{2, 0, 2}));
 }
 
 struct AlternativeCase {
