@@ -380,17 +380,19 @@ TEST_F(Departures, TransportTimeFromTheRowOrTheMatrix) {
 }
 
 TEST_F(Departures, OneLotPerMinuteAndOnlyWhenTheFirstIsReady) {
-  UnitToolset toolset;
-  toolset.queue.unl_d = 3;
-  build_fab({toolset});
-  add_run_sheet(1, {{0, 0, 0}});
+  UnitToolset from, to;
+  from.queue.unl_d = -1;
+  build_fab({from, to});
+  engine().model.transport_matrix = {{3, 9}, {3, 3}};
+  add_run_sheet(1, {{0, 0, 0}, {1, 0, 0}});
+  add_run_sheet(2, {{0, 0, 0}, {0, 0, 0}});
   sim_time = 11;
-  hand_back(queue0(), 0, token(1, 0, 0, 25, 1));
+  hand_back(queue0(), 0, token(1, 0, 0, 25, 1, 1));  // 9 minutes to tool set 1: ready at 20
   queue0().work();
   sim_time = 12;
-  queue0().departures.back().ready_time = 20;  // the first waits longer
-  hand_back(queue0(), 0, token(2, 0, 0, 25, 1));
+  hand_back(queue0(), 0, token(2, 0, 0, 25, 1, 2));  // 3 minutes to tool set 0: ready at 15
   queue0().work();
+  EXPECT_EQ(queue0().next_departure_minute(13), 20);  // the first waits longer
   for (sim_time = 13; sim_time < 20; ++sim_time) queue0().work();
   EXPECT_EQ(queue0().processed, 0);
   queue0().work();  // minute 20: the first leaves
