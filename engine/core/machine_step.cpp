@@ -49,10 +49,11 @@ void MachineGroup::step_machines() {
   // same pass keeps the earliest wake of the others, which the steps leave as
   // it is. A machine with new input is stepped whatever its wake, which its
   // step then writes anew: it is left out of the earliest wake.
-  std::uint64_t due = machine_mask(machines);
+  const std::uint64_t in_service = machine_mask(machines);
+  std::uint64_t due = in_service;
   std::int32_t next = kNever;
   if (!every_minute) {
-    const std::uint64_t inputs = inputs_pending & machine_mask(machines);
+    const std::uint64_t inputs = inputs_pending & in_service;
     for (std::uint64_t bits = inputs; bits != 0; bits &= bits - 1)
       wake_[std::countr_zero(bits)] = kNever;
     due = machines_due(machines, sim_time, next) | inputs;

@@ -18,7 +18,6 @@ class TokenQueue {
 
   const LotToken &front() const { return slots_[head_]; }
   const LotToken &back() const { return at(count_ - 1); }
-  LotToken &back() { return slots_[(head_ + count_ - 1) & (slots_.size() - 1)]; }
 
   void push_back(const LotToken &token) {
     if (count_ == slots_.size()) grow();
