@@ -63,9 +63,11 @@ cases=(
 )
 
 # Local dates and times, the measured seconds and the run's own folder differ
-# between two runs of one engine; nothing else may.
+# between two runs of one engine, and the build time in the console log's
+# header between two builds of it; nothing else may.
 mask() {
   sed -E -e 's#'"$work"'/runs/[^/]+/(before|after)#<run folder>#g' \
+         -e 's/(Version [^ ]+ +--- +)[A-Z][a-z]{2} +[0-9]+ [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}/\1<build time>/' \
          -e 's/[A-Z][a-z]{2} [A-Z][a-z]{2} +[0-9]+ [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4}/<local time>/g' \
          -e '/Simulation time:|[0-9]+\.[0-9]+ seconds|[Ee]lapsed/d' "$1"
 }
