@@ -72,7 +72,12 @@ struct MachineSlot {
   std::int32_t lots_done = 0;            // a batch counts as one
   std::int32_t wafers_done = 0;
   std::int32_t next_failure = 0;  // minute of the next breakdown
-  std::int32_t repair_time = 0;   // minutes of the next repair
+  // The earliest minute a maintenance by time is due (maintenance_minute over
+  // the kinds by time, saturated; INT32_MAX: none or beyond any minute), kept
+  // by refresh_maint_at whenever a maintenance begins and at the start of
+  // every call.
+  std::int32_t maint_at = INT32_MAX;
+  std::int32_t repair_time = 0;  // minutes of the next repair
   // Filed at its finish to be settled idle: the minute of its step after that.
   std::int32_t settled_wake = 0;
 
@@ -189,6 +194,8 @@ class MachineGroup {
   // the machine count it was computed with.
   std::array<std::int64_t, 2> maint_stagger_{};
   std::int32_t stagger_machines_ = -1;
+  // A maintenance is counted in lots or wafers: the idle step must check it.
+  bool count_maint_ = false;
 
   // The finished lot of machine m not taken yet, now taken; nullptr when none.
   const LotToken *take_finished(std::int32_t m);
@@ -222,6 +229,13 @@ class MachineGroup {
   std::int32_t random_unload_minutes();
   bool maintenance_due(std::int32_t m, int k, std::int32_t at);
   std::int64_t maintenance_minute(std::int32_t m, int k);
+  void refresh_maint_at(std::int32_t m);
+  // The stagger, count_maint_ and the maint_at of the machines in service,
+  // from the parameters (at the set-up and the start of every call, when the
+  // host may have changed them).
+  void refresh_down_plan();
+  // refresh_down_plan() if the machine count changed since.
+  void check_stagger();
   std::int32_t down_minutes(std::int32_t m, std::int32_t state) const;
   bool debug_here() const;
 };

@@ -134,6 +134,7 @@ void MachineGroup::take_new_input() {
 }
 
 void MachineGroup::wake_all() {
+  refresh_down_plan();  // the parameters may have changed since the last call
   for (std::int32_t &wake : wake_) wake = std::min(wake, sim_time);
   next_wake_ = std::min(next_wake_, sim_time);
 }
@@ -218,15 +219,36 @@ void MachineGroup::step_idle(std::int32_t m) {
 }
 
 std::int64_t MachineGroup::maintenance_minute(std::int32_t m, int k) {
+  check_stagger();
   // The machines of a tool set are staggered by a share of the period.
   const std::int64_t period = std::int64_t{params.maint_interval[k]} + params.maint_duration[k];
-  if (stagger_machines_ != params.machines) {
-    stagger_machines_ = params.machines;
-    for (int i = 0; i < 2; ++i)
-      maint_stagger_[i] = (std::int64_t{params.maint_interval[i]} + params.maint_duration[i]) /
-                          std::max<std::int32_t>(params.machines, 1);
-  }
   return slots[m].maint_count[k] * period + maint_stagger_[k] * m + params.maint_interval[k];
+}
+
+void MachineGroup::check_stagger() {
+  if (stagger_machines_ != params.machines) refresh_down_plan();
+}
+
+void MachineGroup::refresh_down_plan() {
+  stagger_machines_ = params.machines;
+  count_maint_ = false;
+  for (int k = 0; k < 2; ++k) {
+    maint_stagger_[k] = (std::int64_t{params.maint_interval[k]} + params.maint_duration[k]) /
+                        std::max<std::int32_t>(params.machines, 1);
+    count_maint_ |=
+        params.maint_duration[k] > 0 && params.maint_kind[k] != MaintenanceKind::kMinutes;
+  }
+  // Machines past the count are not stepped; a new count refreshes them.
+  const std::int32_t machines = std::clamp(params.machines, 0, kMachineSlots);
+  for (std::int32_t m = 0; m < machines; ++m) refresh_maint_at(m);
+}
+
+void MachineGroup::refresh_maint_at(std::int32_t m) {
+  std::int64_t minute = INT64_MAX;
+  for (int k = 0; k < 2; ++k)
+    if (params.maint_duration[k] > 0 && params.maint_kind[k] == MaintenanceKind::kMinutes)
+      minute = std::min(minute, maintenance_minute(m, k));
+  slots[m].maint_at = static_cast<std::int32_t>(std::min<std::int64_t>(minute, kNever));
 }
 
 bool MachineGroup::maintenance_due(std::int32_t m, int k, std::int32_t at) {
@@ -247,12 +269,8 @@ bool MachineGroup::maintenance_due(std::int32_t m, int k, std::int32_t at) {
 // its next failure (counts of lots and wafers do not change, and the host's
 // requests come between calls, when every machine is woken). INT64_MAX: never.
 std::int64_t MachineGroup::time_down_minute(std::int32_t m) {
-  std::int64_t minute = INT64_MAX;
-  for (int k = 0; k < 2; ++k)
-    if (params.maint_duration[k] > 0 && params.maint_kind[k] == MaintenanceKind::kMinutes)
-      minute = std::min(minute, maintenance_minute(m, k));
-  if (params.mttr > 0) minute = std::min<std::int64_t>(minute, slots[m].next_failure);
-  return minute;
+  const MachineSlot &slot = slots[m];
+  return params.mttr > 0 ? std::min(slot.maint_at, slot.next_failure) : slot.maint_at;
 }
 
 std::int32_t MachineGroup::idle_wake(std::int32_t m) {
@@ -265,6 +283,9 @@ std::int32_t MachineGroup::idle_wake_from(std::int64_t down_minute, std::int32_t
 
 bool MachineGroup::try_go_down(std::int32_t m) {
   MachineSlot &slot = slots[m];
+  // Most idle steps find nothing due: only counts, a manual downtime or time
+  // could bring the machine down.
+  if (!count_maint_ && slot.manual_downtime <= 0 && sim_time < time_down_minute(m)) return false;
   for (int k = 0; k < 2; ++k) {
     if (params.maint_duration[k] <= 0 || !maintenance_due(m, k, sim_time)) continue;
     if (debug_here()) {
@@ -286,6 +307,7 @@ bool MachineGroup::try_go_down(std::int32_t m) {
       out << " for " << params.maint_duration[k] << " minutes.\n";
     }
     ++slot.maint_count[k];
+    refresh_maint_at(m);
     go_down(m, k == 0 ? ms::kMaintenance1 : ms::kMaintenance2);
     return true;
   }
@@ -315,10 +337,11 @@ bool MachineGroup::try_go_down(std::int32_t m) {
 bool MachineGroup::only_becomes_idle_at(std::int32_t m, std::int32_t minute) {
   if (engine().config.p1_mode || minute >= engine().loop.call_end || slots[m].manual_downtime > 0)
     return false;
-  for (int k = 0; k < 2; ++k)
-    if (params.maint_duration[k] > 0 && params.maint_kind[k] != MaintenanceKind::kMinutes &&
-        maintenance_due(m, k, minute))
-      return false;
+  if (count_maint_)
+    for (int k = 0; k < 2; ++k)
+      if (params.maint_duration[k] > 0 && params.maint_kind[k] != MaintenanceKind::kMinutes &&
+          maintenance_due(m, k, minute))
+        return false;
   const std::int64_t down_minute = time_down_minute(m);
   if (down_minute <= minute) return false;
   slots[m].settled_wake = idle_wake_from(down_minute, minute);

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "api/fab_commands.h"
 #include "unit_fab.h"
 
 namespace core_test {
@@ -273,6 +274,27 @@ TEST_F(Maintenance, ByTimeIsStaggeredOverTheMachines) {
   EXPECT_EQ(downs[0], (std::vector<std::int32_t>{1000, 2100}));
   EXPECT_EQ(downs[1], (std::vector<std::int32_t>{1550}));
   EXPECT_EQ(group0().slots[0].maint_count[0], 2);
+}
+
+// The machines' next maintenance minutes are kept between their maintenances;
+// a machine count changed between two calls staggers them anew from the next
+// call on.
+TEST_F(Maintenance, ByTimeIsStaggeredAnewAfterTheMachineCountChanged) {
+  UnitToolset toolset(2);
+  toolset.machine.maint_interval[0] = 1000;
+  toolset.machine.maint_duration[0] = 100;
+  build_fab({toolset});
+  for (std::int32_t k = 3; k <= 1200; ++k) minute(k);  // machine 0 went down at 1000
+  ASSERT_EQ(machine_count(0, 4), 0);
+  group0().wake_all();  // as at the start of a call
+  std::vector<std::int32_t> first_down(4, 0);
+  for (std::int32_t k = 1201; k <= 2000; ++k) {
+    minute(k);
+    for (std::int32_t m = 1; m < 4; ++m)
+      if (first_down[m] == 0 && group0().slots[m].state == ms::kMaintenance1) first_down[m] = k;
+  }
+  // A quarter of the period of 1100 minutes apart, not half of it.
+  EXPECT_EQ(first_down, (std::vector<std::int32_t>{0, 1275, 1550, 1825}));
 }
 
 TEST_F(Maintenance, ByProcessedLotsAfterEveryTenLots) {
