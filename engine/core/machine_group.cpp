@@ -109,20 +109,25 @@ bool MachineGroup::debug_here() const {
 }
 
 // A flag reaches the tool set through the transfer; noting it only when the tool
-// set's copy differs gives the same copy at the end of the minute.
+// set's copy differs gives the same copy at the end of the minute. The copy is
+// the flag as it stood at the start of the minute, so a flag that already has
+// the value is either the copy or noted in this minute: nothing to look up.
 void MachineGroup::publish_idle(std::int32_t m, bool value) {
+  if (slots[m].idle_flag == value) return;
   slots[m].idle_flag = value;
   if (engine().fab.queue_table[static_cast<std::size_t>(toolset)]->free[m] != value)
     note_machine_slot(engine().loop.transfers.idle, {toolset, m});
 }
 
 void MachineGroup::publish_down(std::int32_t m, bool value) {
+  if (slots[m].down_flag == value) return;
   slots[m].down_flag = value;
   if (engine().fab.queue_table[static_cast<std::size_t>(toolset)]->down[m] != value)
     note_machine_slot(engine().loop.transfers.down, {toolset, m});
 }
 
 void MachineGroup::publish_interruptible(std::int32_t m, bool value) {
+  if (interruptible[m] == value) return;
   interruptible[m] = value;
   if (engine().fab.queue_table[static_cast<std::size_t>(toolset)]->interruptible[m] != value)
     note_machine_slot(engine().loop.transfers.interruptible, {toolset, m});
