@@ -198,9 +198,8 @@ void MachineGroup::enter_timed_state(std::int32_t m, std::int32_t state, std::in
 
 void MachineGroup::step_idle(std::int32_t m) {
   MachineSlot &slot = slots[m];
-  if (try_go_down(m)) return;
+  if (down_may_be_due(m) && try_go_down(m)) return;
   publish_down(m, false);
-  publish_idle(m, true);
   const std::uint64_t bit = std::uint64_t{1} << m;
   if ((inputs_pending & bit) != 0) {
     inputs_pending &= ~bit;
@@ -208,13 +207,17 @@ void MachineGroup::step_idle(std::int32_t m) {
     if (box.lot != 0 && box != slot.input_seen) {
       slot.input_seen = box;
       slot.work = box;
-      publish_idle(m, false);
+      // Idle and at once busy again: of publishing the one and then the other,
+      // exactly one notes the flag, whatever the tool set's copy.
+      slot.idle_flag = false;
+      note_machine_slot(engine().loop.transfers.idle, {toolset, m});
       slot.process_start = sim_time;
       if (engine().config.p1_mode && box.prio != 1) publish_interruptible(m, true);
       start_lot(m);
       return;
     }
   }
+  publish_idle(m, true);
   wake_[m] = idle_wake(m);
 }
 
@@ -281,11 +284,14 @@ std::int32_t MachineGroup::idle_wake_from(std::int64_t down_minute, std::int32_t
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(down_minute, now + 1, kNever));
 }
 
-bool MachineGroup::try_go_down(std::int32_t m) {
-  MachineSlot &slot = slots[m];
+bool MachineGroup::down_may_be_due(std::int32_t m) {
   // Most idle steps find nothing due: only counts, a manual downtime or time
   // could bring the machine down.
-  if (!count_maint_ && slot.manual_downtime <= 0 && sim_time < time_down_minute(m)) return false;
+  return count_maint_ || slots[m].manual_downtime > 0 || sim_time >= time_down_minute(m);
+}
+
+bool MachineGroup::try_go_down(std::int32_t m) {
+  MachineSlot &slot = slots[m];
   for (int k = 0; k < 2; ++k) {
     if (params.maint_duration[k] <= 0 || !maintenance_due(m, k, sim_time)) continue;
     if (debug_here()) {
