@@ -38,10 +38,11 @@ enum : std::int32_t {
 // One machine: its working state, its mailboxes, what it last worked on, its
 // maintenance and breakdown counters and its busy minutes. They lie together
 // because a lot's start and finish read most of them at once, and a fab's
-// records do not stay in the cache between two visits of a machine. A timed
-// state is counted from the minute it began: its minutes spent are
-// sim_time - state_start.
-struct MachineSlot {
+// records do not stay in the cache between two visits of a machine: what a
+// step reads for every lot fills the first cache line, the mailboxes follow,
+// what only going down reads comes last. A timed state is counted from the
+// minute it began: its minutes spent are sim_time - state_start.
+struct alignas(64) MachineSlot {
   std::int32_t state = machine_state::kIdle;
   std::int32_t duration = 0;     // length of the current setup, processing or post delay
   std::int32_t state_start = 0;  // minute the current timed state began
@@ -50,7 +51,30 @@ struct MachineSlot {
   bool idle_flag = true;      // published to the tool set (transfers.idle)
   bool down_flag = false;     // published to the tool set (transfers.down)
   bool request_seen = false;  // interruption request as seen at the previous look (-p1)
-  LotToken work;              // the lot or batch being worked on
+
+  // Setup state: what the last lot was.
+  std::int32_t last_step = 0;
+  std::int32_t last_product = 0;
+  std::int32_t last_recipe = 0;
+
+  // Counts and minutes that decide whether the machine goes down.
+  std::int32_t lots_done = 0;  // a batch counts as one
+  std::int32_t wafers_done = 0;
+  std::int32_t manual_downtime = 0;  // requested by the host; 0 none
+  std::int32_t next_failure = 0;     // minute of the next breakdown
+  // The earliest minute a maintenance by time is due (maintenance_minute over
+  // the kinds by time, saturated; INT32_MAX: none or beyond any minute), kept
+  // by refresh_maint_at whenever a maintenance begins and at the start of
+  // every call.
+  std::int32_t maint_at = INT32_MAX;
+  // Filed at its finish to be settled idle: the minute of its step after that.
+  std::int32_t settled_wake = 0;
+
+  // Statistics.
+  std::int32_t busy_minutes = 0;  // measurement period
+  std::int32_t recent_busy = 0;   // current interval
+
+  LotToken work;  // the lot or batch being worked on
 
   // Mailboxes.
   LotToken input_box;       // from the tool set (transfers.dispatch)
@@ -60,30 +84,9 @@ struct MachineSlot {
   LotToken finished_seen;   // last token forwarded from it
   LotToken output_box;      // to the tool set (transfers.output)
 
-  // Setup state: what the last lot was.
-  std::int32_t last_step = 0;
-  std::int32_t last_product = 0;
-  std::int32_t last_recipe = 0;
-  std::int32_t last_proc = 0;
-
-  // Maintenance and breakdowns.
+  std::int32_t last_proc = 0;            // setup state, written only
   std::int32_t maint_count[2] = {0, 0};  // maintenances of each kind begun
-  std::int32_t manual_downtime = 0;      // requested by the host; 0 none
-  std::int32_t lots_done = 0;            // a batch counts as one
-  std::int32_t wafers_done = 0;
-  std::int32_t next_failure = 0;  // minute of the next breakdown
-  // The earliest minute a maintenance by time is due (maintenance_minute over
-  // the kinds by time, saturated; INT32_MAX: none or beyond any minute), kept
-  // by refresh_maint_at whenever a maintenance begins and at the start of
-  // every call.
-  std::int32_t maint_at = INT32_MAX;
-  std::int32_t repair_time = 0;  // minutes of the next repair
-  // Filed at its finish to be settled idle: the minute of its step after that.
-  std::int32_t settled_wake = 0;
-
-  // Statistics.
-  std::int32_t busy_minutes = 0;  // measurement period
-  std::int32_t recent_busy = 0;   // current interval
+  std::int32_t repair_time = 0;          // minutes of the next repair
 };
 
 class MachineGroup {
