@@ -84,7 +84,6 @@ struct alignas(64) MachineSlot {
   LotToken finished_seen;   // last token forwarded from it
   LotToken output_box;      // to the tool set (transfers.output)
 
-  std::int32_t last_proc = 0;            // setup state, written only
   std::int32_t maint_count[2] = {0, 0};  // maintenances of each kind begun
   std::int32_t repair_time = 0;          // minutes of the next repair
 };

@@ -208,7 +208,7 @@ void MachineGroup::step_idle(std::int32_t m) {
       slot.input_seen = box;
       slot.work = box;
       // Idle and at once busy again: of publishing the one and then the other,
-      // exactly one notes the flag, whatever the tool set's copy.
+      // one notes the flag.
       slot.idle_flag = false;
       note_machine_slot(engine().loop.transfers.idle, {toolset, m});
       slot.process_start = sim_time;
@@ -447,7 +447,6 @@ void MachineGroup::start_lot(std::int32_t m) {
       } else if (slot.work.step != slot.last_step) {
         d = params.setup_time1;
         slot.last_step = slot.work.step;
-        slot.last_proc = slot.work.process;
         slot.last_product = product;
       } else {
         d = 1;
@@ -532,7 +531,6 @@ void MachineGroup::finish(std::int32_t m) {
   ++slot.lots_done;
   slot.wafers_done = saturate_to_int32(std::int64_t{slot.wafers_done} + work.wafers);
   slot.last_step = step;
-  slot.last_proc = work.process;
   // Only the setups by product read it; the lookup is spared elsewhere.
   if (params.setup_kind == 11 || params.setup_kind == 21) slot.last_product = lot_product(work.lot);
   slot.last_recipe = work.recipe;
