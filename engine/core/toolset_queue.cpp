@@ -113,18 +113,9 @@ std::int32_t ToolsetQueue::next_work_minute() const {
   return next_dispatch_minute(next);
 }
 
-std::int32_t ToolsetQueue::next_dispatch_minute(std::int32_t from) const {
-  if (prio_lists[0].empty() && prio_lists[1].empty() && prio_lists[2].empty()) return INT32_MAX;
-  if (lowest_free_machine() < 0) return INT32_MAX;
-  // Dispatching happens in even minutes only.
-  const auto even = [](std::int64_t minute) {
-    return static_cast<std::int32_t>(std::min<std::int64_t>(minute + (minute & 1), INT32_MAX));
-  };
-  // The customer dispatcher is asked whenever a dispatch could start; a lot of
-  // the highest priority is always served.
-  if (!params.batching || params.customer_rule || !prio_lists[1].empty()) return even(from);
+std::int32_t ToolsetQueue::next_batch_minute(std::int32_t from) const {
   if (*std::max_element(recipe_count.begin(), recipe_count.end()) >= params.min_lots)
-    return even(from);
+    return even_minute(from);
   if (!params.batch_wait_active) return INT32_MAX;
   // Otherwise the first lot to exceed the batch wait forms a batch of its own.
   std::int64_t first = INT64_MAX;
@@ -135,7 +126,7 @@ std::int32_t ToolsetQueue::next_dispatch_minute(std::int32_t from) const {
       first = std::min(first, entered + engine().config.batch_wait + 1);
     }
   }
-  return even(std::max<std::int64_t>(first, from));
+  return even_minute(std::max<std::int64_t>(first, from));
 }
 
 std::int32_t ToolsetQueue::wake_for_new_flags() const {

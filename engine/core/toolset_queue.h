@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <climits>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -105,7 +106,15 @@ class ToolsetQueue {
   // tool set without a customer rule waits until a batch can form (enough lots
   // of one recipe, or a lot waiting longer than the batch wait). INT32_MAX when
   // only an arrival or a machine that becomes free can make it act.
-  std::int32_t next_dispatch_minute(std::int32_t from) const;
+  std::int32_t next_dispatch_minute(std::int32_t from) const {
+    if (prio_lists[0].empty() && prio_lists[1].empty() && prio_lists[2].empty()) return INT32_MAX;
+    if ((free_bits_ & in_service_mask()) == 0) return INT32_MAX;
+    // The customer dispatcher is asked whenever a dispatch could start; a lot of
+    // the highest priority is always served.
+    if (!params.batching || params.customer_rule || !prio_lists[1].empty())
+      return even_minute(from);
+    return next_batch_minute(from);
+  }
   // The minute the tool set must work after the transfer copied new free or
   // down flags: at once while the usage trace counts its machines (or with
   // -p1), else when a dispatch can start.
@@ -261,6 +270,14 @@ class ToolsetQueue {
   void request_interruption();
   void update_usage_trace();
   bool debug_here() const;
+  // Dispatching happens in even minutes only.
+  static std::int32_t even_minute(std::int64_t minute) {
+    return static_cast<std::int32_t>(std::min<std::int64_t>(minute + (minute & 1), INT32_MAX));
+  }
+  // next_dispatch_minute() of a batching tool set with lots waiting, a free
+  // machine, no customer rule and no lot of the highest priority: kept out of
+  // line, as most calls are answered before it.
+  std::int32_t next_batch_minute(std::int32_t from) const;
 
   // Each list's length right after its last ordering.
   std::array<std::size_t, kPrioClasses> ordered_size_{};
