@@ -19,10 +19,15 @@ class TokenQueue {
   const LotToken &front() const { return slots_[head_]; }
   const LotToken &back() const { return at(count_ - 1); }
 
-  void push_back(const LotToken &token) {
+  void push_back(const LotToken &token) { emplace_back() = token; }
+
+  // Makes room for one more token at the back and returns it, to be written
+  // in place.
+  LotToken &emplace_back() {
     if (count_ == slots_.size()) grow();
-    slots_[(head_ + count_) & (slots_.size() - 1)] = token;
+    LotToken &slot = slots_[(head_ + count_) & (slots_.size() - 1)];
     ++count_;
+    return slot;
   }
 
   void pop_front() {
@@ -40,7 +45,8 @@ class TokenQueue {
 
  private:
   // Doubles the ring (its size stays a power of two) and unrolls the tokens.
-  void grow() {
+  // Out of line: a queue at its working size never gets here.
+  [[gnu::noinline]] void grow() {
     std::vector<LotToken> larger(slots_.empty() ? 8 : slots_.size() * 2);
     for (std::size_t i = 0; i < count_; ++i) larger[i] = at(i);
     slots_.swap(larger);

@@ -187,9 +187,9 @@ void ToolsetQueue::take_return(std::int32_t m) {
   if (box.lot == 0 || box == return_seen[m]) return;
   return_seen[m] = box;
   if (box.lot > 0) {
-    LotToken token = box;
+    LotToken &token = departures.emplace_back();
+    token = box;
     schedule_departure(token);
-    departures.push_back(token);
     return;
   }
   // A batch: its members advance to their next step and leave one by one.
@@ -214,8 +214,7 @@ void ToolsetQueue::schedule_departure(LotToken &token) {
   departure_transport = d;
 }
 
-void ToolsetQueue::depart_one() {
-  if (departures.empty() || departures.front().ready_time > sim_time) return;
+void ToolsetQueue::depart_first() {
   LotToken token = departures.front();
   departures.pop_front();
   if (params.operators[kOpTransport].required && sim_time >= engine().config.use_start) {

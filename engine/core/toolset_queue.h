@@ -22,6 +22,7 @@
 #include "frame/engine_records.h"
 #include "input/toolset_setup.h"
 #include "shared/tavrin_records.h"
+#include "tavrin/tavrin.h"
 
 namespace tavrin {
 
@@ -75,7 +76,10 @@ class ToolsetQueue {
   void work();
   // The first departure leaves if it is ready: the part of the work of a
   // minute in which nothing else is due.
-  void depart_one();
+  void depart_one() {
+    if (departures.empty() || departures.front().ready_time > sim_time) return;
+    depart_first();
+  }
   // Takes the lot or batch machine m returned into the departures at once, in
   // the transfer that hands it over: what the tool set does with a return
   // depends on nothing else it holds, and the minute's work takes returns
@@ -234,6 +238,7 @@ class ToolsetQueue {
   std::array<PrioList, kMachineSlots> batch_list;       // members of the batch on each machine
 
  private:
+  void depart_first();
   void take_returns();
   void take_return(std::int32_t m);
   void schedule_departure(LotToken &token);
