@@ -61,7 +61,7 @@ struct QueueScratch {
 // Service order of the priority classes: highest (1), high (2), normal (0).
 inline constexpr int kServiceOrder[kPrioClasses] = {1, 2, 0};
 
-class ToolsetQueue {
+class alignas(64) ToolsetQueue {
  public:
   explicit ToolsetQueue(std::int32_t toolset_number);
   ToolsetQueue(const ToolsetQueue &) = delete;
@@ -168,31 +168,59 @@ class ToolsetQueue {
   }
 
   // The members are grouped by role. What the minute loop reads whenever it
-  // looks at the tool set comes first; the per-machine mailboxes, read only
-  // for the machines named by a transfer or a dispatch, come last. A mailbox or
-  // flag names in brackets the member of TransferLists that hands it over.
+  // looks at the tool set comes first, in the first cache lines of the record
+  // (it starts on a line of its own): the visit's bookkeeping, the machine
+  // bits, the buffer's lists and the departures, then the parameters. The
+  // per-machine mailboxes, read only for the machines named by a transfer or a
+  // dispatch, come last. A mailbox or flag names in brackets the member of
+  // TransferLists that hands it over.
 
   // Transfer bookkeeping (not part of the model): machines whose return or
   // hand-back box was written by the last transfer, and whether the arrival
   // box was.
   std::uint64_t returns_pending = 0;
   std::uint64_t handbacks_pending = 0;
-  bool arrival_pending = false;
+
+ private:
+  // free and down, bit m for machine m: the dispatch asks for the lowest free
+  // machine several times a lot, and a loop over the flags grows with the tool set.
+  std::uint64_t free_bits_ = 0;
+  std::uint64_t down_bits_ = 0;
+
+ public:
+  std::int64_t occupancy_sum = 0;       // lot-minutes of buffer during the measurement period
   std::int32_t occupancy_through = -1;  // last minute counted into occupancy_sum
+  std::int32_t buffer_length = 0;       // the three lists' lengths added up
+  bool arrival_pending = false;
 
   // Identity.
   std::int32_t toolset = 0;
   DispatchRule ordering = DispatchRule::kFifo;  // params.rule while a rule is active
 
+  // Departing lots waiting for their transport time, first in first out (only
+  // the first may leave): a ring, whose tokens lie together in memory.
+  TokenQueue departures;
+  std::int32_t processed = 0;  // lots departed
+  std::int32_t arrivals = 0;   // lots that entered the buffer
+  std::int64_t wait_sum = 0;   // waiting minutes of lots taken from the buffer
+
   // The buffer.
   std::array<PrioList, kPrioClasses> prio_lists;  // [0] normal, [1] highest, [2] high priority
+  std::array<std::int32_t, kRecipeCount> recipe_count{};  // waiting lots per recipe
+
+ private:
+  // Each list's length right after its last ordering.
+  std::array<std::size_t, kPrioClasses> ordered_size_{};
+
+ public:
+  // The tool set's parameters from its row.
+  QueueParams params;
+
   // Each list's order as the rule keeps it lot by lot; a list that changed behind
   // its back (a dispatcher, a priority changed from outside) is sorted whole.
   std::array<ListOrder, kPrioClasses> list_order;
   // The same for the critical ratio, whose lists are put in order when read.
   std::array<RatioOrder, kPrioClasses> ratio_order;
-  std::int32_t buffer_length = 0;                         // the three lists' lengths added up
-  std::array<std::int32_t, kRecipeCount> recipe_count{};  // waiting lots per recipe
   bool hold = false;  // the customer dispatcher's last consultation answered hold
 
   // The machines as the last transfer showed them (written through set_free
@@ -202,26 +230,17 @@ class ToolsetQueue {
   std::array<bool, kMachineSlots> interruptible{};  // -p1 (transfers.interruptible)
 
   // Arrivals and departures.
-  LotToken arrival;       // a lot for the buffer, from the lot mover (transfers.to_toolset)
-  LotToken arrival_seen;  // last token accepted from `arrival`
-  // Departing lots waiting for their transport time, first in first out (only
-  // the first may leave): a ring, whose tokens lie together in memory.
-  TokenQueue departures;
+  LotToken arrival;        // a lot for the buffer, from the lot mover (transfers.to_toolset)
+  LotToken arrival_seen;   // last token accepted from `arrival`
   LotToken departure_box;  // the departing lot, to the lot mover (transfers.from_toolset)
   std::int32_t departure_transport = 0;  // transport minutes of the departure being handled
 
-  // Statistics.
-  std::int64_t occupancy_sum = 0;  // lot-minutes of buffer during the measurement period
-  std::int32_t arrivals = 0;       // lots that entered the buffer
-  std::int64_t wait_sum = 0;       // waiting minutes of lots taken from the buffer
-  std::int32_t processed = 0;      // lots departed
+  // Statistics (lots departed and arrived, waiting minutes and buffer
+  // occupancy are kept at the head).
   std::int32_t reworks = 0;
   std::int32_t sendahead_wafers = 0;
   std::int32_t trace_available = 0;  // machine counts last written to the trace files
   std::int32_t trace_in_use = 0;
-
-  // The tool set's parameters from its row.
-  QueueParams params;
 
   // Random streams.
   RandomStream rework_rng;   // rework and send-ahead decisions
@@ -284,12 +303,6 @@ class ToolsetQueue {
   // line, as most calls are answered before it.
   std::int32_t next_batch_minute(std::int32_t from) const;
 
-  // Each list's length right after its last ordering.
-  std::array<std::size_t, kPrioClasses> ordered_size_{};
-  // free and down, bit m for machine m: the dispatch asks for the lowest free
-  // machine several times a lot, and a loop over the flags grows with the tool set.
-  std::uint64_t free_bits_ = 0;
-  std::uint64_t down_bits_ = 0;
   std::uint64_t in_service_mask() const { return machine_mask(params.machines); }
 };
 
