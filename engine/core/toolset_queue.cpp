@@ -70,12 +70,12 @@ void list_push_back(PrioList &list, const LotToken &token) {
 
 void list_release_front(PrioList &list) {
   PrioList &spare_nodes = engine().fab.queue_scratch.spare_nodes;
-  spare_nodes.splice(spare_nodes.end(), list, list.begin());
+  spare_nodes.splice(spare_nodes.begin(), list, list.begin());
 }
 
 void list_release(PrioList &list, PrioList::iterator node) {
   PrioList &spare_nodes = engine().fab.queue_scratch.spare_nodes;
-  spare_nodes.splice(spare_nodes.end(), list, node);
+  spare_nodes.splice(spare_nodes.begin(), list, node);
 }
 
 ToolsetQueue::ToolsetQueue(std::int32_t toolset_number) : toolset(toolset_number) {}
@@ -200,7 +200,7 @@ void ToolsetQueue::take_return(std::int32_t m) {
     departures.push_back(member);
   }
   PrioList &spare_nodes = engine().fab.queue_scratch.spare_nodes;
-  spare_nodes.splice(spare_nodes.end(), members);
+  spare_nodes.splice(spare_nodes.begin(), members);
 }
 
 void ToolsetQueue::schedule_departure(LotToken &token) {

@@ -47,7 +47,8 @@ struct SortEntry {
 struct QueueScratch {
   // Nodes taken out of any token list wait here to be reused, so that lots
   // moving through the buffers allocate nothing once the fab has reached its
-  // working size.
+  // working size. Last in, first out: the node reused is the one released
+  // last, most likely still in the cache.
   PrioList spare_nodes;
   std::vector<SortEntry> sort_entries;  // the list being ordered
   // An ordered list handed to its ListOrder.
