@@ -419,12 +419,13 @@ void ToolsetQueue::settle_lists() {
   // Only lists under the critical ratio are ever kept by a RatioOrder.
   if (ordering != DispatchRule::kCriticalRatio) return;
   for (std::size_t prio = 0; prio < kPrioClasses; ++prio)
-    ratio_order[prio].settle(prio_lists[prio], prio_lists[prio].end());
+    if (ratio_followed(prio)) ratio_order[prio].settle(prio_lists[prio], prio_lists[prio].end());
 }
 
 void ToolsetQueue::forget_node(std::size_t prio, PrioList::iterator node) {
-  list_order[prio].forget(prio_lists[prio], node);
-  if (ordering == DispatchRule::kCriticalRatio) ratio_order[prio].forget(prio_lists[prio], node);
+  if (list_followed(prio)) list_order[prio].forget(prio_lists[prio], node);
+  if (ordering == DispatchRule::kCriticalRatio && ratio_followed(prio))
+    ratio_order[prio].forget(prio_lists[prio], node);
 }
 
 // A list whose keys stay while its lots wait stands, but for its last lot, in
@@ -462,32 +463,36 @@ void ToolsetQueue::order_list(int prio) {
   std::size_t &ordered_size = ordered_size_[static_cast<std::size_t>(prio)];
   const bool in_order_but_last = list.size() <= ordered_size + 1;
   ordered_size = list.size();
-  ListOrder &order = list_order[static_cast<std::size_t>(prio)];
-  RatioOrder &ratio = ratio_order[static_cast<std::size_t>(prio)];
+  const auto p = static_cast<std::size_t>(prio);
+  ListOrder &order = list_order[p];
+  RatioOrder &ratio = ratio_order[p];
   const bool ratio_by_lot = ratio_lot_by_lot();
-  if (ratio_by_lot && ratio.follows(list)) {
+  if (ratio_by_lot && ratio_followed(p) && ratio.follows(list)) {
     const LotToken &token = list.back();
     if (ratio.insert(list, critical_ratio_parts(token, engine().lots.record(token.lot)), sim_time))
       return;
   }
   // Sorted whole from here: the order kept so far must stand in the list,
   // ahead of the lot just added.
-  if (ordering == DispatchRule::kCriticalRatio) {
+  if (ordering == DispatchRule::kCriticalRatio && ratio_followed(p)) {
     ratio.settle(list, ratio.follows(list) ? std::prev(list.end()) : list.end());
     ratio.clear();
+    set_followed(p + 3, false);
   }
+  const bool followed = list_followed(p);
   if (list.size() < 2) {
-    order.clear();
+    if (followed) order.clear();
+    set_followed(p, false);
     return;
   }
   const bool waiting_rule = ordering == DispatchRule::kShortestProcessTime ||
                             ordering == DispatchRule::kWeightedShortestProcessTime;
   const std::int32_t sptf_wait = engine().config.sptf_wait;
   const bool lot_by_lot = ordered_lot_by_lot();
-  if (lot_by_lot && in_order_but_last && !order.follows(list) &&
-      insert_last_in_order(list, waiting_rule))
+  const bool follows = followed && order.follows(list);
+  if (lot_by_lot && in_order_but_last && !follows && insert_last_in_order(list, waiting_rule))
     return;
-  if (lot_by_lot && order.follows(list)) {
+  if (lot_by_lot && follows) {
     LotToken &token = list.back();
     LotRecord &r = engine().lots.record(token.lot);
     const double key = rule_key(token, r);
@@ -540,10 +545,11 @@ void ToolsetQueue::order_list(int prio) {
     parts.clear();
     for (const LotToken &token : list)
       parts.push_back(critical_ratio_parts(token, engine().lots.record(token.lot)));
-    ratio.rebuild(list, parts, sim_time);
+    set_followed(p + 3, ratio.rebuild(list, parts, sim_time));
   }
   if (!lot_by_lot || list.size() < kFollowFrom) {
-    order.clear();
+    if (followed) order.clear();
+    set_followed(p, false);
     return;
   }
   // Hand the ordered list to its ListOrder, node by node in list order.
@@ -562,6 +568,7 @@ void ToolsetQueue::order_list(int prio) {
       scratch.entry_times.push_back(engine().lots.record(token.lot).queue_entry_time);
   }
   order.rebuild(list, scratch.keys, scratch.waited, scratch.entry_times);
+  set_followed(p, true);
 }
 
 // ---------------------------------------------------------------------------
@@ -694,7 +701,8 @@ bool ToolsetQueue::take_highest(LotToken &token) {
     PrioList &list = prio_lists[static_cast<std::size_t>(prio)];
     if (list.empty()) continue;
     // Only the first lot is read: a list in critical-ratio order need not be settled.
-    const PrioList::iterator first = ratio_order[static_cast<std::size_t>(prio)].front(list);
+    const auto p = static_cast<std::size_t>(prio);
+    const PrioList::iterator first = ratio_followed(p) ? ratio_order[p].front(list) : list.begin();
     token = *first;
     forget_node(static_cast<std::size_t>(prio), first);
     list_release(list, first);

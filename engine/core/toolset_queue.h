@@ -194,6 +194,18 @@ class alignas(64) ToolsetQueue {
   std::int32_t buffer_length = 0;       // the three lists' lengths added up
   bool arrival_pending = false;
 
+ private:
+  // Bit p: list_order[p] may follow its list; bit 3 + p: ratio_order[p] may.
+  // Set when one takes its list over; while the bit is clear the order holds
+  // nothing and is not read (it lies far from the fields read on every visit).
+  std::uint8_t followed_ = 0;
+  bool list_followed(std::size_t prio) const { return ((followed_ >> prio) & 1u) != 0; }
+  bool ratio_followed(std::size_t prio) const { return ((followed_ >> (prio + 3)) & 1u) != 0; }
+  void set_followed(std::size_t bit, bool value) {
+    followed_ = static_cast<std::uint8_t>((followed_ & ~(1u << bit)) | (unsigned{value} << bit));
+  }
+
+ public:
   // Identity.
   std::int32_t toolset = 0;
   DispatchRule ordering = DispatchRule::kFifo;  // params.rule while a rule is active

@@ -166,6 +166,53 @@ TEST_P(ArrivalOrderTest, EachArrivalGivesTheWholeSortsOrder) {
 INSTANTIATE_TEST_SUITE_P(Rules, ArrivalOrderTest, ::testing::Values(4, 2),
                          [](const auto &info) { return info.param == 4 ? "Edd" : "Sptf"; });
 
+// Lists long enough to be followed lot by lot, emptied and grown again: each
+// dispatch takes the lot a whole sort would put first (the earliest due minute,
+// ties in arrival order; under the critical ratio all lots share one
+// denominator, so it orders them as their due minutes do). A list that is
+// followed, or no longer followed, and not known as such shows here.
+class FollowedListTest : public tavrin_test::FreshEngineTest,
+                         public ::testing::WithParamInterface<std::int32_t> {};
+
+TEST_P(FollowedListTest, DispatchesInRuleOrderWhileTheListGrowsAndEmpties) {
+  build_fab({UnitToolset(1).rule(GetParam())});
+  ToolsetQueue &q = queue0();
+  std::mt19937 random(11);
+  std::map<std::int32_t, std::int32_t> due_of;
+  std::vector<std::int32_t> waiting;  // in arrival order
+  std::int32_t lot = 0;
+  const auto dispatch_one = [&] {
+    sim_time += 2 - (sim_time & 1);
+    q.work();
+    const auto first = std::min_element(waiting.begin(), waiting.end(),
+                                        [&](auto a, auto b) { return due_of[a] < due_of[b]; });
+    ASSERT_EQ(q.dispatch_box[0].lot, *first) << "lot " << lot << " at " << sim_time;
+    waiting.erase(first);
+  };
+  sim_time = 1000;
+  for (int round = 0; round < 3; ++round) {
+    for (int arrival = 0; arrival < 150; ++arrival) {
+      ++lot;
+      due_of[lot] = 5000 + static_cast<std::int32_t>(random() % 40) * 10;  // ties are common
+      LotRecord &record = add_lot(lot, 0, due_of[lot]);
+      record.step_count = 10;
+      record.raw_process_time = 198;
+      put(q, token(lot, 0, 0, 25, 5), sim_time);
+      q.order_list(0);
+      waiting.push_back(lot);
+      if (arrival % 3 == 2) dispatch_one();
+      if (HasFatalFailure()) return;
+    }
+    while (!waiting.empty()) {
+      dispatch_one();
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, FollowedListTest, ::testing::Values(4, 1),
+                         [](const auto &info) { return info.param == 4 ? "Edd" : "Cr"; });
+
 TEST_F(OrderingSideEffects, ProcessTimeRulesWriteTheLotsProcessTime) {
   build_fab({UnitToolset().rule(2).recipe(0, 30).recipe(1, 10)});
   put(queue0(), token(1, 0));
