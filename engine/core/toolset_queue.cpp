@@ -158,7 +158,8 @@ void ToolsetQueue::work() {
   if (arrived) take_arrival();
   if ((sim_time & 1) == 0) dispatch();
   if (params.usage_trace) update_usage_trace();
-  account_occupancy(sim_time);
+  // This minute is counted with the buffer as the work leaves it by whatever
+  // changes the buffer next, or at the end of the call.
 }
 
 // ---------------------------------------------------------------------------

@@ -125,8 +125,10 @@ class alignas(64) ToolsetQueue {
   // -p1), else when a dispatch can start.
   std::int32_t wake_for_new_flags() const;
   // Adds the buffer length of every measured minute up to `through` that is not
-  // yet in occupancy_sum: minutes without work leave the buffer unchanged, so
-  // they are counted when the tool set works next (or at the end of a call).
+  // yet in occupancy_sum: a buffer keeps its length from the end of one minute's
+  // work to the next change, so those minutes are counted just before anything
+  // changes it (the work of a later minute, an arrival taken in the transfer)
+  // or at the end of a call.
   void account_occupancy(std::int32_t through);
 
   // Orders prio_lists[prio] by the tool set's rule (when a rule is active and

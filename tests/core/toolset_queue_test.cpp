@@ -277,6 +277,36 @@ TEST_F(PlainDispatch, ReadsOnlyMachinesInServiceAndSendsASecondLotOnlyToAnAvaila
   EXPECT_EQ(q.buffer_length, 0);
 }
 
+// Each minute counts the buffer as the work of that minute (or the last one
+// before it) left it, though it is added up only when the buffer changes next
+// or the call ends.
+TEST_F(PlainDispatch, OccupancyCountsEachMinuteWithTheBufferItsWorkLeft) {
+  build_fab({UnitToolset(1)});
+  engine().config.buffer_limit_toolset = -1;  // no lot start cap reads this buffer
+  engine().loop.call_end = 1000;
+  ToolsetQueue &q = queue0();
+  q.set_free(0, false);
+  put(q, token(1));
+  put(q, token(2));
+  sim_time = 10;
+  q.work();  // minutes 1 to 9 with two lots; nothing dispatched
+  EXPECT_EQ(q.occupancy_sum, 18);
+  sim_time = 15;
+  add_lot(3);
+  q.arrival = token(3);
+  q.arrival_pending = true;
+  ASSERT_TRUE(q.take_arrival_in_transfer());  // minutes 10 to 14 with two
+  EXPECT_EQ(q.occupancy_sum, 28);
+  EXPECT_EQ(q.buffer_length, 3);
+  q.set_free(0, true);
+  sim_time = 20;
+  q.work();  // minutes 15 to 19 with three, then one lot leaves
+  EXPECT_EQ(q.occupancy_sum, 43);
+  EXPECT_EQ(q.buffer_length, 2);
+  q.account_occupancy(24);  // the end of a call: minutes 20 to 24 with two
+  EXPECT_EQ(q.occupancy_sum, 53);
+}
+
 // --- Batches -----------------------------------------------------------------
 
 TEST_F(BatchFormation, SixLotsOfOneRecipeGiveABatchOfFour) {
