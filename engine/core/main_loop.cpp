@@ -167,27 +167,35 @@ void work_toolsets(std::int32_t now) {
   const MinuteCalendar::Members &group_due = due[MinuteCalendar::kGroup];
   const MinuteCalendar::Members &departure_due = due[MinuteCalendar::kDeparture];
   for (std::size_t w = 0; w < MinuteCalendar::kWords; ++w) {
-    std::uint64_t bits = queue_due[w] | group_due[w] | departure_due[w];
+    // The words in registers: the calls below could otherwise change `due`.
+    const std::uint64_t queue_bits = queue_due[w];
+    const std::uint64_t group_bits = group_due[w];
+    const std::uint64_t departure_bits = departure_due[w];
+    std::uint64_t bits = queue_bits | group_bits | departure_bits;
+    if (w * 64 + 64 > toolsets) {
+      // No tool set of this word or a later one lies beyond the tool set table.
+      if (w * 64 >= toolsets) return;
+      bits &= (std::uint64_t{1} << (toolsets - w * 64)) - 1;
+    }
     while (bits != 0) {
       const auto b = static_cast<std::size_t>(std::countr_zero(bits));
+      const std::uint64_t mask = bits & (0 - bits);
       bits &= bits - 1;
       const std::size_t t = w * 64 + b;
-      if (t >= toolsets) return;
       ToolsetQueue &queue = *queues[t];
-      if (((queue_due[w] >> b) & 1u) != 0 && calendar.due(MinuteCalendar::kQueue, t) <= now) {
+      if ((queue_bits & mask) != 0 && calendar.due(MinuteCalendar::kQueue, t) <= now) {
         ++loop.counts.queue_visits;
         queue.work();
         calendar.file(MinuteCalendar::kQueue, t, queue.next_work_minute());
         calendar.file(MinuteCalendar::kDeparture, t, queue.next_departure_minute(now + 1));
-      } else if (((departure_due[w] >> b) & 1u) != 0 &&
+      } else if ((departure_bits & mask) != 0 &&
                  calendar.due(MinuteCalendar::kDeparture, t) <= now) {
         // The queue's work of this minute would only let its first lot leave.
         ++loop.counts.queue_visits;
         queue.depart_one();
         calendar.file(MinuteCalendar::kDeparture, t, queue.next_departure_minute(now + 1));
       }
-      if (((group_due[w] >> b) & 1u) == 0 || calendar.due(MinuteCalendar::kGroup, t) > now)
-        continue;
+      if ((group_bits & mask) == 0 || calendar.due(MinuteCalendar::kGroup, t) > now) continue;
       // Machines are stepped, and finished lots forwarded, from minute 3 on.
       if (!machines_step) {
         calendar.file(MinuteCalendar::kGroup, t, calendar.due(MinuteCalendar::kGroup, t));
