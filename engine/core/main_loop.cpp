@@ -35,7 +35,7 @@ std::uint64_t bit(std::int32_t m) {
 
 }  // namespace
 
-void note_machine_slot(std::vector<MachineSlotRef> &list, MachineSlotRef slot) {
+void note_machine_slot_growing(std::vector<MachineSlotRef> &list, MachineSlotRef slot) {
   list.push_back(slot);
 }
 

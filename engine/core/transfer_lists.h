@@ -37,9 +37,19 @@ struct TransferLists {
   std::vector<MachineSlotRef> interrupt;      // tool set request -> machine side
 };
 
-// Appends a machine slot to one of the lists. Kept out of line: the flag checks
-// that call it run for every machine step, and most of them note nothing.
-void note_machine_slot(std::vector<MachineSlotRef> &list, MachineSlotRef slot);
+// Appends a machine slot to a list that has to grow first. Kept out of line:
+// the flag checks that note slots run for every machine step.
+void note_machine_slot_growing(std::vector<MachineSlotRef> &list, MachineSlotRef slot);
+
+// Appends a machine slot to one of the lists. Only the store is inline: the
+// lists keep their room from minute to minute, so they seldom grow.
+inline void note_machine_slot(std::vector<MachineSlotRef> &list, MachineSlotRef slot) {
+  if (list.size() == list.capacity()) [[unlikely]] {
+    note_machine_slot_growing(list, slot);
+    return;
+  }
+  list.push_back(slot);
+}
 
 // Copies every noted mailbox to its receiver, in the order of TransferLists,
 // and empties the lists (the three -p1 lists only with -p1). A return or an
