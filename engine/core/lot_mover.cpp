@@ -17,22 +17,30 @@ namespace tavrin {
 
 namespace {
 
-const RunSheet *loaded_run_sheet(std::int32_t process) {
+// Out of line: the cache answers nearly every look-up.
+[[gnu::noinline]] const RunSheet *run_sheet_from_index(std::int32_t process) {
   ModelTables &model = engine().model;
   const RunSheetTable &run_sheets = model.run_sheets;
-  RunSheetCache &run_sheet_cache = model.run_sheet_cache;
-  const std::size_t slot = static_cast<std::uint32_t>(process) % RunSheetCache::kSize;
-  const std::size_t cached = run_sheet_cache.entry[slot];
-  if (cached > 0 && cached < run_sheets.size() && run_sheet_cache.process[slot] == process &&
-      run_sheets[cached].process == process)
-    return &run_sheets[cached];
   const auto it = model.process_index.find(process);
   if (it == model.process_index.end() || it->second <= 0 ||
       static_cast<std::size_t>(it->second) >= run_sheets.size())
     return nullptr;
-  run_sheet_cache.process[slot] = process;
-  run_sheet_cache.entry[slot] = static_cast<std::size_t>(it->second);
+  const std::size_t slot = static_cast<std::uint32_t>(process) % RunSheetCache::kSize;
+  model.run_sheet_cache.process[slot] = process;
+  model.run_sheet_cache.entry[slot] = static_cast<std::size_t>(it->second);
   return &run_sheets[static_cast<std::size_t>(it->second)];
+}
+
+const RunSheet *loaded_run_sheet(std::int32_t process) {
+  const ModelTables &model = engine().model;
+  const RunSheetTable &run_sheets = model.run_sheets;
+  const std::size_t slot = static_cast<std::uint32_t>(process) % RunSheetCache::kSize;
+  const std::size_t cached = model.run_sheet_cache.entry[slot];
+  // A loaded sheet carries the number it was indexed under, so a cached entry
+  // whose sheet has this process number was cached for it.
+  if (cached != 0 && cached < run_sheets.size() && run_sheets[cached].process == process)
+    return &run_sheets[cached];
+  return run_sheet_from_index(process);
 }
 
 }  // namespace
@@ -42,9 +50,11 @@ RunSheetStep run_sheet_step(std::int32_t process, std::int32_t step) {
   const RunSheet *found = loaded_run_sheet(process);
   if (found == nullptr) return kNoStep;
   const RunSheet &sheet = *found;
-  // Beyond its end marker a run sheet holds no steps.
-  if (step < 0 || step > sheet.step_count || step >= kMaxRunSheetSteps) return kNoStep;
-  return sheet.steps[step];
+  // Beyond its end marker a run sheet holds no steps (a negative step, as
+  // unsigned, lies beyond the last slot).
+  const auto index = static_cast<std::uint32_t>(step);
+  if (index >= kMaxRunSheetSteps || step > sheet.step_count) return kNoStep;
+  return sheet.steps[index];
 }
 
 void LotMover::create(std::int32_t toolsets) {

@@ -264,5 +264,41 @@ TEST_F(LotMoverTest, ALotStopConditionFiresOnceAtItsStep) {
   EXPECT_FALSE(engine().loop.stop_condition.armed);
 }
 
+// Every look-up is asked twice: the first fills the cache, the second is
+// answered from it. Processes 3 and 67 share a cache slot.
+TEST_F(LotMoverTest, RunSheetStepsComeFromTheLoadedSheetAndNeverFromAStaleCacheEntry) {
+  struct Case {
+    std::int32_t process, step;
+    RunSheetStep expected;
+  };
+  const auto check = [](const std::vector<Case> &cases) {
+    for (int pass = 0; pass < 2; ++pass)
+      for (const Case &c : cases) {
+        const RunSheetStep got = run_sheet_step(c.process, c.step);
+        EXPECT_EQ(got.toolset, c.expected.toolset) << c.process << "/" << c.step;
+        EXPECT_EQ(got.recipe, c.expected.recipe) << c.process << "/" << c.step;
+        EXPECT_EQ(got.rework, c.expected.rework) << c.process << "/" << c.step;
+      }
+  };
+  constexpr RunSheetStep kNone{-1, 0, 0};
+  constexpr RunSheetStep kEnd{kRunSheetEnd, kRunSheetEnd, kRunSheetEnd};
+  add_run_sheet(3, {{2, 4, 0}, {1, 5, 7}});
+  check({{3, 0, {2, 4, 0}},
+         {3, 1, {1, 5, 7}},
+         {3, 2, kEnd},
+         {3, 3, kNone},
+         {3, -1, kNone},
+         {3, kMaxRunSheetSteps, kNone},
+         {67, 0, kNone},
+         {4, 0, kNone}});
+  // The table emptied: the cached entry lies beyond it.
+  engine().model.run_sheets = RunSheetTable(1);
+  engine().model.process_index.clear();
+  check({{3, 0, kNone}});
+  // Filled anew: the same entry now holds another process of the same slot.
+  add_run_sheet(67, {{0, 8, 0}});
+  check({{3, 0, kNone}, {67, 0, {0, 8, 0}}, {67, 1, kEnd}});
+}
+
 }  // namespace
 }  // namespace core_test
