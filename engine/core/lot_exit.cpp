@@ -2,6 +2,7 @@
 // total time, then the recording of the lot that left the fab.
 #include "core/lot_exit.h"
 
+#include <cstdint>
 #include <string>
 
 #include "core/lot_mover.h"
@@ -46,31 +47,46 @@ void LotExit::create() {
   end_host_process();
 }
 
-void LotExit::status_line() {
-  if (total_time <= 0) return;
-  const auto percent = static_cast<std::int32_t>(std::int64_t{sim_time} * 100 / total_time);
-  if (percent <= last_percent) return;
-  const std::string text = " status = " + std::to_string(percent) +
-                           "%   wip = " + std::to_string(engine().lots.wip_count) + ";  ";
-  if (!engine().config.no_out) {
-    if (last_percent == 0) console_log() << '\n';
-    console_log() << text << '\n';
-    console_log().flush();
-    check_console_log();
+void LotExit::write_status_line(std::int32_t now) {
+  if (total_time > 0) {
+    const auto percent = static_cast<std::int32_t>(std::int64_t{now} * 100 / total_time);
+    if (percent > last_percent) {
+      const std::string text = " status = " + std::to_string(percent) +
+                               "%   wip = " + std::to_string(engine().lots.wip_count) + ";  ";
+      if (!engine().config.no_out) {
+        if (last_percent == 0) console_log() << '\n';
+        console_log() << text << '\n';
+        console_log().flush();
+        check_console_log();
+      }
+      send_status(text);
+      send_idle_tick();
+      last_percent = percent;
+      if (percent == 99 && !engine().config.no_out) console_log() << '\n';
+    }
   }
-  send_status(text);
-  send_idle_tick();
-  last_percent = percent;
-  if (percent == 99 && !engine().config.no_out) console_log() << '\n';
+  // now * 100 / total_time > last_percent from this minute on.
+  status_total_ = total_time;
+  status_percent_ = last_percent;
+  if (total_time <= 0)
+    status_minute_ = INT64_MAX;
+  else if (last_percent < 0)
+    status_minute_ = INT64_MIN;  // every minute looks
+  else
+    status_minute_ = ((std::int64_t{last_percent} + 1) * total_time + 99) / 100;
 }
 
-void LotExit::record_leaving_lot() {
+void LotExit::record_next_token() {
   const RunConfig &config = engine().config;
   LotIndex &lots = engine().lots;
   RunningStats &stats = engine().stats;
   previous = current;
   current = incoming;
-  if (current == previous || current.lot == 0) return;
+  if (current == previous) {
+    settled_ = true;
+    return;
+  }
+  if (current.lot == 0) return;
 
   const LotToken &token = current;
   const auto record = lots.lot_map.find(token.lot);

@@ -15,9 +15,10 @@ namespace tavrin {
 
 namespace {
 
-// Releases regular lots from this minute on; a first lot due earlier is released
-// then as well, so that a start time of 2 or 3 cannot block the list.
-constexpr std::int32_t kFirstReleaseMinute = 4;
+// Regular lots are released from LotStarter::kFirstReleaseMinute on; a first lot
+// due earlier is released then as well, so that a start time of 2 or 3 cannot
+// block the list.
+constexpr std::int32_t kFirstReleaseMinute = LotStarter::kFirstReleaseMinute;
 
 std::string joined(const std::vector<std::string> &lines) {
   std::string text;

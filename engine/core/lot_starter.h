@@ -21,6 +21,13 @@ class LotStarter {
   void read_start_list();
   // Every minute: manual lot, then regular release.
   void release();
+  // Whether release() can do anything in minute `now`: a manual lot waits,
+  // or it is the next start minute or the first minute lots are released in.
+  bool may_release(std::int32_t now, bool manual_lot_pending) const {
+    return manual_lot_pending || now == next_start || now == kFirstReleaseMinute;
+  }
+  // Regular lots are released from this minute on (see release()).
+  static constexpr std::int32_t kFirstReleaseMinute = 4;
   // Starts a manual lot from a lot line; its number, or -1.
   std::int32_t start_manual_lot(const std::string &line);
 

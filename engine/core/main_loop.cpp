@@ -51,7 +51,7 @@ void apply_transfers() {
     x.new_lot_ready = false;
   }
   if (x.lot_outbox_ready) {
-    state.fab.lot_exit.incoming = mover.lot_outbox;
+    state.fab.lot_exit.hand_over(mover.lot_outbox);
     x.lot_outbox_ready = false;
   }
   for (const std::int32_t t : x.to_toolset) {
@@ -214,13 +214,14 @@ void work_toolsets(std::int32_t now) {
 
 void simulate_minute() {
   FabParticipants &fab = engine().fab;
-  fab.lot_starter.release();
+  if (fab.lot_starter.may_release(sim_time, engine().loop.manual_lot_pending))
+    fab.lot_starter.release();
   // The work of a minute never changes the schedule; only the transfer does.
   work_toolsets(sim_time);
   fab.lot_mover.move_lots();
   ++fab.lot_mover.minute_counter;
   sim_time = fab.lot_mover.minute_counter;
-  fab.lot_exit.status_line();
+  fab.lot_exit.status_line(sim_time);
   fab.lot_exit.record_leaving_lot();
   const PluginBinding &plugin = engine().plugin;
   if (plugin.customer_active && plugin.dispatcher != nullptr) {
