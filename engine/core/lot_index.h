@@ -85,14 +85,16 @@ class LotIndex {
   template <typename T>
   class Slots {
    public:
+    // The table starts as one empty entry, so that a look-up needs no check of
+    // the lot number or of the table: an empty entry holds lot 0 and no
+    // address, and no entry ever holds a lot number below 1.
     T *find(std::int32_t lot) const {
-      if (lot <= 0 || entries_.empty()) return nullptr;
       const Entry &entry = entries_[slot(lot)];
       return entry.lot == lot ? entry.address : nullptr;
     }
     void remember(std::int32_t lot, T *address) {
       if (lot <= 0) return;
-      if (entries_.empty()) entries_.resize(kSlots);
+      if (entries_.size() < kSlots) resize(kSlots);
       entries_[slot(lot)] = {lot, address};
     }
     // Keeps the table at least twice as large as `map`, whose entries it
@@ -103,11 +105,11 @@ class LotIndex {
       if (map.size() * 2 <= entries_.size()) return;
       std::size_t size = entries_.size();
       while (size < map.size() * 4) size *= 2;
-      entries_.assign(size, Entry{});
+      resize(size);
       for (auto &[lot, value] : map) remember(lot, &value);
     }
     void forget(std::int32_t lot) {
-      if (lot <= 0 || entries_.empty()) return;
+      if (lot <= 0) return;
       Entry &entry = entries_[slot(lot)];
       if (entry.lot == lot) entry = Entry{};
     }
@@ -118,10 +120,14 @@ class LotIndex {
       std::int32_t lot = 0;
       T *address = nullptr;
     };
-    std::size_t slot(std::int32_t lot) const {
-      return static_cast<std::uint32_t>(lot) & (entries_.size() - 1);
+    std::size_t slot(std::int32_t lot) const { return static_cast<std::uint32_t>(lot) & mask_; }
+    // Every entry empty; the size is a power of 2.
+    void resize(std::size_t size) {
+      entries_.assign(size, Entry{});
+      mask_ = size - 1;
     }
-    std::vector<Entry> entries_;
+    std::vector<Entry> entries_ = std::vector<Entry>(1);
+    std::size_t mask_ = 0;  // entries_.size() - 1
   };
 
   Slots<LotRecord> records_;

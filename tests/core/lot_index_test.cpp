@@ -1,0 +1,41 @@
+// The lot index's table of addresses against the lot map and the status table
+// it stands in for: lots sharing a slot, lot numbers below 1, a table that has
+// grown past its first size, and lots that left.
+#include "core/lot_index.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+namespace core_test {
+namespace {
+
+using tavrin::LotIndex;
+
+TEST(LotIndex, AnswersAsTheMapAndTheStatusTableDo) {
+  LotIndex lots;
+  // Nothing is known yet, lot numbers below 1 included.
+  for (const std::int32_t lot : {1, 0, -3, 8193}) EXPECT_EQ(lots.find_record(lot), nullptr) << lot;
+  // Lots 1 and 8193 share a slot of the first table; 20000 lots make it grow.
+  for (std::int32_t lot = 1; lot <= 20000; ++lot) {
+    ASSERT_EQ(&lots.record(lot), &lots.lot_map[lot]) << lot;
+    ASSERT_EQ(&lots.status(lot), &lots.lot_status[lot]) << lot;
+  }
+  for (const std::int32_t lot : {1, 8193, 16385, 20000}) {
+    EXPECT_EQ(lots.find_record(lot), &lots.lot_map.at(lot)) << lot;
+    EXPECT_EQ(&lots.status(lot), &lots.lot_status[lot]) << lot;
+  }
+  // Records the map holds for numbers below 1 come from the map.
+  EXPECT_EQ(lots.find_record(0), nullptr);
+  EXPECT_EQ(&lots.record(-3), &lots.lot_map[-3]);
+  EXPECT_EQ(lots.find_record(-3), &lots.lot_map[-3]);
+  EXPECT_EQ(lots.find_record(0), nullptr);
+  // A lot that left is no longer found; the lot sharing its slot still is.
+  lots.forget(lots.lot_map.find(8193));
+  EXPECT_EQ(lots.find_record(8193), nullptr);
+  EXPECT_EQ(lots.find_record(1), &lots.lot_map.at(1));
+  EXPECT_EQ(lots.find_record(20001), nullptr);
+}
+
+}  // namespace
+}  // namespace core_test
