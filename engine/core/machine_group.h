@@ -112,6 +112,9 @@ class MachineGroup {
   // Lets every machine be stepped again from the current minute (after the host
   // may have changed downtimes or machine counts between two calls).
   void wake_all();
+  // Starts a new interval of recent busy minutes: zeroes them on the machines
+  // that were busy in the last one (the others still hold 0).
+  void clear_recent_busy();
   // The group work has something to do in minute `now`: finished lots came,
   // or a lot's base time has passed.
   bool group_work_due(std::int32_t now) const {
@@ -149,6 +152,8 @@ class MachineGroup {
 
  private:
   std::int32_t next_wake_ = 0;  // earliest wake of the machines
+  // Machines whose recent_busy was added to since clear_recent_busy().
+  std::uint64_t recent_busy_machines_ = 0;
   // Per machine, the first minute at which its step can change anything; the
   // minutes before it are left out (a machine with new input is stepped
   // anyway). Kept apart from the slots so that finding the machines due in a

@@ -135,8 +135,24 @@ void MachineGroup::take_new_input() {
 
 void MachineGroup::wake_all() {
   refresh_down_plan();  // the parameters may have changed since the last call
+#if defined(__SSE2__)
+  const __m128i now4 = _mm_set1_epi32(sim_time);
+  for (std::size_t m = 0; m < kWakeLanes; m += 4) {
+    auto *lanes = reinterpret_cast<__m128i *>(&wake_[m]);
+    const __m128i wake = _mm_load_si128(lanes);
+    const __m128i later = _mm_cmpgt_epi32(wake, now4);
+    _mm_store_si128(lanes, _mm_or_si128(_mm_and_si128(later, now4), _mm_andnot_si128(later, wake)));
+  }
+#else
   for (std::int32_t &wake : wake_) wake = std::min(wake, sim_time);
+#endif
   next_wake_ = std::min(next_wake_, sim_time);
+}
+
+void MachineGroup::clear_recent_busy() {
+  for (std::uint64_t bits = recent_busy_machines_; bits != 0; bits &= bits - 1)
+    slots[std::countr_zero(bits)].recent_busy = 0;
+  recent_busy_machines_ = 0;
 }
 
 void MachineGroup::step_machine(std::int32_t m) {
@@ -537,6 +553,7 @@ void MachineGroup::finish(std::int32_t m) {
   const std::int32_t busy = sim_time - slot.process_start;
   if (sim_time >= engine().config.use_start) slot.busy_minutes += busy;
   slot.recent_busy += busy;
+  recent_busy_machines_ |= std::uint64_t{1} << m;
   if (engine().config.p1_mode) publish_interruptible(m, false);
   slot.state = ms::kFinished;
   slot.state_start = sim_time;

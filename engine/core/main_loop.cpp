@@ -257,7 +257,7 @@ std::int32_t simulate(std::int32_t &minutes, const char *lot_line) {
 
   state.stats.delivered_lots.clear();
   for (MachineGroup *group : state.fab.group_table) {
-    for (MachineSlot &slot : group->slots) slot.recent_busy = 0;
+    group->clear_recent_busy();
     group->wake_all();  // the host may have changed downtimes or machine counts
   }
   // ... or the buffers: every participant looks again in the first minute.

@@ -111,6 +111,32 @@ TEST_F(MachineStep, DelaysBeforeAndAfterProcessing) {
   EXPECT_EQ(group0().slots[0].busy_minutes, 17);
 }
 
+// A new interval zeroes the recent busy minutes of exactly the machines that
+// were busy in the last one, however often it starts; the others stay at 0.
+TEST_F(MachineStep, ANewIntervalZeroesTheRecentBusyMinutesOfTheBusyMachines) {
+  build_fab({UnitToolset(3).recipe(0, 10).recipe(1, 4)});
+  const auto recent = [] {
+    std::vector<std::int32_t> busy;
+    for (std::int32_t m = 0; m < 3; ++m) busy.push_back(group0().slots[m].recent_busy);
+    return busy;
+  };
+  give(0, token(1, 0));
+  give(2, token(2, 1));
+  for (int k = 20; k <= 30; ++k) minute(k);
+  EXPECT_EQ(recent(), (std::vector<std::int32_t>{10, 0, 4}));
+  group0().clear_recent_busy();
+  EXPECT_EQ(recent(), (std::vector<std::int32_t>{0, 0, 0}));
+  group0().clear_recent_busy();  // nothing was busy since
+  EXPECT_EQ(recent(), (std::vector<std::int32_t>{0, 0, 0}));
+  for (int k = 31; k <= 40; ++k) minute(k);
+  give(1, token(3, 1));
+  give(2, token(4, 1));
+  for (int k = 41; k <= 45; ++k) minute(k);
+  EXPECT_EQ(recent(), (std::vector<std::int32_t>{0, 4, 4}));
+  group0().clear_recent_busy();
+  EXPECT_EQ(recent(), (std::vector<std::int32_t>{0, 0, 0}));
+}
+
 TEST_F(MachineStep, BaseTimeFreesTheMachineAndHoldsTheLot) {
   UnitToolset toolset;
   toolset.machine.base_time = 30;
