@@ -152,8 +152,17 @@ class MachineGroup {
 
  private:
   std::int32_t next_wake_ = 0;  // earliest wake of the machines
-  // Machines whose recent_busy was added to since clear_recent_busy().
-  std::uint64_t recent_busy_machines_ = 0;
+  // The parameters a machine's step reads for nearly every lot, copied here
+  // by refresh_down_plan: the parameters lie a few cache lines away.
+  std::int32_t setup_kind_ = 0;
+  std::int32_t pre_delay_ = 0;
+  std::uint16_t booked_ = 0;     // bit a: params.operators[a].required
+  bool breakdowns_ = false;      // params.mttr > 0
+  bool product_setups_ = false;  // setups by product (kinds 11 and 21)
+  bool delays_unload_ = false;   // a post delay and no base time
+  bool no_base_time_ = false;    // params.base_time == 0
+  // A maintenance is counted in lots or wafers: the idle step must check it.
+  bool count_maint_ = false;
   // Per machine, the first minute at which its step can change anything; the
   // minutes before it are left out (a machine with new input is stepped
   // anyway). Kept apart from the slots so that finding the machines due in a
@@ -167,6 +176,8 @@ class MachineGroup {
   // instead of the heaps.
   std::array<std::int32_t, kMachineSlots> heap_ready_{};
   std::int32_t heaps_next_ = INT32_MAX;
+  // Machines whose recent_busy was added to since clear_recent_busy().
+  std::uint64_t recent_busy_machines_ = 0;
 
  public:
   // Identity and parameters.
@@ -201,8 +212,6 @@ class MachineGroup {
   // the machine count it was computed with.
   std::array<std::int64_t, 2> maint_stagger_{};
   std::int32_t stagger_machines_ = -1;
-  // A maintenance is counted in lots or wafers: the idle step must check it.
-  bool count_maint_ = false;
 
   // The finished lot of machine m not taken yet, now taken; nullptr when none.
   const LotToken *take_finished(std::int32_t m);
@@ -239,9 +248,9 @@ class MachineGroup {
   bool maintenance_due(std::int32_t m, int k, std::int32_t at);
   std::int64_t maintenance_minute(std::int32_t m, int k);
   void refresh_maint_at(std::int32_t m);
-  // The stagger, count_maint_ and the maint_at of the machines in service,
-  // from the parameters (at the set-up and the start of every call, when the
-  // host may have changed them).
+  // The stagger, count_maint_, the copied parameters and the maint_at of the
+  // machines in service, from the parameters (at the set-up and the start of
+  // every call, when the host may have changed them).
   void refresh_down_plan();
   // refresh_down_plan() if the machine count changed since.
   void check_stagger();

@@ -32,7 +32,7 @@ std::int32_t minute_after(std::int32_t start, std::int32_t minutes) {
 }  // namespace
 
 void MachineGroup::book(std::int32_t m, int activity, std::int32_t base) {
-  if (params.operators[static_cast<std::size_t>(activity)].required)
+  if ((booked_ >> activity) & 1u)
     book_operator_work(params.operators, activity, base, slots[m].work.lot);
 }
 
@@ -251,6 +251,15 @@ void MachineGroup::check_stagger() {
 void MachineGroup::refresh_down_plan() {
   stagger_machines_ = params.machines;
   count_maint_ = false;
+  setup_kind_ = params.setup_kind;
+  pre_delay_ = params.pre_delay;
+  booked_ = 0;
+  for (std::size_t a = 0; a < params.operators.size(); ++a)
+    booked_ |= static_cast<std::uint16_t>(params.operators[a].required ? 1u << a : 0u);
+  breakdowns_ = params.mttr > 0;
+  product_setups_ = params.setup_kind == 11 || params.setup_kind == 21;
+  no_base_time_ = params.base_time == 0;
+  delays_unload_ = params.post_delay > 0 && no_base_time_;
   for (int k = 0; k < 2; ++k) {
     maint_stagger_[k] = (std::int64_t{params.maint_interval[k]} + params.maint_duration[k]) /
                         std::max<std::int32_t>(params.machines, 1);
@@ -289,7 +298,7 @@ bool MachineGroup::maintenance_due(std::int32_t m, int k, std::int32_t at) {
 // requests come between calls, when every machine is woken). INT64_MAX: never.
 std::int64_t MachineGroup::time_down_minute(std::int32_t m) {
   const MachineSlot &slot = slots[m];
-  return params.mttr > 0 ? std::min(slot.maint_at, slot.next_failure) : slot.maint_at;
+  return breakdowns_ ? std::min(slot.maint_at, slot.next_failure) : slot.maint_at;
 }
 
 std::int32_t MachineGroup::idle_wake(std::int32_t m) {
@@ -432,9 +441,9 @@ void MachineGroup::step_down(std::int32_t m) {
 
 void MachineGroup::start_lot(std::int32_t m) {
   MachineSlot &slot = slots[m];
-  if (params.setup_kind == 0) {
-    if (params.pre_delay > 0) {
-      enter_timed_state(m, ms::kPreDelay, params.pre_delay);
+  if (setup_kind_ == 0) {
+    if (pre_delay_ > 0) {
+      enter_timed_state(m, ms::kPreDelay, pre_delay_);
     } else {
       start_processing(m);
     }
@@ -502,7 +511,7 @@ void MachineGroup::step_working(std::int32_t m) {
   MachineSlot &slot = slots[m];
   // A setup, processing or delay of 0 minutes ends after its first minute.
   const std::int32_t minutes =
-      std::max(slot.state == ms::kPreDelay ? params.pre_delay : slot.duration, 1);
+      std::max(slot.state == ms::kPreDelay ? pre_delay_ : slot.duration, 1);
   if (std::int64_t{sim_time} - slot.state_start < minutes) {
     wake_[m] = minute_after(slot.state_start, minutes);
     return;
@@ -510,19 +519,19 @@ void MachineGroup::step_working(std::int32_t m) {
   switch (slot.state) {
     case ms::kSetup:
       book(m, kOpSetup1, slot.duration);
-      if (params.pre_delay > 0) {
-        enter_timed_state(m, ms::kPreDelay, params.pre_delay);
+      if (pre_delay_ > 0) {
+        enter_timed_state(m, ms::kPreDelay, pre_delay_);
       } else {
         start_processing(m);
       }
       return;
     case ms::kPreDelay:
-      book(m, kOpPreDelay, params.pre_delay);
+      book(m, kOpPreDelay, pre_delay_);
       start_processing(m);
       return;
     case ms::kProcessing:
       book(m, kOpProcess, slot.duration);
-      if ((params.post_delay > 0 || engine().config.rand_unl_on) && params.base_time == 0) {
+      if (delays_unload_ || (engine().config.rand_unl_on && no_base_time_)) {
         const std::int32_t varied = engine().config.rand_unl_on ? random_unload_minutes() : 0;
         slot.duration = saturate_to_int32(std::int64_t{params.post_delay} + varied);
         enter_timed_state(m, ms::kPostDelay, slot.duration);
@@ -548,7 +557,7 @@ void MachineGroup::finish(std::int32_t m) {
   slot.wafers_done = saturate_to_int32(std::int64_t{slot.wafers_done} + work.wafers);
   slot.last_step = step;
   // Only the setups by product read it; the lookup is spared elsewhere.
-  if (params.setup_kind == 11 || params.setup_kind == 21) slot.last_product = lot_product(work.lot);
+  if (product_setups_) slot.last_product = lot_product(work.lot);
   slot.last_recipe = work.recipe;
   const std::int32_t busy = sim_time - slot.process_start;
   if (sim_time >= engine().config.use_start) slot.busy_minutes += busy;

@@ -137,6 +137,30 @@ TEST_F(MachineStep, ANewIntervalZeroesTheRecentBusyMinutesOfTheBusyMachines) {
   EXPECT_EQ(recent(), (std::vector<std::int32_t>{0, 0, 0}));
 }
 
+// The steps read copies of the setup, delay and base time parameters, which a
+// call's start takes anew: what the host changed between calls holds from then.
+TEST_F(MachineStep, ParametersChangedBetweenCallsHoldFromTheNextCall) {
+  build_fab({UnitToolset().recipe(0, 10)});
+  MachineGroup &group = group0();
+  group.params.setup_kind = 1;
+  group.params.setup_time1 = 2;
+  group.params.pre_delay = 3;
+  group.params.post_delay = 4;
+  sim_time = 100;
+  group.wake_all();
+  give(0, token(1));
+  const std::vector<std::pair<int, std::int32_t>> states = {
+      {100, ms::kSetup},     {101, ms::kSetup},      {102, ms::kPreDelay},
+      {104, ms::kPreDelay},  {105, ms::kProcessing}, {114, ms::kProcessing},
+      {115, ms::kPostDelay}, {118, ms::kPostDelay},  {119, ms::kFinished}};
+  int k = 100;
+  for (const auto &[until, state] : states) {
+    for (; k <= until; ++k) minute(k);
+    EXPECT_EQ(group.slots[0].state, state) << "minute " << until;
+  }
+  EXPECT_EQ(group.slots[0].busy_minutes, 19);
+}
+
 TEST_F(MachineStep, BaseTimeFreesTheMachineAndHoldsTheLot) {
   UnitToolset toolset;
   toolset.machine.base_time = 30;
