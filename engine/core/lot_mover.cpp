@@ -62,8 +62,7 @@ void LotMover::create(std::int32_t toolsets) {
   minute_counter = 0;
   lot_inbox = LotToken{};
   lot_inbox_seen = LotToken{};
-  from_toolset.assign(n, LotToken{});
-  from_toolset_seen.assign(n, LotToken{});
+  from_toolset.assign(n, DepartureBox{});
   to_toolset.assign(n, LotToken{});
   transport.assign(n, TokenQueue{});
   exit_queue.clear();
@@ -99,10 +98,10 @@ void LotMover::move_lots() {
     const ToolsetSet pending = departures_pending;
     departures_pending.clear();
     pending.for_each([this](std::int32_t t) {
-      const LotToken &box = from_toolset[static_cast<std::size_t>(t)];
-      LotToken &seen = from_toolset_seen[static_cast<std::size_t>(t)];
-      if (box.lot == 0 || box == seen) return;
-      seen = box;
+      DepartureBox &departure = from_toolset[static_cast<std::size_t>(t)];
+      const LotToken &box = departure.box;
+      if (box.lot == 0 || box == departure.seen) return;
+      departure.seen = box;
       ++engine().loop.counts.lot_steps;
       route(box, Source::kToolset);
     });

@@ -69,10 +69,15 @@ class LotMover {
   void apply_pending_action(LotToken &token);
 
   std::int32_t minute_counter = 0;
-  LotToken lot_inbox;                       // from the lot starter (transfers.new_lot_ready)
-  LotToken lot_inbox_seen;                  // last token accepted from it
-  std::vector<LotToken> from_toolset;       // per tool set: departing lot (transfers.from_toolset)
-  std::vector<LotToken> from_toolset_seen;  // last token accepted from each
+  LotToken lot_inbox;       // from the lot starter (transfers.new_lot_ready)
+  LotToken lot_inbox_seen;  // last token accepted from it
+  // A tool set's departure mailbox beside the last token accepted from it: the
+  // transfer's copy brings in the line that move_lots() compares and writes.
+  struct alignas(64) DepartureBox {
+    LotToken box;   // departing lot (transfers.from_toolset)
+    LotToken seen;  // last token accepted from it
+  };
+  std::vector<DepartureBox> from_toolset;  // per tool set
   std::vector<LotToken> to_toolset;   // per tool set: lot for its buffer (transfers.to_toolset)
   std::vector<TokenQueue> transport;  // per tool set: lots on their way to it
   TokenQueue exit_queue;              // lots leaving the fab

@@ -60,7 +60,7 @@ void apply_transfers() {
     q.arrival_pending = true;
   }
   for (const std::int32_t t : x.from_toolset) {
-    mover.from_toolset[static_cast<std::size_t>(t)] = queues[t]->departure_box;
+    mover.from_toolset[static_cast<std::size_t>(t)].box = queues[t]->departure_box;
     mover.departures_pending.insert(t);
   }
   for (const MachineSlotRef r : x.dispatch) {
