@@ -63,7 +63,7 @@ void LotMover::create(std::int32_t toolsets) {
   lot_inbox = LotToken{};
   lot_inbox_seen = LotToken{};
   from_toolset.assign(n, DepartureBox{});
-  to_toolset.assign(n, LotToken{});
+  routed_count_ = 0;
   transport.assign(n, TokenQueue{});
   exit_queue.clear();
   lot_outbox = LotToken{};
@@ -79,6 +79,8 @@ void LotMover::create(std::int32_t toolsets) {
 }
 
 void LotMover::move_lots() {
+  // The last transfer has handed on the lots of the last delivery.
+  routed_count_ = 0;
   if (!returned_lots.empty()) {
     const LotToken token = returned_lots.front();
     returned_lots.pop_front();
@@ -286,7 +288,8 @@ void LotMover::route(LotToken token, Source source) {
   // The first lot for an empty transport queue is the one this minute's
   // delivery takes.
   if (!transport_filled.contains(k) && !delivered_at_once.contains(k)) {
-    to_toolset[static_cast<std::size_t>(k)] = token;
+    at_once_slot_[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(routed_count_);
+    routed[routed_count_++] = token;
     delivered_at_once.insert(k);
     return;
   }
@@ -328,18 +331,22 @@ void LotMover::deliver() {
   if (transport_filled.empty() && delivered_at_once.empty()) return;
   ToolsetSet due = transport_filled;
   due.insert_all(delivered_at_once);
-  due.for_each([this](std::int32_t t) {
-    LotToken &box = to_toolset[static_cast<std::size_t>(t)];
+  std::vector<std::int32_t> &delivered = engine().loop.transfers.to_toolset;
+  due.for_each([this, &delivered](std::int32_t t) {
+    std::uint8_t &place = to_toolset[delivered.size()];
     if (delivered_at_once.contains(t)) {
       delivered_at_once.erase(t);
+      place = at_once_slot_[static_cast<std::size_t>(t)];
     } else {
       TokenQueue &queue = transport[static_cast<std::size_t>(t)];
-      box = queue.front();
+      place = static_cast<std::uint8_t>(routed_count_);
+      routed[routed_count_++] = queue.front();
       queue.pop_front();
       if (queue.empty()) transport_filled.erase(t);
     }
+    const LotToken &box = routed[place];
     engine().lots.status(box.lot).step = box.step;
-    engine().loop.transfers.to_toolset.push_back(t);
+    delivered.push_back(t);
   });
 }
 

@@ -78,7 +78,14 @@ class LotMover {
     LotToken seen;  // last token accepted from it
   };
   std::vector<DepartureBox> from_toolset;  // per tool set
-  std::vector<LotToken> to_toolset;   // per tool set: lot for its buffer (transfers.to_toolset)
+  // The lots of the minute's delivery: for each entry of transfers.to_toolset
+  // and in its order, the place of its lot in `routed` (the lots routed onto
+  // an empty transport queue in the minute, then those the delivery took from
+  // a queue; at most one a tool set). A short table that stays in the cache,
+  // where one box per tool set was a line to fetch for every lot.
+  std::array<LotToken, kMaxToolsets> routed{};
+  std::array<std::uint8_t, kMaxToolsets> to_toolset{};
+  const LotToken &delivered_lot(std::size_t i) const { return routed[to_toolset[i]]; }
   std::vector<TokenQueue> transport;  // per tool set: lots on their way to it
   TokenQueue exit_queue;              // lots leaving the fab
   LotToken lot_outbox;                // to the lot output (transfers.lot_outbox_ready)
@@ -101,6 +108,10 @@ class LotMover {
   ToolsetSet delivered_at_once;
 
  private:
+  // By tool set of delivered_at_once: the place of its lot in `routed`.
+  std::array<std::uint8_t, kMaxToolsets> at_once_slot_{};
+  std::size_t routed_count_ = 0;  // entries of `routed` in use
+
   enum class Source { kNewLot, kStorage, kToolset };
   void route(LotToken token, Source source);
   void apply_yields(LotToken &token);

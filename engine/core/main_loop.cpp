@@ -54,9 +54,9 @@ void apply_transfers() {
     state.fab.lot_exit.hand_over(mover.lot_outbox);
     x.lot_outbox_ready = false;
   }
-  for (const std::int32_t t : x.to_toolset) {
-    ToolsetQueue &q = *queues[t];
-    q.arrival = mover.to_toolset[static_cast<std::size_t>(t)];
+  for (std::size_t i = 0; i < x.to_toolset.size(); ++i) {
+    ToolsetQueue &q = *queues[x.to_toolset[i]];
+    q.arrival = mover.delivered_lot(i);
     q.arrival_pending = true;
   }
   for (const std::int32_t t : x.from_toolset) {

@@ -48,9 +48,14 @@ class LotMoverTest : public tavrin_test::ScratchDirTest {
     sim_time = k;
     engine().fab.lot_mover.move_lots();
   }
-  const LotToken &delivered(std::int32_t t) {
-    return engine().fab.lot_mover.to_toolset[static_cast<std::size_t>(t)];
+  // The lot last delivered to tool set t, or an empty token.
+  LotToken delivered(std::int32_t t) {
+    const std::vector<std::int32_t> &order = engine().loop.transfers.to_toolset;
+    for (std::size_t i = order.size(); i-- > 0;)
+      if (order[i] == t) return engine().fab.lot_mover.delivered_lot(i);
+    return LotToken{};
   }
+  void forget_deliveries() { engine().loop.transfers.to_toolset.clear(); }
 };
 
 TEST_F(LotMoverTest, ANewLotGoesToItsFirstToolSetWithItsStatusWrittenWhole) {
@@ -103,6 +108,24 @@ TEST_F(LotMoverTest, ToolSetsReceiveOneLotPerMinuteInArrivalOrder) {
   EXPECT_EQ(engine().loop.transfers.to_toolset, (std::vector<std::int32_t>{2, 0, 2}));
 }
 
+// Lots routed at once to empty transport queues keep their own tokens when the
+// delivery hands them on in tool set order rather than in routing order.
+TEST_F(LotMoverTest, LotsDeliveredAtOnceAreHandedOnInToolSetOrder) {
+  add_run_sheet(1, {{0, 0, 0}, {2, 0, 0}});
+  for (const std::int32_t k : {30, 31}) {
+    engine().fab.lot_mover.from_toolset[0].box = token(k * 10, 0, 0, 25, 1);
+    engine().fab.lot_mover.from_toolset[1].box = token(k * 10 + 1, 0, 0, 25, 0);
+    engine().fab.lot_mover.departures_pending.insert(0);
+    engine().fab.lot_mover.departures_pending.insert(1);
+    forget_deliveries();
+    move(k);
+    EXPECT_EQ(engine().loop.transfers.to_toolset, (std::vector<std::int32_t>{0, 2}));
+    EXPECT_EQ(delivered(0).lot, k * 10 + 1);
+    EXPECT_EQ(delivered(2).lot, k * 10);
+    EXPECT_EQ(engine().lots.lot_status[k * 10].step, 1);
+  }
+}
+
 struct AlternativeCase {
   std::int32_t buffers[3];
   std::int32_t toolset;
@@ -113,9 +136,9 @@ TEST_F(LotMoverTest, AlternativesTakeTheShortestBufferAndContinueAfterTheLast) {
   for (const AlternativeCase c : {AlternativeCase{{4, 2, 2}, 1}, AlternativeCase{{1, 5, 3}, 0}}) {
     for (int t = 0; t < 3; ++t)
       engine().fab.toolset_queues[static_cast<std::size_t>(t)]->buffer_length = c.buffers[t];
-    engine().fab.lot_mover.to_toolset.assign(3, LotToken{});
+    forget_deliveries();
     leave(0, token(1 + c.toolset, 0, 0, 25, 1), 30 + c.toolset);
-    const LotToken &t = delivered(c.toolset);
+    const LotToken t = delivered(c.toolset);
     EXPECT_EQ(t.lot, 1 + c.toolset);
     EXPECT_EQ(t.step, 4);  // after processing the lot goes on with step 5
     EXPECT_EQ(t.recipe, 1 + c.toolset);
@@ -188,7 +211,7 @@ TEST_F(LotMoverTest, TheEndOfASubRunSheetReturnsTheLotToItsSavedPosition) {
   r.rw_wafers = 25;
   engine().lots.lot_status[5].rework = 7001;
   leave(0, LotToken{1, 0, 5, 7001, 1, 0, 0, 3}, 40);
-  const LotToken &t = delivered(2);
+  const LotToken t = delivered(2);
   EXPECT_EQ(t.process, 7);
   EXPECT_EQ(t.step, 2);
   EXPECT_EQ(t.recipe, 4);
@@ -229,6 +252,7 @@ TEST_F(LotMoverTest, YieldsMarkLotsAndRemoveWafers) {
   engine().config.wafer_yield_on = true;
   engine().config.wafer_yield = 0;  // every wafer is lost
   enter(token(2), 11);
+  EXPECT_EQ(delivered(0).lot, 2);
   EXPECT_EQ(delivered(0).wafers, 0);
 }
 
@@ -240,7 +264,7 @@ TEST_F(LotMoverTest, DeferredActionsStoreALotOrChangeItsPriority) {
   leave(0, token(1, 0, 0, 25, 1), 20);
   EXPECT_EQ(delivered(1).prio, 2);
   EXPECT_EQ(engine().lots.lot_status[1].prio, 2);
-  engine().fab.lot_mover.to_toolset.assign(3, LotToken{});
+  forget_deliveries();
   leave(1, token(1, 0, 2, 25, 1), 21);
   EXPECT_EQ(delivered(1).lot, 0);
   EXPECT_EQ(engine().fab.lot_mover.stored_lots.count(1), 1u);

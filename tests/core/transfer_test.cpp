@@ -86,7 +86,8 @@ TEST_F(Transfer, WithP1AnArrivalQueuesBehindTheLotHandedBack) {
   ToolsetQueue &q = *engine().fab.toolset_queues[1];
   engine().fab.machine_groups[1]->handback_box[0] = token(1);
   engine().loop.transfers.handback.push_back({1, 0});
-  engine().fab.lot_mover.to_toolset[1] = token(2);
+  engine().fab.lot_mover.routed[0] = token(2);
+  engine().fab.lot_mover.to_toolset[0] = 0;
   engine().loop.transfers.to_toolset.push_back(1);
   apply_transfers();
   q.work();
