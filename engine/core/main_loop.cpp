@@ -67,7 +67,7 @@ void apply_transfers() {
     MachineGroup &g = *groups[r.toolset];
     g.slots[r.machine].input_box = queues[r.toolset]->dispatch_box[r.machine];
     g.inputs_pending |= bit(r.machine);
-    calendar.file(MinuteCalendar::kGroup, static_cast<std::size_t>(r.toolset), sim_time);
+    calendar.file_soon(MinuteCalendar::kGroup, static_cast<std::size_t>(r.toolset), sim_time);
   }
   for (const MachineSlotRef r : x.forward)
     if (groups[r.toolset]->forward_finished(r.machine)) x.output.push_back(r);
@@ -82,7 +82,7 @@ void apply_transfers() {
       continue;
     }
     q.returns_pending |= bit(r.machine);
-    calendar.file(MinuteCalendar::kQueue, t, sim_time);
+    calendar.file_soon(MinuteCalendar::kQueue, t, sim_time);
   }
   // New flags matter to a tool set only when a machine became free, which may
   // let it dispatch, or when its usage trace counts them: its buffer cannot
@@ -112,7 +112,7 @@ void apply_transfers() {
       continue;
     }
     g.finished_pending |= bit(r.machine);
-    calendar.file(MinuteCalendar::kGroup, static_cast<std::size_t>(r.toolset), sim_time);
+    calendar.file_soon(MinuteCalendar::kGroup, static_cast<std::size_t>(r.toolset), sim_time);
   }
   // Arrivals after the flags: a lot taken here wakes its tool set only for
   // the dispatch it makes possible, with the machines as they now stand.
@@ -122,7 +122,7 @@ void apply_transfers() {
       calendar.file_earlier(MinuteCalendar::kQueue, static_cast<std::size_t>(t),
                             q.next_dispatch_minute(sim_time));
     else
-      calendar.file(MinuteCalendar::kQueue, static_cast<std::size_t>(t), sim_time);
+      calendar.file_soon(MinuteCalendar::kQueue, static_cast<std::size_t>(t), sim_time);
   }
   x.to_toolset.clear();
   x.from_toolset.clear();

@@ -41,9 +41,19 @@ class MinuteCalendar {
     wake_[side][t] = minute;
     if (minute != INT32_MAX) place(side, t, minute < next_minute_ ? next_minute_ : minute);
   }
+  // As file(), for a minute other than INT32_MAX: most are the next minute to
+  // be taken (the transfer's), which lies in the current block.
+  void file_soon(Side side, std::size_t t, std::int32_t minute) {
+    wake_[side][t] = minute;
+    if (minute <= next_minute_)
+      set(minutes_[index_in_wheel(next_minute_)], side, t);
+    else
+      place(side, t, minute);
+  }
   // As file(), unless the side is due earlier already.
   void file_earlier(Side side, std::size_t t, std::int32_t minute) {
-    if (minute < wake_[side][t]) file(side, t, minute);
+    // An earlier minute is never INT32_MAX.
+    if (minute < wake_[side][t]) file_soon(side, t, minute);
   }
 
   // The tool sets with an entry of each side in minute `now`, which is taken
