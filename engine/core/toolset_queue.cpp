@@ -423,7 +423,7 @@ void ToolsetQueue::settle_lists() {
     if (ratio_followed(prio)) ratio_order[prio].settle(prio_lists[prio], prio_lists[prio].end());
 }
 
-void ToolsetQueue::forget_node(std::size_t prio, PrioList::iterator node) {
+void ToolsetQueue::forget_followed_node(std::size_t prio, PrioList::iterator node) {
   if (list_followed(prio)) list_order[prio].forget(prio_lists[prio], node);
   if (ordering == DispatchRule::kCriticalRatio && ratio_followed(prio))
     ratio_order[prio].forget(prio_lists[prio], node);
@@ -719,23 +719,41 @@ void ToolsetQueue::send_to_machine(const LotToken &token, std::int32_t machine) 
 }
 
 void ToolsetQueue::dispatch_single(const LotToken &token, std::int32_t machine) {
-  send_to_machine(token, machine);
+  dispatch_box[machine] = token;
+  dispatched_single(machine);
+}
+
+void ToolsetQueue::dispatched_single(std::int32_t machine) {
+  const LotToken &token = dispatch_box[machine];
+  engine().loop.transfers.dispatch.push_back({toolset, machine});
+  if (params.usage_trace) update_usage_trace();
   if (valid_recipe(token.recipe)) --recipe_count[token.recipe];
   buffer_changed();
   const LotRecord *record = engine().lots.find_record(token.lot);
   wait_sum += sim_time - (record == nullptr ? 0 : record->queue_entry_time);
 }
 
+bool ToolsetQueue::dispatch_highest(std::int32_t machine) {
+  // take_highest() with the token written straight into the box.
+  const std::size_t p = !prio_lists[1].empty() ? 1 : !prio_lists[2].empty() ? 2 : 0;
+  PrioList &list = prio_lists[p];
+  if (list.empty()) return false;
+  const PrioList::iterator first = ratio_followed(p) ? ratio_order[p].front(list) : list.begin();
+  dispatch_box[machine] = *first;
+  forget_node(p, first);
+  list_release(list, first);
+  dispatched_single(machine);
+  return true;
+}
+
 void ToolsetQueue::plain_dispatch() {
   const std::int32_t first_machine = lowest_free_machine();
-  LotToken token;
-  if (!take_highest(token)) return;
-  dispatch_single(token, first_machine);
+  if (!dispatch_highest(first_machine)) return;
   if (!two_machines_available() || first_machine == params.machines - 1) return;
   if (params.customer_rule && !consult_dispatcher()) return;
   const std::int32_t second_machine = lowest_free_machine(first_machine + 1);
-  if (second_machine < 0 || !take_highest(token)) return;
-  dispatch_single(token, second_machine);
+  if (second_machine < 0) return;
+  dispatch_highest(second_machine);
 }
 
 void ToolsetQueue::setup_dispatch() {

@@ -295,10 +295,20 @@ class alignas(64) ToolsetQueue {
   // short list whose keys stay while its lots wait); false when the list must
   // be sorted whole.
   bool insert_last_in_order(PrioList &list, bool waiting_rule);
-  // Before a node leaves prio_lists[prio]: tells the list's kept order.
-  void forget_node(std::size_t prio, PrioList::iterator node);
+  // Before a node leaves prio_lists[prio]: tells the list's kept order. Most
+  // lists are followed by neither order, which is all most calls look at.
+  void forget_node(std::size_t prio, PrioList::iterator node) {
+    if (((followed_ >> prio) & 0b1001u) != 0) forget_followed_node(prio, node);
+  }
+  void forget_followed_node(std::size_t prio, PrioList::iterator node);
   void send_to_machine(const LotToken &token, std::int32_t machine);
   void dispatch_single(const LotToken &token, std::int32_t machine);
+  // Hands the first lot of the highest list that holds one to the machine;
+  // false when the lists are empty.
+  bool dispatch_highest(std::int32_t machine);
+  // The bookkeeping of a lot whose token has just been written into the
+  // machine's dispatch box.
+  void dispatched_single(std::int32_t machine);
   void plain_dispatch();
   void setup_dispatch();
   void batch_dispatch();
