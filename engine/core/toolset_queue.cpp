@@ -305,14 +305,17 @@ void ToolsetQueue::check_rework(LotToken &token) {
 // ---------------------------------------------------------------------------
 // Lots entering the buffer
 
-void ToolsetQueue::put_into_buffer(LotToken token) {
+void ToolsetQueue::put_into_buffer(const LotToken &token) {
   if (valid_recipe(token.recipe)) ++recipe_count[token.recipe];
   if (token.prio < 0 || token.prio >= kPrioClasses) {
     log_line("unknown priority " + std::to_string(token.prio) + " in lot no. " +
              std::to_string(token.lot) + ", set to zero");
-    token.prio = 0;
+    list_push_back(prio_lists[0], token);
+    prio_lists[0].back().prio = 0;
+    order_list(0);
+    return;
   }
-  list_push_back(prio_lists[token.prio], token);
+  list_push_back(prio_lists[static_cast<std::size_t>(token.prio)], token);
   order_list(token.prio);
 }
 
@@ -456,15 +459,13 @@ bool ToolsetQueue::insert_last_in_order(PrioList &list, bool waiting_rule) {
   return true;
 }
 
-void ToolsetQueue::order_list(int prio) {
-  if (!params.rule_active || prio < 0 || prio >= kPrioClasses) return;
-  PrioList &list = prio_lists[static_cast<std::size_t>(prio)];
+void ToolsetQueue::order_list_by_rule(std::size_t p) {
+  PrioList &list = prio_lists[p];
   // Lots leave a list without disturbing its order; one more lot than at its
   // last ordering is the lot just added, more are lots put in by hand.
-  std::size_t &ordered_size = ordered_size_[static_cast<std::size_t>(prio)];
+  std::size_t &ordered_size = ordered_size_[p];
   const bool in_order_but_last = list.size() <= ordered_size + 1;
   ordered_size = list.size();
-  const auto p = static_cast<std::size_t>(prio);
   ListOrder &order = list_order[p];
   RatioOrder &ratio = ratio_order[p];
   const bool ratio_by_lot = ratio_lot_by_lot();

@@ -133,7 +133,17 @@ class alignas(64) ToolsetQueue {
 
   // Orders prio_lists[prio] by the tool set's rule (when a rule is active and
   // the list holds more than one token).
-  void order_list(int prio);
+  void order_list(int prio) {
+    if (!params.rule_active || prio < 0 || prio >= kPrioClasses) return;
+    const auto p = static_cast<std::size_t>(prio);
+    // A list of one lot that neither order follows only notes its length: most
+    // lots enter an empty list.
+    if (prio_lists[p].size() < 2 && ((followed_ >> p) & 0b1001u) == 0) {
+      ordered_size_[p] = prio_lists[p].size();
+      return;
+    }
+    order_list_by_rule(p);
+  }
   // Lists shorter than this are ordered without a ListOrder or RatioOrder.
   static constexpr std::size_t kFollowFrom = 64;
   // Puts every list in the order its rule keeps, before anything but a
@@ -279,7 +289,9 @@ class alignas(64) ToolsetQueue {
   void check_rework(LotToken &token);
   void take_handbacks();
   void take_arrival();
-  void put_into_buffer(LotToken token);
+  void put_into_buffer(const LotToken &token);
+  // order_list() of a list that holds more than one lot or is followed.
+  void order_list_by_rule(std::size_t p);
   void dispatch();
   bool consult_dispatcher();
   void print_list(int prio);
