@@ -272,10 +272,12 @@ class alignas(64) ToolsetQueue {
   RandomStream machine_rng;  // the machine asked to hand back its lot (-p1)
 
   // Per machine: the mailboxes between the tool set and its machine side, and
-  // the batches.
-  std::array<LotToken, kMachineSlots> dispatch_box{};  // lot or batch (transfers.dispatch)
-  std::array<LotToken, kMachineSlots> return_box{};    // handed back (transfers.output)
-  std::array<LotToken, kMachineSlots> return_seen{};   // last token accepted from each
+  // the batches. Each table starts on a cache line, so that no token of a
+  // box is split over two lines.
+  // Lot or batch (transfers.dispatch).
+  alignas(64) std::array<LotToken, kMachineSlots> dispatch_box{};
+  alignas(64) std::array<LotToken, kMachineSlots> return_box{};   // handed back (transfers.output)
+  alignas(64) std::array<LotToken, kMachineSlots> return_seen{};  // last token accepted from each
   std::array<LotToken, kMachineSlots> handback_box{};  // interrupted work, -p1 (transfers.handback)
   std::array<LotToken, kMachineSlots> handback_seen{};  // last token accepted from each
   std::array<bool, kMachineSlots> interrupt_request{};  // -p1, to the machine (transfers.interrupt)
