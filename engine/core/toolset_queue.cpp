@@ -212,7 +212,6 @@ void ToolsetQueue::schedule_departure(LotToken &token) {
   // A transport time near the end of the minute range never ends: it stops at
   // the last minute instead of wrapping to a past one.
   token.ready_time = saturate_to_int32(std::int64_t{sim_time} + d);
-  departure_transport = d;
 }
 
 void ToolsetQueue::depart_first() {

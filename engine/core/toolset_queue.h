@@ -254,11 +254,11 @@ class alignas(64) ToolsetQueue {
   std::array<bool, kMachineSlots> down{};           // from the down flags (transfers.down)
   std::array<bool, kMachineSlots> interruptible{};  // -p1 (transfers.interruptible)
 
-  // Arrivals and departures.
+  // Departures and arrivals; the arrival box and its last accepted token, read
+  // together, share a cache line.
+  LotToken departure_box;  // the departing lot, to the lot mover (transfers.from_toolset)
   LotToken arrival;        // a lot for the buffer, from the lot mover (transfers.to_toolset)
   LotToken arrival_seen;   // last token accepted from `arrival`
-  LotToken departure_box;  // the departing lot, to the lot mover (transfers.from_toolset)
-  std::int32_t departure_transport = 0;  // transport minutes of the departure being handled
 
   // Statistics (lots departed and arrived, waiting minutes and buffer
   // occupancy are kept at the head).
