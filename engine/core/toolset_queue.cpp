@@ -84,6 +84,7 @@ void ToolsetQueue::set_up(const QueueParams &p, std::int32_t seed_value) {
   params = p;
   params.machines = std::clamp(p.machines, 0, kMachineSlots);
   ordering = params.rule_active ? static_cast<DispatchRule>(params.rule) : DispatchRule::kFifo;
+  transport_operators_ = params.operators[kOpTransport].required;
 
   for (std::int32_t m = 0; m < kMachineSlots; ++m) {
     interrupt_request[m] = false;
@@ -208,7 +209,7 @@ void ToolsetQueue::schedule_departure(LotToken &token) {
   const std::int32_t next =
       params.unl_d >= 0 ? 0 : run_sheet_step(token.process, token.step).toolset;
   const std::int32_t d = transport_minutes(params.unl_d, toolset, next);
-  if (params.operators[kOpTransport].required) engine().lots.record(token.lot).unload_time = d;
+  if (transport_operators_) engine().lots.record(token.lot).unload_time = d;
   // A transport time near the end of the minute range never ends: it stops at
   // the last minute instead of wrapping to a past one.
   token.ready_time = saturate_to_int32(std::int64_t{sim_time} + d);
@@ -217,7 +218,7 @@ void ToolsetQueue::schedule_departure(LotToken &token) {
 void ToolsetQueue::depart_first() {
   LotToken token = departures.front();
   departures.pop_front();
-  if (params.operators[kOpTransport].required && sim_time >= engine().config.use_start) {
+  if (transport_operators_ && sim_time >= engine().config.use_start) {
     const LotRecord *record = engine().lots.find_record(token.lot);
     book_operator_work(params.operators, kOpTransport, record == nullptr ? 0 : record->unload_time,
                        token.lot);

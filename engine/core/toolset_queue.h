@@ -216,6 +216,9 @@ class alignas(64) ToolsetQueue {
   void set_followed(std::size_t bit, bool value) {
     followed_ = static_cast<std::uint8_t>((followed_ & ~(1u << bit)) | (unsigned{value} << bit));
   }
+  // params.operators[kOpTransport].required, as set_up() left it: read twice
+  // for every departure, from a cache line of the parameters read for nothing else.
+  bool transport_operators_ = false;
 
  public:
   // Identity.

@@ -456,6 +456,37 @@ TEST_F(Departures, TransportTimeFromTheRowOrTheMatrix) {
   EXPECT_EQ(engine().fab.toolset_queues[1]->departures.back().ready_time, 106);
 }
 
+// Whether the transport needs operators is read at departure as the last
+// set_up() of the tool set left it.
+TEST_F(Departures, TransportOperatorsAsTheLastSetUpLeftThem) {
+  UnitToolset toolset;
+  toolset.queue.unl_d = 4;
+  toolset.queue.operators[kOpTransport].required = true;
+  build_fab({toolset});
+  add_run_sheet(1, {{0, 0, 0}, {0, 0, 0}});
+  LotRecord &record = add_lot(1);
+  sim_time = 10;
+  hand_back(queue0(), 0, token(1, 0, 0, 25, 1));
+  queue0().work();
+  EXPECT_EQ(record.unload_time, 4);
+
+  toolset.queue.operators[kOpTransport].required = false;
+  queue0().set_up(toolset.queue, 5);
+  record.unload_time = 0;
+  sim_time = 12;
+  hand_back(queue0(), 0, token(1, 0, 0, 25, 1));
+  queue0().work();
+  EXPECT_EQ(record.unload_time, 0);
+  ASSERT_EQ(queue0().departures.size(), 2u);
+
+  toolset.queue.operators[kOpTransport].required = true;
+  queue0().set_up(toolset.queue, 5);
+  sim_time = 14;
+  hand_back(queue0(), 0, token(1, 0, 0, 25, 1));
+  queue0().work();
+  EXPECT_EQ(record.unload_time, 4);
+}
+
 TEST_F(Departures, OneLotPerMinuteAndOnlyWhenTheFirstIsReady) {
   UnitToolset from, to;
   from.queue.unl_d = -1;
@@ -464,7 +495,7 @@ TEST_F(Departures, OneLotPerMinuteAndOnlyWhenTheFirstIsReady) {
   add_run_sheet(1, {{0, 0, 0}, {1, 0, 0}});
   add_run_sheet(2, {{0, 0, 0}, {0, 0, 0}});
   sim_time = 11;
-  hand_back(queue0(), 0, token(1, 0, 0, 25, 1, 1));  // 9 minutes to tool set 1: ready at 20
+  hand_back(queue0(), 0, token(1, 0, 0, 25, 1));  // 9 minutes to tool set 1: ready at 20
   queue0().work();
   sim_time = 12;
   hand_back(queue0(), 0, token(2, 0, 0, 25, 1, 2));  // 3 minutes to tool set 0: ready at 15
