@@ -216,22 +216,25 @@ class alignas(64) ToolsetQueue {
   void set_followed(std::size_t bit, bool value) {
     followed_ = static_cast<std::uint8_t>((followed_ & ~(1u << bit)) | (unsigned{value} << bit));
   }
+
+ public:
+  DispatchRule ordering = DispatchRule::kFifo;  // params.rule while a rule is active
+  std::int64_t wait_sum = 0;                    // waiting minutes of lots taken from the buffer
+
+  // Departing lots waiting for their transport time, first in first out (only
+  // the first may leave): a ring, whose tokens lie together in memory. A return
+  // and a departure read the fields up to the lists, on the record's second line.
+  TokenQueue departures;
+  std::int32_t processed = 0;  // lots departed
+  std::int32_t arrivals = 0;   // lots that entered the buffer
+  std::int32_t toolset = 0;    // identity
+
+ private:
   // params.operators[kOpTransport].required, as set_up() left it: read twice
   // for every departure, from a cache line of the parameters read for nothing else.
   bool transport_operators_ = false;
 
  public:
-  // Identity.
-  std::int32_t toolset = 0;
-  DispatchRule ordering = DispatchRule::kFifo;  // params.rule while a rule is active
-
-  // Departing lots waiting for their transport time, first in first out (only
-  // the first may leave): a ring, whose tokens lie together in memory.
-  TokenQueue departures;
-  std::int32_t processed = 0;  // lots departed
-  std::int32_t arrivals = 0;   // lots that entered the buffer
-  std::int64_t wait_sum = 0;   // waiting minutes of lots taken from the buffer
-
   // The buffer.
   std::array<PrioList, kPrioClasses> prio_lists;  // [0] normal, [1] highest, [2] high priority
   std::array<std::int32_t, kRecipeCount> recipe_count{};  // waiting lots per recipe
