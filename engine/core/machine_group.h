@@ -74,11 +74,13 @@ struct alignas(64) MachineSlot {
   std::int32_t busy_minutes = 0;  // measurement period
   std::int32_t recent_busy = 0;   // current interval
 
-  LotToken work;  // the lot or batch being worked on
+  // The lot or batch being worked on, as accepted from input_box: it is
+  // written only then, so it is also the last token accepted from the box,
+  // and the two share a cache line.
+  LotToken work;
 
   // Mailboxes.
   LotToken input_box;       // from the tool set (transfers.dispatch)
-  LotToken input_seen;      // last token accepted from input_box
   LotToken finished_box;    // to the group work (transfers.finished)
   LotToken finished_inbox;  // where the group work finds it
   LotToken finished_seen;   // last token forwarded from it

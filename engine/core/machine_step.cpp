@@ -220,8 +220,7 @@ void MachineGroup::step_idle(std::int32_t m) {
   if ((inputs_pending & bit) != 0) {
     inputs_pending &= ~bit;
     const LotToken &box = slot.input_box;
-    if (box.lot != 0 && box != slot.input_seen) {
-      slot.input_seen = box;
+    if (box.lot != 0 && box != slot.work) {
       slot.work = box;
       // Idle and at once busy again: of publishing the one and then the other,
       // one notes the flag.
@@ -548,10 +547,10 @@ void MachineGroup::step_working(std::int32_t m) {
 
 void MachineGroup::finish(std::int32_t m) {
   MachineSlot &slot = slots[m];
-  LotToken &work = slot.work;
+  const LotToken &work = slot.work;
   const std::int32_t step = work.step;
-  ++work.step;  // the token now points to the lot's next step
   slot.finished_box = work;
+  ++slot.finished_box.step;  // the token handed on points to the lot's next step
   engine().loop.transfers.finished.push_back({toolset, m});
   ++slot.lots_done;
   slot.wafers_done = saturate_to_int32(std::int64_t{slot.wafers_done} + work.wafers);
@@ -580,8 +579,8 @@ void MachineGroup::interrupt(std::int32_t m) {
   if (slot.work.prio == 1)
     log_line("\nWarning: prio1-lot no. " + std::to_string(slot.work.lot) + " interrupted at " +
              std::to_string(sim_time));
-  slot.work.ready_time = sim_time;
   handback_box[m] = slot.work;
+  handback_box[m].ready_time = sim_time;
   engine().loop.transfers.handback.push_back({toolset, m});
   publish_interruptible(m, false);
   slot.state = ms::kIdle;

@@ -62,6 +62,28 @@ TEST_F(MachineStep, ProcessesTenMinutesAndIsIdleTheMinuteAfter) {
   EXPECT_TRUE(engine().fab.toolset_queues[0]->free[0]);
 }
 
+// The lot being worked on is the last token taken from the input box: after
+// the lot has finished and gone, the same token seen again in the box is not
+// taken a second time, while the lot's next token is.
+TEST_F(MachineStep, AnIdleMachineTakesOnlyATokenItHasNotTakenBefore) {
+  build_fab({UnitToolset().recipe(3, 10)});
+  add_lot(1);
+  const LotToken first = token(1, 3);
+  give(0, first);
+  for (int k = 20; k <= 33; ++k) minute(k);
+  ASSERT_EQ(group0().slots[0].state, ms::kIdle);
+  EXPECT_EQ(group0().slots[0].work, first);  // finishing hands on a copy
+  give(0, first);
+  minute(34);
+  EXPECT_EQ(group0().slots[0].state, ms::kIdle);
+  LotToken next = first;
+  ++next.step;
+  give(0, next);
+  minute(35);
+  EXPECT_EQ(group0().slots[0].state, ms::kProcessing);
+  EXPECT_EQ(group0().slots[0].work, next);
+}
+
 // A group finds its due machines four at a time: six machines span two lanes
 // of wakes, and a machine past the count in service is neither stepped nor
 // waited for.
