@@ -54,11 +54,6 @@ void apply_transfers() {
     state.fab.lot_exit.hand_over(mover.lot_outbox);
     x.lot_outbox_ready = false;
   }
-  for (std::size_t i = 0; i < x.to_toolset.size(); ++i) {
-    ToolsetQueue &q = *queues[x.to_toolset[i]];
-    q.arrival = mover.delivered_lot(i);
-    q.arrival_pending = true;
-  }
   for (const std::int32_t t : x.from_toolset) {
     mover.from_toolset[static_cast<std::size_t>(t)].box = queues[t]->departure_box;
     mover.departures_pending.insert(t);
@@ -74,14 +69,12 @@ void apply_transfers() {
   x.forward.clear();
   for (const MachineSlotRef r : x.output) {
     ToolsetQueue &q = *queues[r.toolset];
-    q.return_box[r.machine] = groups[r.toolset]->slots[r.machine].output_box;
     const auto t = static_cast<std::size_t>(r.toolset);
     // A return only adds a departure: the tool set need work only when that leaves.
-    if (q.take_return_in_transfer(r.machine)) {
+    if (q.take_return_in_transfer(r.machine, groups[r.toolset]->slots[r.machine].output_box)) {
       calendar.file_earlier(MinuteCalendar::kDeparture, t, q.next_departure_minute(sim_time));
       continue;
     }
-    q.returns_pending |= bit(r.machine);
     calendar.file_soon(MinuteCalendar::kQueue, t, sim_time);
   }
   // New flags matter to a tool set only when a machine became free, which may
@@ -116,9 +109,10 @@ void apply_transfers() {
   }
   // Arrivals after the flags: a lot taken here wakes its tool set only for
   // the dispatch it makes possible, with the machines as they now stand.
-  for (const std::int32_t t : x.to_toolset) {
+  for (std::size_t i = 0; i < x.to_toolset.size(); ++i) {
+    const std::int32_t t = x.to_toolset[i];
     ToolsetQueue &q = *queues[t];
-    if (q.take_arrival_in_transfer())
+    if (q.take_arrival_in_transfer(mover.delivered_lot(i)))
       calendar.file_earlier(MinuteCalendar::kQueue, static_cast<std::size_t>(t),
                             q.next_dispatch_minute(sim_time));
     else

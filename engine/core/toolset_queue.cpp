@@ -156,7 +156,7 @@ void ToolsetQueue::work() {
   if (returns_pending != 0) take_returns();
   depart_one();
   if (engine().config.p1_mode && handbacks_pending != 0) take_handbacks();
-  if (arrived) take_arrival();
+  if (arrived) take_arrival(arrival);
   if ((sim_time & 1) == 0) dispatch();
   if (params.usage_trace) update_usage_trace();
   // This minute is counted with the buffer as the work leaves it by whatever
@@ -169,14 +169,23 @@ void ToolsetQueue::work() {
 void ToolsetQueue::take_returns() {
   const std::uint64_t ready = returns_pending & in_service_mask();
   returns_pending &= ~ready;
-  for_each_bit(ready, [this](std::int32_t m) { take_return(m); });
+  returns_waiting_ = returns_pending != 0;
+  for_each_bit(ready, [this](std::int32_t m) { take_return(m, return_box[m]); });
 }
 
-bool ToolsetQueue::take_return_in_transfer(std::int32_t m) {
+bool ToolsetQueue::take_return_in_transfer(std::int32_t m, const LotToken &token) {
   // With -p1 the tool set works every minute anyway; a machine beyond the
-  // count keeps its return until the count grows again.
-  if (engine().config.p1_mode || m >= params.machines) return false;
-  take_return(m);
+  // count keeps its return until the count grows again. Only then, or when an
+  // earlier return still waits in it, is the box read later.
+  const std::uint64_t machine = std::uint64_t{1} << m;
+  if (engine().config.p1_mode || m >= params.machines) {
+    return_box[m] = token;
+    returns_pending |= machine;
+    returns_waiting_ = true;
+    return false;
+  }
+  if (returns_waiting_ && (returns_pending & machine) != 0) return_box[m] = token;
+  take_return(m, token);
   return true;
 }
 
@@ -184,8 +193,7 @@ std::int32_t ToolsetQueue::next_departure_minute(std::int32_t from) const {
   return departures.empty() ? INT32_MAX : std::max(departures.front().ready_time, from);
 }
 
-void ToolsetQueue::take_return(std::int32_t m) {
-  const LotToken &box = return_box[m];
+void ToolsetQueue::take_return(std::int32_t m, const LotToken &box) {
   if (box.lot == 0 || box == return_seen[m]) return;
   return_seen[m] = box;
   if (box.lot > 0) {
@@ -319,30 +327,34 @@ void ToolsetQueue::put_into_buffer(const LotToken &token) {
   order_list(token.prio);
 }
 
-void ToolsetQueue::take_arrival() {
-  if (arrival.lot == 0 || arrival == arrival_seen) return;
-  arrival_seen = arrival;
-  engine().lots.record(arrival.lot).queue_entry_time = sim_time;
-  put_into_buffer(arrival);
+void ToolsetQueue::take_arrival(const LotToken &token) {
+  if (token.lot == 0 || token == arrival_seen) return;
+  arrival_seen = token;
+  engine().lots.record(token.lot).queue_entry_time = sim_time;
+  put_into_buffer(token);
   recompute_buffer_length();
   ++arrivals;
   record_buffer_trace();
   check_buffer_stop(toolset, buffer_length);
 }
 
-bool ToolsetQueue::take_arrival_in_transfer() {
+bool ToolsetQueue::take_arrival_in_transfer(const LotToken &token) {
   const EngineState &state = engine();
   const StopCondition &stop = state.loop.stop_condition;
   if (state.config.p1_mode || state.plugin.dispatcher != nullptr || params.usage_trace ||
       sim_time >= state.loop.call_end || state.loop.stop_request ||
       toolset == state.config.buffer_limit_toolset ||
-      (stop.buffer_check && toolset == stop.buffer_toolset) || arrival.prio < 0 ||
-      arrival.prio >= kPrioClasses)
+      (stop.buffer_check && toolset == stop.buffer_toolset) || token.prio < 0 ||
+      token.prio >= kPrioClasses) {
+    arrival = token;
+    arrival_pending = true;
     return false;
-  // The minutes before this one are counted with the buffer as it was.
+  }
+  // The minutes before this one are counted with the buffer as it was. The
+  // box is read only while arrival_pending is set, which a later write sets.
   account_occupancy(sim_time - 1);
   arrival_pending = false;
-  take_arrival();
+  take_arrival(token);
   return true;
 }
 

@@ -86,7 +86,8 @@ class alignas(64) ToolsetQueue {
   // depends on nothing else it holds, and the minute's work takes returns
   // first. False (the return waits for the tool set's work, as with -p1, or
   // for a machine beyond the count) when the tool set must take it itself.
-  bool take_return_in_transfer(std::int32_t m);
+  // The box is written (and returns_pending noted) only when the tool set reads it later.
+  bool take_return_in_transfer(std::int32_t m, const LotToken &token);
   // Takes the new lot of the arrival box into the buffer at once, in the
   // transfer that hands it over, where nothing before the tool set's work in
   // the coming minute reads the buffer or the lot's record. Not so with -p1
@@ -94,8 +95,9 @@ class alignas(64) ToolsetQueue {
   // read any lot's record), a usage trace, a buffer that caps the lot starts
   // or stops the call, a lot of an unknown priority (its message keeps its
   // place), or when the call ends with this minute (the host reads the buffers
-  // then). False when the tool set must take it itself.
-  bool take_arrival_in_transfer();
+  // then). False when the tool set must take it itself: the lot is then left
+  // in the arrival box.
+  bool take_arrival_in_transfer(const LotToken &token);
   // The minute the first departure leaves, not before `from`; INT32_MAX
   // without departures. Departures are filed apart from the rest of the work:
   // in a minute with nothing else to do, depart_one() is all of it.
@@ -233,6 +235,10 @@ class alignas(64) ToolsetQueue {
   // params.operators[kOpTransport].required, as set_up() left it: read twice
   // for every departure, from a cache line of the parameters read for nothing else.
   bool transport_operators_ = false;
+  // Some machine's return box was left for the work to take (returns_pending
+  // may be set): a return taken in the transfer then writes its box as well.
+  // Kept here, on the line a return reads, not beside returns_pending.
+  bool returns_waiting_ = false;
 
  public:
   // The buffer.
@@ -292,11 +298,11 @@ class alignas(64) ToolsetQueue {
  private:
   void depart_first();
   void take_returns();
-  void take_return(std::int32_t m);
+  void take_return(std::int32_t m, const LotToken &box);
   void schedule_departure(LotToken &token);
   void check_rework(LotToken &token);
   void take_handbacks();
-  void take_arrival();
+  void take_arrival(const LotToken &token);
   void put_into_buffer(const LotToken &token);
   // order_list() of a list that holds more than one lot or is followed.
   void order_list_by_rule(std::size_t p);

@@ -56,7 +56,7 @@ TEST_F(MachineStep, ProcessesTenMinutesAndIsIdleTheMinuteAfter) {
   EXPECT_EQ(group0().slots[0].recent_busy, 10);
   minute(31);  // idle again; the group work hands the lot back
   EXPECT_EQ(group0().slots[0].state, ms::kIdle);
-  EXPECT_EQ(engine().fab.toolset_queues[0]->return_box[0].lot, 1);
+  EXPECT_EQ(engine().fab.toolset_queues[0]->return_seen[0].lot, 1);
   EXPECT_FALSE(engine().fab.toolset_queues[0]->free[0]);
   minute(32);  // the idle work publishes the free flag
   EXPECT_TRUE(engine().fab.toolset_queues[0]->free[0]);
@@ -195,9 +195,9 @@ TEST_F(MachineStep, BaseTimeFreesTheMachineAndHoldsTheLot) {
   ASSERT_EQ(group0().cascade_heap[0].size(), 1u);
   EXPECT_EQ(group0().cascade_heap[0].front().ready_time, 21 + 30 + 5);
   for (int k = 22; k < 56; ++k) minute(k);
-  EXPECT_EQ(engine().fab.toolset_queues[0]->return_box[0].lot, 0);
+  EXPECT_EQ(engine().fab.toolset_queues[0]->return_seen[0].lot, 0);
   minute(56);
-  EXPECT_EQ(engine().fab.toolset_queues[0]->return_box[0].lot, 1);
+  EXPECT_EQ(engine().fab.toolset_queues[0]->return_seen[0].lot, 1);
   EXPECT_TRUE(group0().cascade_heap[0].empty());
 }
 
@@ -222,11 +222,11 @@ TEST_F(MachineStep, AGroupWithABaseTimeWakesWhenItsEarliestHeldLotIsReady) {
   EXPECT_FALSE(group.group_work_due(50));
   group_minute(51);
   const ToolsetQueue &queue = *engine().fab.toolset_queues[0];
-  EXPECT_EQ(queue.return_box[0].lot, 1);
-  EXPECT_EQ(queue.return_box[1].lot, 0);
+  EXPECT_EQ(queue.return_seen[0].lot, 1);
+  EXPECT_EQ(queue.return_seen[1].lot, 0);
   EXPECT_EQ(group.next_work_minute(), 26 + 30);
   group_minute(56);
-  EXPECT_EQ(queue.return_box[1].lot, 2);
+  EXPECT_EQ(queue.return_seen[1].lot, 2);
   EXPECT_EQ(group.next_work_minute(), INT32_MAX);
 }
 

@@ -43,7 +43,7 @@ TEST_F(OneLotTest, FollowsTheMinuteTimeline) {
   EXPECT_EQ(group(0).slots[0].lots_done, 1);
   complete(24);  // idle again; the transfer at the end of minute 24 forwards the lot
   EXPECT_EQ(group(0).slots[0].state, machine_state::kIdle);
-  EXPECT_EQ(queue(0).return_box[0].lot, 1);
+  EXPECT_EQ(queue(0).return_seen[0].lot, 1);  // taken in the transfer
   complete(25);  // the tool set holds it for its transport time, counted from minute 25
   ASSERT_EQ(queue(0).departures.size(), 1u);
   EXPECT_EQ(queue(0).departures.front().ready_time, 30);

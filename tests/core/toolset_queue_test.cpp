@@ -293,9 +293,7 @@ TEST_F(PlainDispatch, OccupancyCountsEachMinuteWithTheBufferItsWorkLeft) {
   EXPECT_EQ(q.occupancy_sum, 18);
   sim_time = 15;
   add_lot(3);
-  q.arrival = token(3);
-  q.arrival_pending = true;
-  ASSERT_TRUE(q.take_arrival_in_transfer());  // minutes 10 to 14 with two
+  ASSERT_TRUE(q.take_arrival_in_transfer(token(3)));  // minutes 10 to 14 with two
   EXPECT_EQ(q.occupancy_sum, 28);
   EXPECT_EQ(q.buffer_length, 3);
   q.set_free(0, true);

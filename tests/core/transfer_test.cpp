@@ -29,7 +29,7 @@ TEST_F(Transfer, CopiesOnlyNotedMailboxesAndEmptiesTheLists) {
   apply_transfers();
   EXPECT_EQ(g.slots[0].input_box.lot, 0);
   EXPECT_EQ(g.slots[1].input_box.lot, 2);
-  EXPECT_EQ(q.return_box[0].lot, 3);
+  EXPECT_EQ(q.return_seen[0].lot, 3);
   EXPECT_FALSE(q.free[1]);
   EXPECT_FALSE(q.down[0]);
   EXPECT_TRUE(engine().loop.transfers.dispatch.empty());
@@ -73,6 +73,34 @@ TEST_F(Transfer, AReturnBecomesADepartureUnlessTheToolSetMustTakeIt) {
   hand_back(0, 7);
   EXPECT_EQ(q.departures.size(), 2u);
   EXPECT_EQ(q.returns_pending, 1u);
+}
+
+// The transfer writes a return box only when the tool set reads it later: a
+// return still waiting there (its machine was beyond the count) is replaced by
+// the one the transfer takes at once, so the tool set's work takes neither again.
+TEST_F(Transfer, AReturnTakenAtOnceReplacesOneWaitingInTheBox) {
+  build_fab({UnitToolset(2)});
+  ToolsetQueue &q = *engine().fab.toolset_queues[0];
+  MachineGroup &g = *engine().fab.machine_groups[0];
+  q.params.unl_d = 5;  // the departure stays while the tool set works
+  sim_time = 100;
+  const auto hand_back = [&](std::int32_t lot) {
+    g.slots[1].output_box = token(lot);
+    engine().loop.transfers.output.push_back({0, 1});
+    apply_transfers();
+  };
+  q.params.machines = 1;
+  hand_back(5);
+  EXPECT_EQ(q.returns_pending, 2u);
+  q.params.machines = 2;
+  hand_back(6);
+  ASSERT_EQ(q.departures.size(), 1u);
+  EXPECT_EQ(q.departures.front().lot, 6);
+  sim_time = 101;
+  q.work();
+  EXPECT_EQ(q.returns_pending, 0u);
+  ASSERT_EQ(q.departures.size(), 1u);
+  EXPECT_EQ(q.departures.front().lot, 6);
 }
 
 // With -p1 a lot handed back by its machine enters the buffer before a lot
