@@ -36,6 +36,36 @@ enum class DispatchRule : std::int32_t {
   kWeightedShortestProcessTime = 5,
 };
 
+// A flag per machine slot, kept as bit m of one word and read as an array of
+// flags: the dispatch checks test the word, the reports and traces a machine.
+struct MachineBits {
+  static_assert(kMachineSlots <= 64);
+  class Flag {
+   public:
+    Flag(std::uint64_t &bits, std::size_t m) : bits_(bits), m_(m) {}
+    operator bool() const { return ((bits_ >> m_) & 1u) != 0; }
+    Flag &operator=(bool value) {
+      bits_ = (bits_ & ~(std::uint64_t{1} << m_)) | (std::uint64_t{value} << m_);
+      return *this;
+    }
+
+   private:
+    std::uint64_t &bits_;
+    std::size_t m_;
+  };
+  bool operator[](std::size_t m) const { return ((bits >> m) & 1u) != 0; }
+  Flag operator[](std::size_t m) { return Flag(bits, m); }
+  // The flags of the first machines in order; the others are cleared.
+  MachineBits &operator=(std::initializer_list<bool> flags) {
+    bits = 0;
+    std::size_t m = 0;
+    for (const bool flag : flags) bits |= std::uint64_t{flag} << m++;
+    return *this;
+  }
+
+  std::uint64_t bits = 0;
+};
+
 // One token of a list being ordered, with its key.
 struct SortEntry {
   double key;
@@ -115,7 +145,7 @@ class alignas(64) ToolsetQueue {
   // only an arrival or a machine that becomes free can make it act.
   std::int32_t next_dispatch_minute(std::int32_t from) const {
     if (prio_lists[0].empty() && prio_lists[1].empty() && prio_lists[2].empty()) return INT32_MAX;
-    if ((free_bits_ & in_service_mask()) == 0) return INT32_MAX;
+    if ((free.bits & in_service_mask()) == 0) return INT32_MAX;
     // The customer dispatcher is asked whenever a dispatch could start; a lot of
     // the highest priority is always served.
     if (!params.batching || params.customer_rule || !prio_lists[1].empty())
@@ -163,24 +193,17 @@ class alignas(64) ToolsetQueue {
   std::int32_t lowest_free_machine(std::int32_t from = 0) const {
     if (from >= kMachineSlots) return -1;
     const std::uint64_t candidates =
-        free_bits_ & in_service_mask() & (~std::uint64_t{0} << std::max(from, 0));
+        free.bits & in_service_mask() & (~std::uint64_t{0} << std::max(from, 0));
     return candidates == 0 ? -1 : std::countr_zero(candidates);
   }
   // At least two machines in service are free and not down.
   bool two_machines_available() const {
-    const std::uint64_t available = free_bits_ & ~down_bits_ & in_service_mask();
+    const std::uint64_t available = free.bits & ~down.bits & in_service_mask();
     return (available & (available - 1)) != 0;
   }
-  // The free and down flags are written only through these, which keep the
-  // bit sets that the dispatch checks read beside them.
-  void set_free(std::int32_t m, bool value) {
-    free[m] = value;
-    free_bits_ = (free_bits_ & ~(std::uint64_t{1} << m)) | (std::uint64_t{value} << m);
-  }
-  void set_down(std::int32_t m, bool value) {
-    down[m] = value;
-    down_bits_ = (down_bits_ & ~(std::uint64_t{1} << m)) | (std::uint64_t{value} << m);
-  }
+  // The minute loop writes the free and down flags through these.
+  void set_free(std::int32_t m, bool value) { free[static_cast<std::size_t>(m)] = value; }
+  void set_down(std::int32_t m, bool value) { down[static_cast<std::size_t>(m)] = value; }
 
   // The members are grouped by role. What the minute loop reads whenever it
   // looks at the tool set comes first, in the first cache lines of the record
@@ -196,13 +219,12 @@ class alignas(64) ToolsetQueue {
   std::uint64_t returns_pending = 0;
   std::uint64_t handbacks_pending = 0;
 
- private:
-  // free and down, bit m for machine m: the dispatch asks for the lowest free
-  // machine several times a lot, and a loop over the flags grows with the tool set.
-  std::uint64_t free_bits_ = 0;
-  std::uint64_t down_bits_ = 0;
+  // The machines as the last transfer showed them, bit m for machine m: the
+  // dispatch asks for the lowest free machine several times a lot, and a loop
+  // over the flags grows with the tool set.
+  MachineBits free;  // from the idle flags (transfers.idle)
+  MachineBits down;  // from the down flags (transfers.down)
 
- public:
   std::int64_t occupancy_sum = 0;       // lot-minutes of buffer during the measurement period
   std::int32_t occupancy_through = -1;  // last minute counted into occupancy_sum
   std::int32_t buffer_length = 0;       // the three lists' lengths added up
@@ -260,17 +282,13 @@ class alignas(64) ToolsetQueue {
   std::array<RatioOrder, kPrioClasses> ratio_order;
   bool hold = false;  // the customer dispatcher's last consultation answered hold
 
-  // The machines as the last transfer showed them (written through set_free
-  // and set_down).
-  std::array<bool, kMachineSlots> free{};           // from the idle flags (transfers.idle)
-  std::array<bool, kMachineSlots> down{};           // from the down flags (transfers.down)
   std::array<bool, kMachineSlots> interruptible{};  // -p1 (transfers.interruptible)
 
   // Departures and arrivals; the arrival box and its last accepted token, read
-  // together, share a cache line.
-  LotToken departure_box;  // the departing lot, to the lot mover (transfers.from_toolset)
-  LotToken arrival;        // a lot for the buffer, from the lot mover (transfers.to_toolset)
-  LotToken arrival_seen;   // last token accepted from `arrival`
+  // together, share a cache line; no box is split over two.
+  alignas(32) LotToken departure_box;  // to the lot mover (transfers.from_toolset)
+  alignas(64) LotToken arrival;  // a lot for the buffer, from the lot mover (transfers.to_toolset)
+  LotToken arrival_seen;         // last token accepted from `arrival`
 
   // Statistics (lots departed and arrived, waiting minutes and buffer
   // occupancy are kept at the head).
