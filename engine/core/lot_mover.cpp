@@ -139,7 +139,9 @@ void LotMover::apply_yields(LotToken &token) {
 
 void LotMover::route(LotToken token, Source source) {
   LotIndex &lots = engine().lots;
-  if (token == LotToken{}) return;
+  // A new lot or a departure has a lot number; only storage may hand back an
+  // empty token.
+  if (source == Source::kStorage && token == LotToken{}) return;
   const std::int32_t process = token.process;
   std::int32_t s = token.step;
   RunSheetStep step = run_sheet_step(process, s);
@@ -283,8 +285,10 @@ void LotMover::route(LotToken token, Source source) {
     return;
   }
   token.recipe = v;
-  if (pending_actions_present) apply_pending_action(token);
-  if (token == LotToken{}) return;
+  if (pending_actions_present) {
+    apply_pending_action(token);
+    if (token == LotToken{}) return;
+  }
   // The first lot for an empty transport queue is the one this minute's
   // delivery takes.
   if (!transport_filled.contains(k) && !delivered_at_once.contains(k)) {
