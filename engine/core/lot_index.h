@@ -33,93 +33,125 @@ class LotIndex {
   // Every step of a lot looks its record and status up a few times: the
   // table's answer is inlined, the map or the status table is asked out of line.
   [[gnu::always_inline]] LotRecord &record(std::int32_t lot) {
-    if (LotRecord *const known = records_.find(lot)) return *known;
+    const Entry &entry = slots_.at(lot);
+    if (entry.record_lot == lot) return *entry.record;
     return record_from_map(lot);
   }
   // The record, or nullptr when lot_map has none.
   [[gnu::always_inline]] LotRecord *find_record(std::int32_t lot) {
-    if (LotRecord *const known = records_.find(lot)) return known;
+    const Entry &entry = slots_.at(lot);
+    if (entry.record_lot == lot) return entry.record;
     return find_record_in_map(lot);
   }
   // lot_status[lot]: the status, made when missing.
   [[gnu::always_inline]] LotStatus &status(std::int32_t lot) {
-    if (LotStatus *const known = statuses_.find(lot)) return *known;
+    const Entry &entry = slots_.at(lot);
+    if (entry.status_lot == lot) return *entry.status;
     return status_from_table(lot);
   }
   // Erases the lot's record from lot_map (it must be there).
   void forget(LotMap::iterator record) {
-    records_.forget(record->first);
+    if (Entry *const entry = slots_.filed(record->first)) {
+      if (entry->record_lot == record->first) {
+        entry->record_lot = 0;
+        entry->record = nullptr;
+      }
+    }
     lot_map.erase(record);
   }
   // The lot has left the fab: its status is final and is packed away.
   void settle(std::int32_t lot) {
-    statuses_.forget(lot);
+    if (Entry *const entry = slots_.filed(lot)) {
+      if (entry->status_lot == lot) {
+        entry->status_lot = 0;
+        entry->status = nullptr;
+      }
+    }
     lot_status.settle(lot);
   }
 
  private:
+  // A lot's record and status addresses share one entry, so that a step
+  // looking up both fetches one cache line of the table, not one in each of
+  // two. Each address has its own lot number: they are filed at different
+  // times, and either may be missing or belong to another lot of the slot.
+  struct alignas(32) Entry {
+    std::int32_t record_lot = 0;
+    std::int32_t status_lot = 0;
+    LotRecord *record = nullptr;
+    LotStatus *status = nullptr;
+  };
+
   [[gnu::noinline]] LotRecord &record_from_map(std::int32_t lot) {
     LotRecord &made = lot_map[lot];
-    records_.remember(lot, &made);
-    records_.fit(lot_map);
+    file_record(lot, &made);
     return made;
   }
   [[gnu::noinline]] LotStatus &status_from_table(std::int32_t lot) {
     LotStatus &made = lot_status[lot];
-    statuses_.remember(lot, &made);
+    if (Entry *const entry = slots_.file(lot)) {
+      entry->status_lot = lot;
+      entry->status = &made;
+    }
     return made;
   }
   [[gnu::noinline]] LotRecord *find_record_in_map(std::int32_t lot) {
     const auto it = lot_map.find(lot);
     if (it == lot_map.end()) return nullptr;
-    records_.remember(lot, &it->second);
-    records_.fit(lot_map);
+    file_record(lot, &it->second);
     return &it->second;
   }
+  void file_record(std::int32_t lot, LotRecord *address) {
+    if (Entry *const entry = slots_.file(lot)) {
+      entry->record_lot = lot;
+      entry->record = address;
+    }
+    // Keeps the table at least twice as large as lot_map: an overloaded fab
+    // holds more lots than the first size has slots, and looking them up in
+    // the map was most of its time. The statuses are filed anew as they are
+    // asked for.
+    if (lot_map.size() * 2 > slots_.size() && slots_.grow(lot_map.size() * 4)) {
+      for (auto &[number, value] : lot_map) {
+        if (Entry *const entry = slots_.file(number)) {
+          entry->record_lot = number;
+          entry->record = &value;
+        }
+      }
+    }
+  }
 
-  // Addresses by lot number in a table, each lot in the slot of its number
+  // Entries by lot number in a table, each lot in the slot of its number
   // modulo the size: the lots in the fab at one time have numbers close
   // together, so they rarely share a slot, and a lot whose slot another lot took
-  // is found in the map. The table grows with the lots in the fab at one time
-  // (fit), not with the lots started.
-  template <typename T>
+  // is found in the map or the status table. The table grows with the lots in
+  // the fab at one time, not with the lots started.
   class Slots {
    public:
     // The table starts as one empty entry, so that a look-up needs no check of
     // the lot number or of the table: an empty entry holds lot 0 and no
     // address, and no entry ever holds a lot number below 1.
-    T *find(std::int32_t lot) const {
-      const Entry &entry = entries_[slot(lot)];
-      return entry.lot == lot ? entry.address : nullptr;
-    }
-    void remember(std::int32_t lot, T *address) {
-      if (lot <= 0) return;
+    const Entry &at(std::int32_t lot) const { return entries_[slot(lot)]; }
+    // The entry to file the lot in, or nullptr for a number below 1.
+    Entry *file(std::int32_t lot) {
+      if (lot <= 0) return nullptr;
       if (entries_.size() < kSlots) resize(kSlots);
-      entries_[slot(lot)] = {lot, address};
+      return &entries_[slot(lot)];
     }
-    // Keeps the table at least twice as large as `map`, whose entries it
-    // files again when it grows: an overloaded fab holds more lots than the
-    // first size has slots, and looking them up in the map was most of its time.
-    template <typename Map>
-    void fit(Map &map) {
-      if (map.size() * 2 <= entries_.size()) return;
+    // The entry the lot would be filed in, or nullptr for a number below 1.
+    Entry *filed(std::int32_t lot) { return lot <= 0 ? nullptr : &entries_[slot(lot)]; }
+    std::size_t size() const { return entries_.size(); }
+    // Doubles the table until it holds `wanted` entries, every entry empty;
+    // false when it is that large already.
+    bool grow(std::size_t wanted) {
       std::size_t size = entries_.size();
-      while (size < map.size() * 4) size *= 2;
+      if (size >= wanted) return false;
+      while (size < wanted) size *= 2;
       resize(size);
-      for (auto &[lot, value] : map) remember(lot, &value);
-    }
-    void forget(std::int32_t lot) {
-      if (lot <= 0) return;
-      Entry &entry = entries_[slot(lot)];
-      if (entry.lot == lot) entry = Entry{};
+      return true;
     }
 
    private:
     static constexpr std::size_t kSlots = 8192;  // the first size
-    struct Entry {
-      std::int32_t lot = 0;
-      T *address = nullptr;
-    };
     std::size_t slot(std::int32_t lot) const { return static_cast<std::uint32_t>(lot) & mask_; }
     // Every entry empty; the size is a power of 2.
     void resize(std::size_t size) {
@@ -130,8 +162,7 @@ class LotIndex {
     std::size_t mask_ = 0;  // entries_.size() - 1
   };
 
-  Slots<LotRecord> records_;
-  Slots<LotStatus> statuses_;
+  Slots slots_;
 };
 
 }  // namespace tavrin

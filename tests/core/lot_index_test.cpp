@@ -11,6 +11,7 @@ namespace core_test {
 namespace {
 
 using tavrin::LotIndex;
+using tavrin::LotStatus;
 
 TEST(LotIndex, AnswersAsTheMapAndTheStatusTableDo) {
   LotIndex lots;
@@ -35,6 +36,45 @@ TEST(LotIndex, AnswersAsTheMapAndTheStatusTableDo) {
   EXPECT_EQ(lots.find_record(8193), nullptr);
   EXPECT_EQ(lots.find_record(1), &lots.lot_map.at(1));
   EXPECT_EQ(lots.find_record(20001), nullptr);
+}
+
+// A lot's record and status share an entry of the table, filed at different
+// times: each half may belong to another lot of the slot, and a table that
+// grows files the records anew but not the statuses.
+TEST(LotIndex, KeepsRecordAndStatusOfLotsSharingASlotApart) {
+  LotIndex lots;
+  LotStatus &first = lots.status(8193);
+  EXPECT_EQ(&lots.record(1), &lots.lot_map[1]);
+  EXPECT_EQ(lots.find_record(8193), nullptr);
+  EXPECT_EQ(&lots.status(8193), &first);
+  LotStatus &second = lots.status(1);
+  EXPECT_EQ(&second, lots.lot_status.find_entry(1));
+  EXPECT_EQ(&lots.status(8193), &first);
+  EXPECT_EQ(&lots.record(8193), &lots.lot_map[8193]);
+  EXPECT_EQ(&lots.record(1), &lots.lot_map[1]);
+
+  // Lot 1 leaves: its record and status go, lot 8193's stay found.
+  lots.status(1).step = 7;
+  lots.record(8193);
+  lots.forget(lots.lot_map.find(1));
+  lots.settle(1);
+  EXPECT_EQ(lots.find_record(1), nullptr);
+  EXPECT_EQ(&lots.status(8193), &first);
+  EXPECT_EQ(lots.find_record(8193), &lots.lot_map.at(8193));
+  // A settled lot asked for again is a new full entry with its status.
+  LotStatus &again = lots.status(1);
+  EXPECT_EQ(&again, lots.lot_status.find_entry(1));
+  EXPECT_EQ(again.step, 7);
+
+  // Growth past the first size: the statuses filed before are asked anew.
+  for (std::int32_t lot = 2; lot <= 20000; ++lot) lots.record(lot);
+  EXPECT_EQ(&lots.status(8193), &first);
+  EXPECT_EQ(&lots.status(1), &again);
+  lots.settle(8193);
+  EXPECT_EQ(lots.lot_status.find_entry(8193), nullptr);
+  LotStatus &back = lots.status(8193);
+  EXPECT_EQ(&back, lots.lot_status.find_entry(8193));
+  EXPECT_EQ(lots.find_record(8193), &lots.lot_map.at(8193));
 }
 
 }  // namespace
