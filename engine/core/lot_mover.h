@@ -103,8 +103,8 @@ class LotMover {
   ToolsetSet departures_pending;
   ToolsetSet transport_filled;
   // Tool sets whose lot of this minute was routed onto an empty transport
-  // queue: the minute's delivery hands it on at once, so it waits in their
-  // to_toolset box instead of passing through the queue.
+  // queue: the minute's delivery hands it on at once, so it waits in `routed`
+  // instead of passing through the queue.
   ToolsetSet delivered_at_once;
 
  private:

@@ -45,7 +45,7 @@ void MachineGroup::set_up(const MachineParams &p, std::int32_t seed_value) {
     slots[m].next_failure = draw_failure_time(0);
   }
   for (std::int32_t m = 0; m < kMachineSlots; ++m) slots[m].repair_time = draw_repair_time();
-  refresh_down_plan();
+  refresh_parameter_copies();
 
   // The tool set sees the initial flags after the first minute.
   for (std::int32_t m = 0; m < kMachineSlots; ++m) {

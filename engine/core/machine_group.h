@@ -155,7 +155,7 @@ class MachineGroup {
  private:
   std::int32_t next_wake_ = 0;  // earliest wake of the machines
   // The parameters a machine's step reads for nearly every lot, copied here
-  // by refresh_down_plan: the parameters lie a few cache lines away.
+  // by refresh_parameter_copies: the parameters lie a few cache lines away.
   std::int32_t setup_kind_ = 0;
   std::int32_t pre_delay_ = 0;
   std::uint16_t booked_ = 0;     // bit a: params.operators[a].required
@@ -253,8 +253,8 @@ class MachineGroup {
   // The stagger, count_maint_, the copied parameters and the maint_at of the
   // machines in service, from the parameters (at the set-up and the start of
   // every call, when the host may have changed them).
-  void refresh_down_plan();
-  // refresh_down_plan() if the machine count changed since.
+  void refresh_parameter_copies();
+  // refresh_parameter_copies() if the machine count changed since.
   void check_stagger();
   std::int32_t down_minutes(std::int32_t m, std::int32_t state) const;
   bool debug_here() const;

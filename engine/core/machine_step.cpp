@@ -134,7 +134,7 @@ void MachineGroup::take_new_input() {
 }
 
 void MachineGroup::wake_all() {
-  refresh_down_plan();  // the parameters may have changed since the last call
+  refresh_parameter_copies();  // the parameters may have changed since the last call
 #if defined(__SSE2__)
   const __m128i now4 = _mm_set1_epi32(sim_time);
   for (std::size_t m = 0; m < kWakeLanes; m += 4) {
@@ -223,7 +223,8 @@ void MachineGroup::step_idle(std::int32_t m) {
     if (box.lot != 0 && box != slot.work) {
       slot.work = box;
       // Idle and at once busy again: of publishing the one and then the other,
-      // one notes the flag.
+      // one notes the flag, whatever it was before. Noted here, not through
+      // publish_idle(), whose call from this file costs about 1 % of a run.
       slot.idle_flag = false;
       note_machine_slot(engine().loop.transfers.idle, {toolset, m});
       slot.process_start = sim_time;
@@ -244,10 +245,10 @@ std::int64_t MachineGroup::maintenance_minute(std::int32_t m, int k) {
 }
 
 void MachineGroup::check_stagger() {
-  if (stagger_machines_ != params.machines) refresh_down_plan();
+  if (stagger_machines_ != params.machines) refresh_parameter_copies();
 }
 
-void MachineGroup::refresh_down_plan() {
+void MachineGroup::refresh_parameter_copies() {
   stagger_machines_ = params.machines;
   count_maint_ = false;
   setup_kind_ = params.setup_kind;

@@ -38,8 +38,11 @@ class MinuteCalendar {
   // The side is next due at `minute`; a minute already taken counts as the
   // next one to be taken.
   void file(Side side, std::size_t t, std::int32_t minute) {
-    wake_[side][t] = minute;
-    if (minute != INT32_MAX) place(side, t, minute < next_minute_ ? next_minute_ : minute);
+    if (minute == INT32_MAX) {
+      wake_[side][t] = minute;
+      return;
+    }
+    file_soon(side, t, minute);
   }
   // As file(), for a minute other than INT32_MAX: most are the next minute to
   // be taken (the transfer's), which lies in the current block.

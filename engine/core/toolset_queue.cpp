@@ -710,23 +710,26 @@ void ToolsetQueue::print_list(int prio) {
   log_line();
 }
 
+void ToolsetQueue::remove_node(std::size_t p, PrioList::iterator node) {
+  forget_node(p, node);
+  list_release(prio_lists[p], node);
+}
+
 bool ToolsetQueue::take_highest(LotToken &token) {
-  for (const int prio : kServiceOrder) {
-    PrioList &list = prio_lists[static_cast<std::size_t>(prio)];
-    if (list.empty()) continue;
-    // Only the first lot is read: a list in critical-ratio order need not be settled.
-    const auto p = static_cast<std::size_t>(prio);
-    const PrioList::iterator first = ratio_followed(p) ? ratio_order[p].front(list) : list.begin();
-    token = *first;
-    forget_node(static_cast<std::size_t>(prio), first);
-    list_release(list, first);
-    return true;
-  }
-  return false;
+  std::size_t p = 0;
+  PrioList::iterator first;
+  if (!highest_first(p, first)) return false;
+  token = *first;
+  remove_node(p, first);
+  return true;
 }
 
 void ToolsetQueue::send_to_machine(const LotToken &token, std::int32_t machine) {
   dispatch_box[machine] = token;
+  sent_to_machine(machine);
+}
+
+void ToolsetQueue::sent_to_machine(std::int32_t machine) {
   engine().loop.transfers.dispatch.push_back({toolset, machine});
   if (params.usage_trace) update_usage_trace();
 }
@@ -738,8 +741,7 @@ void ToolsetQueue::dispatch_single(const LotToken &token, std::int32_t machine) 
 
 void ToolsetQueue::dispatched_single(std::int32_t machine) {
   const LotToken &token = dispatch_box[machine];
-  engine().loop.transfers.dispatch.push_back({toolset, machine});
-  if (params.usage_trace) update_usage_trace();
+  sent_to_machine(machine);
   if (valid_recipe(token.recipe)) --recipe_count[token.recipe];
   buffer_changed();
   const LotRecord *record = engine().lots.find_record(token.lot);
@@ -748,13 +750,11 @@ void ToolsetQueue::dispatched_single(std::int32_t machine) {
 
 bool ToolsetQueue::dispatch_highest(std::int32_t machine) {
   // take_highest() with the token written straight into the box.
-  const std::size_t p = !prio_lists[1].empty() ? 1 : !prio_lists[2].empty() ? 2 : 0;
-  PrioList &list = prio_lists[p];
-  if (list.empty()) return false;
-  const PrioList::iterator first = ratio_followed(p) ? ratio_order[p].front(list) : list.begin();
+  std::size_t p = 0;
+  PrioList::iterator first;
+  if (!highest_first(p, first)) return false;
   dispatch_box[machine] = *first;
-  forget_node(p, first);
-  list_release(list, first);
+  remove_node(p, first);
   dispatched_single(machine);
   return true;
 }
@@ -787,8 +787,7 @@ void ToolsetQueue::setup_dispatch() {
   if (list.size() == 1) {
     // A single waiting lot picks the machine that suits it.
     const LotToken token = list.front();
-    forget_node(prio, list.begin());
-    list_release_front(list);
+    remove_node(prio, list.begin());
     std::int32_t machine = -1;
     const auto first_free = [&](auto suits) {
       for (std::int32_t m = 0; m < params.machines; ++m)
@@ -837,8 +836,7 @@ void ToolsetQueue::setup_dispatch() {
   }
   if (pick == list.end()) pick = list.begin();
   const LotToken token = *pick;
-  forget_node(prio, pick);
-  list_release(list, pick);
+  remove_node(prio, pick);
   dispatch_single(token, machine);
 }
 

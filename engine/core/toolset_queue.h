@@ -327,6 +327,19 @@ class alignas(64) ToolsetQueue {
   void dispatch();
   bool consult_dispatcher();
   void print_list(int prio);
+  // The list served first that holds a lot, and the node of its first lot;
+  // false when every list is empty.
+  bool highest_first(std::size_t &p, PrioList::iterator &first) {
+    p = !prio_lists[1].empty() ? 1 : !prio_lists[2].empty() ? 2 : 0;  // kServiceOrder
+    PrioList &list = prio_lists[p];
+    if (list.empty()) return false;
+    // Only the first lot is read: a list in critical-ratio order need not be settled.
+    first = ratio_followed(p) ? ratio_order[p].front(list) : list.begin();
+    return true;
+  }
+  // Takes the node out of prio_lists[p]: its kept orders forget it, and it is
+  // a spare node again.
+  void remove_node(std::size_t p, PrioList::iterator node);
   bool take_highest(LotToken &token);
   // The lot's key under the tool set's rule (SPT and WSPT note the process time
   // in the lot record, as the plug-in may read it).
@@ -346,6 +359,8 @@ class alignas(64) ToolsetQueue {
   }
   void forget_followed_node(std::size_t prio, PrioList::iterator node);
   void send_to_machine(const LotToken &token, std::int32_t machine);
+  // The machine's dispatch box has just been written: the transfer hands it on.
+  void sent_to_machine(std::int32_t machine);
   void dispatch_single(const LotToken &token, std::int32_t machine);
   // Hands the first lot of the highest list that holds one to the machine;
   // false when the lists are empty.
