@@ -89,9 +89,10 @@ TEST_F(RunEnding, ClosedStandardOutputLeavesCompleteFiles) {
   for (const bool lots : {true, false}) {
     std::vector<std::string> options{"-in_strt", "lots.strt", "-t", "3000"};
     if (lots) options.insert(options.begin(), "--lots");
-    ChildProcess child(runner_path(), small_fab_run(options));
+    // The reader is gone before the run starts: a reader closing its end after
+    // the start could be too late for a run that has written everything.
+    ChildProcess child(runner_path(), small_fab_run(options), {}, true);
     ASSERT_TRUE(child.started());
-    child.close_output();
     const auto result = child.finish();
 
     EXPECT_EQ(result.exit_status, 0) << lots << "\n" << result.err;

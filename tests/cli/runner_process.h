@@ -97,18 +97,24 @@ inline ProcessResult run_process(const fs::path &program, const std::vector<std:
 // early, send it a signal. Standard output may go to a file instead.
 class ChildProcess {
  public:
+  // With `output_unread` the reader of standard output is gone before the child
+  // starts, so that every write to it fails, however quickly the child runs.
   ChildProcess(const fs::path &program, const std::vector<std::string> &args,
-               const std::string &output_file = {}) {
+               const std::string &output_file = {}, bool output_unread = false) {
     int out_pipe[2] = {-1, -1};
     int err_pipe[2] = {-1, -1};
     if ((output_file.empty() && ::pipe(out_pipe) != 0) || ::pipe(err_pipe) != 0) return;
+    if (output_unread && out_pipe[0] >= 0) {
+      ::close(out_pipe[0]);
+      out_pipe[0] = -1;
+    }
     ArgumentVector argv(program, args);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     if (output_file.empty()) {
       posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
-      posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
+      if (out_pipe[0] >= 0) posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
     } else {
       posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output_file.c_str(),
                                        O_WRONLY | O_CREAT | O_TRUNC, 0644);
