@@ -85,6 +85,7 @@ std::int32_t MachineGroup::process_duration(const LotToken &token) {
   const RunConfig &config = engine().config;
   const std::int32_t p =
       token.recipe >= 0 && token.recipe < kRecipeCount ? params.recipe_time[token.recipe] : 0;
+  if (plain_durations_) return p;  // what the conversions below leave of it
   double d = p;
   if (config.exp_dur_on) {
     const double thousandths = -std::trunc(1000.0 * std::log(positive_unit(process_rng)));
@@ -134,7 +135,9 @@ void MachineGroup::publish_interruptible(std::int32_t m, bool value) {
 std::int32_t MachineGroup::next_work_minute() const {
   const std::int32_t next = sim_time + 1;
   if (engine().config.p1_mode || finished_pending != 0) return next;
-  if ((inputs_pending & machine_mask(params.machines)) != 0) return next;
+  // Input is seldom left pending: the mask of the machines in service is
+  // worked out only then.
+  if (inputs_pending != 0 && (inputs_pending & machine_mask(params.machines)) != 0) return next;
   return std::max(std::min(next_wake_, heaps_next_), next);
 }
 

@@ -165,6 +165,9 @@ class MachineGroup {
   bool no_base_time_ = false;    // params.base_time == 0
   // A maintenance is counted in lots or wafers: the idle step must check it.
   bool count_maint_ = false;
+  // A process time is the recipe's as it stands: no random variation, no
+  // scaling by wafers.
+  bool plain_durations_ = false;
   // Per machine, the first minute at which its step can change anything; the
   // minutes before it are left out (a machine with new input is stepped
   // anyway). Kept apart from the slots so that finding the machines due in a

@@ -260,6 +260,8 @@ void MachineGroup::refresh_parameter_copies() {
   product_setups_ = params.setup_kind == 11 || params.setup_kind == 21;
   no_base_time_ = params.base_time == 0;
   delays_unload_ = params.post_delay > 0 && no_base_time_;
+  plain_durations_ =
+      !params.wafer_scaling && !engine().config.exp_dur_on && !engine().config.rand_dur_on;
   for (int k = 0; k < 2; ++k) {
     maint_stagger_[k] = (std::int64_t{params.maint_interval[k]} + params.maint_duration[k]) /
                         std::max<std::int32_t>(params.machines, 1);

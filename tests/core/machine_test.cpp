@@ -240,6 +240,19 @@ TEST_F(ProcessDuration, ScalesWithWafersCountingAtLeastTheMinimum) {
   EXPECT_EQ(group0().process_duration(token(1, 0, 0, 12)), 24);
 }
 
+// A group without scaling or variation takes the recipe time as it stands; a
+// scaling switched on between calls holds from the next call's start.
+TEST_F(ProcessDuration, WaferScalingSwitchedOnBetweenCallsHoldsFromTheNextCall) {
+  build_fab({UnitToolset().recipe(0, 50)});
+  MachineGroup &group = group0();
+  EXPECT_EQ(group.process_duration(token(1, 0, 0, 12)), 50);
+  group.params.wafer_scaling = true;
+  group.params.min_wafers = 10;
+  sim_time = 100;
+  group.wake_all();
+  EXPECT_EQ(group.process_duration(token(1, 0, 0, 12)), 24);
+}
+
 TEST_F(ProcessDuration, NormalVariationNeverGoesBelowOneMinute) {
   engine().config.rand_dur_on = true;
   engine().config.rand_dur_percent = 200;
