@@ -150,10 +150,17 @@ class MachineGroup {
   // their base-time heap.
   std::uint64_t inputs_pending = 0;
   std::uint64_t finished_pending = 0;
-  std::uint64_t heaps_filled = 0;
 
  private:
+  // The earliest ready minute of the base-time heaps (INT32_MAX: no heap
+  // filled), read with the wakes whenever the group is looked at.
+  std::int32_t heaps_next_ = INT32_MAX;
   std::int32_t next_wake_ = 0;  // earliest wake of the machines
+
+ public:
+  std::int32_t toolset = 0;  // identity; every noted flag and mailbox names it
+
+ private:
   // The parameters a machine's step reads for nearly every lot, copied here
   // by refresh_parameter_copies: the parameters lie a few cache lines away.
   std::int32_t setup_kind_ = 0;
@@ -176,17 +183,21 @@ class MachineGroup {
   static constexpr std::size_t kWakeLanes = (kMachineSlots + 3) / 4 * 4;
   alignas(16) std::array<std::int32_t, kWakeLanes> wake_{};
   // The ready minute of the first lot of each machine's base-time heap (kept
-  // only where heaps_filled has the machine's bit), and the earliest of them
-  // (INT32_MAX: no heap filled): the group work and its wake read these
-  // instead of the heaps.
+  // only where heaps_filled has the machine's bit; their earliest is
+  // heaps_next_): the group work and its wake read these instead of the heaps.
   std::array<std::int32_t, kMachineSlots> heap_ready_{};
-  std::int32_t heaps_next_ = INT32_MAX;
-  // Machines whose recent_busy was added to since clear_recent_busy().
-  std::uint64_t recent_busy_machines_ = 0;
 
  public:
-  // Identity and parameters.
-  std::int32_t toolset = 0;
+  std::uint64_t heaps_filled = 0;  // machines with lots in their base-time heap
+
+ private:
+  // Machines whose recent_busy was added to since clear_recent_busy(). It
+  // begins a cache line that the parameters' first fields share; their fields
+  // read for a lot's start and finish (base and post times, recipe times)
+  // then lie together in the next line.
+  alignas(64) std::uint64_t recent_busy_machines_ = 0;
+
+ public:
   MachineParams params;  // the tool set's parameters from its row
 
   // The machines, each with its state, mailboxes and counters.
