@@ -131,7 +131,7 @@ class MachineGroup {
   // Without a base time the group work only hands each finished lot on as it
   // is, so the transfer does that for it (forward_finished) in the minute the
   // group would have.
-  bool forwards_at_once() const { return params.base_time <= 0; }
+  bool forwards_at_once() const { return forwards_at_once_; }
   // Puts the finished lot of machine m into its output box; false when there
   // is none or it was taken already.
   bool forward_finished(std::int32_t m);
@@ -175,6 +175,9 @@ class MachineGroup {
   // A process time is the recipe's as it stands: no random variation, no
   // scaling by wafers.
   bool plain_durations_ = false;
+  // params.base_time <= 0: read by the transfer for every finished lot, when
+  // the parameters' lines have long left the cache.
+  bool forwards_at_once_ = true;
   // Per machine, the first minute at which its step can change anything; the
   // minutes before it are left out (a machine with new input is stepped
   // anyway). Kept apart from the slots so that finding the machines due in a

@@ -259,6 +259,7 @@ void MachineGroup::refresh_parameter_copies() {
   breakdowns_ = params.mttr > 0;
   product_setups_ = params.setup_kind == 11 || params.setup_kind == 21;
   no_base_time_ = params.base_time == 0;
+  forwards_at_once_ = params.base_time <= 0;
   delays_unload_ = params.post_delay > 0 && no_base_time_;
   plain_durations_ =
       !params.wafer_scaling && !engine().config.exp_dur_on && !engine().config.rand_dur_on;

@@ -201,6 +201,23 @@ TEST_F(MachineStep, BaseTimeFreesTheMachineAndHoldsTheLot) {
   EXPECT_TRUE(group0().cascade_heap[0].empty());
 }
 
+// Whether the transfer hands a finished lot on at once is also a copy taken at
+// a call's start: a base time set between calls holds the lots from then.
+TEST_F(MachineStep, ABaseTimeSetBetweenCallsHoldsTheLotsFromTheNextCall) {
+  build_fab({UnitToolset().recipe(0, 10)});
+  MachineGroup &group = group0();
+  EXPECT_TRUE(group.forwards_at_once());
+  group.params.base_time = 30;
+  sim_time = 100;
+  group.wake_all();
+  EXPECT_FALSE(group.forwards_at_once());
+  give(0, token(1));
+  for (int k = 100; k <= 111; ++k) minute(k);  // finished in minute 110
+  ASSERT_EQ(group.cascade_heap[0].size(), 1u);
+  EXPECT_EQ(group.cascade_heap[0].front().ready_time, 111 + 30);
+  EXPECT_EQ(engine().fab.toolset_queues[0]->return_seen[0].lot, 0);
+}
+
 // Held lots wake their group when the first of them is ready, machine by
 // machine, and not before.
 TEST_F(MachineStep, AGroupWithABaseTimeWakesWhenItsEarliestHeldLotIsReady) {
