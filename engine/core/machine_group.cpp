@@ -141,15 +141,14 @@ std::int32_t MachineGroup::next_work_minute() const {
   return std::max(std::min(next_wake_, heaps_next_), next);
 }
 
-const LotToken *MachineGroup::take_finished(std::int32_t m) {
-  const LotToken &box = slots[m].finished_inbox;
+const LotToken *MachineGroup::take_finished(std::int32_t m, const LotToken &box) {
   if (box.lot == 0 || box == slots[m].finished_seen) return nullptr;
   slots[m].finished_seen = box;
   return &box;
 }
 
 bool MachineGroup::forward_finished(std::int32_t m) {
-  const LotToken *box = take_finished(m);
+  const LotToken *box = take_finished(m, slots[m].finished_box());
   if (box == nullptr) return false;
   slots[m].output_box = *box;
   return true;
@@ -185,7 +184,7 @@ void MachineGroup::group_work() {
   while (bits != 0) {
     const auto m = static_cast<std::int32_t>(std::countr_zero(bits));
     bits &= bits - 1;
-    const LotToken *finished = take_finished(m);
+    const LotToken *finished = take_finished(m, slots[m].finished_inbox);
     if (finished == nullptr) continue;
     const LotToken &box = *finished;
     const std::int64_t b =

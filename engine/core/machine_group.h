@@ -79,12 +79,19 @@ struct alignas(64) MachineSlot {
   // and the two share a cache line.
   LotToken work;
 
-  // Mailboxes.
-  LotToken input_box;       // from the tool set (transfers.dispatch)
-  LotToken finished_box;    // to the group work (transfers.finished)
-  LotToken finished_inbox;  // where the group work finds it
-  LotToken finished_seen;   // last token forwarded from it
-  LotToken output_box;      // to the tool set (transfers.output)
+  // Mailboxes. The input box (transfers.dispatch) is also the finished box
+  // (transfers.finished): a tool set dispatches to a machine only while it is
+  // free, from two minutes after its finish until it takes the lot, and the
+  // transfer of the finish and the forwarding in the next one have read the
+  // finished token by then. So a finish writes the line its work lies in.
+  LotToken input_box;
+  LotToken &finished_box() { return input_box; }
+  const LotToken &finished_box() const { return input_box; }
+  LotToken finished_seen;  // last token forwarded from it
+  LotToken output_box;     // to the tool set (transfers.output)
+  // Where the group work of a tool set with a base time finds the finished
+  // token; the transfer forwards the others' from the finished box.
+  LotToken finished_inbox;
 
   std::int32_t maint_count[2] = {0, 0};  // maintenances of each kind begun
   std::int32_t repair_time = 0;          // minutes of the next repair
@@ -232,8 +239,9 @@ class MachineGroup {
   std::array<std::int64_t, 2> maint_stagger_{};
   std::int32_t stagger_machines_ = -1;
 
-  // The finished lot of machine m not taken yet, now taken; nullptr when none.
-  const LotToken *take_finished(std::int32_t m);
+  // The finished lot of machine m in `box` if not taken yet, now taken;
+  // nullptr when none.
+  const LotToken *take_finished(std::int32_t m, const LotToken &box);
   // step_machines() for a minute in which only machines with new input are due.
   void take_new_input();
   // The earliest wake of the first `machines` machines (INT32_MAX: none).

@@ -553,8 +553,9 @@ void MachineGroup::finish(std::int32_t m) {
   MachineSlot &slot = slots[m];
   const LotToken &work = slot.work;
   const std::int32_t step = work.step;
-  slot.finished_box = work;
-  ++slot.finished_box.step;  // the token handed on points to the lot's next step
+  LotToken &finished = slot.finished_box();
+  finished = work;
+  ++finished.step;  // the token handed on points to the lot's next step
   engine().loop.transfers.finished.push_back({toolset, m});
   ++slot.lots_done;
   slot.wafers_done = saturate_to_int32(std::int64_t{slot.wafers_done} + work.wafers);

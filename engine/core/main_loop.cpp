@@ -99,11 +99,11 @@ void apply_transfers() {
   });
   for (const MachineSlotRef r : x.finished) {
     MachineGroup &g = *groups[r.toolset];
-    g.slots[r.machine].finished_inbox = g.slots[r.machine].finished_box;
     if (g.forwards_at_once()) {
-      x.forward.push_back(r);
+      x.forward.push_back(r);  // forwarded from the finished box by the next transfer
       continue;
     }
+    g.slots[r.machine].finished_inbox = g.slots[r.machine].finished_box();
     g.finished_pending |= bit(r.machine);
     calendar.file_soon(MinuteCalendar::kGroup, static_cast<std::size_t>(r.toolset), sim_time);
   }

@@ -51,7 +51,7 @@ TEST_F(MachineStep, ProcessesTenMinutesAndIsIdleTheMinuteAfter) {
   EXPECT_EQ(group0().slots[0].state, ms::kProcessing);
   minute(30);
   EXPECT_EQ(group0().slots[0].state, ms::kFinished);
-  EXPECT_EQ(group0().slots[0].finished_box.step, 1);
+  EXPECT_EQ(group0().slots[0].finished_box().step, 1);
   EXPECT_EQ(group0().slots[0].busy_minutes, 10);
   EXPECT_EQ(group0().slots[0].recent_busy, 10);
   minute(31);  // idle again; the group work hands the lot back
@@ -82,6 +82,36 @@ TEST_F(MachineStep, AnIdleMachineTakesOnlyATokenItHasNotTakenBefore) {
   minute(35);
   EXPECT_EQ(group0().slots[0].state, ms::kProcessing);
   EXPECT_EQ(group0().slots[0].work, next);
+}
+
+// The finished token shares the input box: it is handed on before the machine
+// is free again, and the next lot dispatched into the box leaves the return
+// as it was, with and without a base time.
+TEST_F(MachineStep, TheFinishedTokenIsHandedOnBeforeTheNextLotFillsTheBox) {
+  for (const std::int32_t base_time : {0, 3}) {
+    SCOPED_TRACE(base_time);
+    tavrin_test::fresh_engine();
+    UnitToolset toolset;
+    toolset.machine.base_time = base_time;
+    build_fab({toolset.recipe(0, 10)});
+    add_lot(1);
+    add_lot(2);
+    const ToolsetQueue &queue = *engine().fab.toolset_queues[0];
+    const LotToken first = token(1, 0, 0, 25, 4);
+    give(0, first);
+    int k = 20;
+    for (; group0().slots[0].state != ms::kIdle || k < 33 + base_time; ++k) minute(k);
+    give(0, token(2));
+    for (const int end = k + 2; k < end; ++k) minute(k);
+    EXPECT_EQ(group0().slots[0].state, ms::kProcessing);
+    LotToken returned = first;
+    ++returned.step;
+    returned.ready_time = base_time > 0 ? 31 + base_time : 0;  // held from minute 31
+    EXPECT_EQ(queue.return_seen[0], returned);
+    EXPECT_EQ(group0().slots[0].work.lot, 2);
+    for (const int end = k + 10 + base_time; k < end; ++k) minute(k);
+    EXPECT_EQ(queue.return_seen[0].lot, 2);
+  }
 }
 
 // A group finds its due machines four at a time: six machines span two lanes
