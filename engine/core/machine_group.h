@@ -242,6 +242,8 @@ class MachineGroup {
   // The finished lot of machine m in `box` if not taken yet, now taken;
   // nullptr when none.
   const LotToken *take_finished(std::int32_t m, const LotToken &box);
+  // step_machine(m), inline.
+  [[gnu::always_inline]] inline void step_one(std::int32_t m);
   // step_machines() for a minute in which only machines with new input are due.
   void take_new_input();
   // The earliest wake of the first `machines` machines (INT32_MAX: none).

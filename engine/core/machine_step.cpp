@@ -63,7 +63,7 @@ void MachineGroup::step_machines() {
     const auto m = static_cast<std::int32_t>(std::countr_zero(bits));
     if (m >= machines) break;
     ++visits;
-    step_machine(m);
+    step_one(m);
     next = std::min(next, wake_[m]);
   }
   next_wake_ = next;
@@ -127,7 +127,7 @@ void MachineGroup::take_new_input() {
     if (m >= machines) break;
     ++visits;
     held |= wake_[m] == next_wake_;
-    step_machine(m);
+    step_one(m);
     next = std::min(next, wake_[m]);
   }
   next_wake_ = held ? earliest_wake(machines) : next;
@@ -156,6 +156,12 @@ void MachineGroup::clear_recent_busy() {
 }
 
 void MachineGroup::step_machine(std::int32_t m) {
+  step_one(m);
+}
+
+// Inlined into the group's loops over its due machines: a call of its own
+// saved and restored six registers for every machine step.
+[[gnu::always_inline]] inline void MachineGroup::step_one(std::int32_t m) {
   MachineSlot &slot = slots[m];
   if (!slot.present) {
     wake_[m] = kNever;
