@@ -109,23 +109,6 @@ bool MachineGroup::debug_here() const {
   return debug_covers(toolset);
 }
 
-// A flag reaches the tool set through the transfer, which copies every noted
-// flag, so the tool set's copy is the flag as it stood at the minute's start.
-// A flag that changes is noted without looking at that copy: a first change
-// in the minute differs from it, and a later one was noted by the first (the
-// copy of a flag noted twice is the same).
-void MachineGroup::publish_idle(std::int32_t m, bool value) {
-  if (slots[m].idle_flag == value) return;
-  slots[m].idle_flag = value;
-  note_machine_slot(engine().loop.transfers.idle, {toolset, m});
-}
-
-void MachineGroup::publish_down(std::int32_t m, bool value) {
-  if (slots[m].down_flag == value) return;
-  slots[m].down_flag = value;
-  note_machine_slot(engine().loop.transfers.down, {toolset, m});
-}
-
 void MachineGroup::publish_interruptible(std::int32_t m, bool value) {
   if (interruptible[m] == value) return;
   interruptible[m] = value;

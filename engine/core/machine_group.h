@@ -267,8 +267,8 @@ class MachineGroup {
   void start_processing(std::int32_t m);
   void finish(std::int32_t m);
   void interrupt(std::int32_t m);
-  void publish_idle(std::int32_t m, bool value);
-  void publish_down(std::int32_t m, bool value);
+  [[gnu::always_inline]] inline void publish_idle(std::int32_t m, bool value);
+  [[gnu::always_inline]] inline void publish_down(std::int32_t m, bool value);
   void publish_interruptible(std::int32_t m, bool value);
   void book(std::int32_t m, int activity, std::int32_t base);
   std::int32_t draw_failure_time(std::int32_t now);

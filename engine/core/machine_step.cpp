@@ -31,6 +31,24 @@ std::int32_t minute_after(std::int32_t start, std::int32_t minutes) {
 
 }  // namespace
 
+// A flag reaches the tool set through the transfer, which copies every noted
+// flag, so the tool set's copy is the flag as it stood at the minute's start.
+// A flag that changes is noted without looking at that copy: a first change
+// in the minute differs from it, and a later one was noted by the first (the
+// copy of a flag noted twice is the same). Inline in the steps: as calls,
+// each cost more than the check it makes.
+[[gnu::always_inline]] inline void MachineGroup::publish_idle(std::int32_t m, bool value) {
+  if (slots[m].idle_flag == value) return;
+  slots[m].idle_flag = value;
+  note_machine_slot(engine().loop.transfers.idle, {toolset, m});
+}
+
+[[gnu::always_inline]] inline void MachineGroup::publish_down(std::int32_t m, bool value) {
+  if (slots[m].down_flag == value) return;
+  slots[m].down_flag = value;
+  note_machine_slot(engine().loop.transfers.down, {toolset, m});
+}
+
 void MachineGroup::book(std::int32_t m, int activity, std::int32_t base) {
   if ((booked_ >> activity) & 1u)
     book_operator_work(params.operators, activity, base, slots[m].work.lot);
@@ -229,8 +247,8 @@ void MachineGroup::step_idle(std::int32_t m) {
     if (box.lot != 0 && box != slot.work) {
       slot.work = box;
       // Idle and at once busy again: of publishing the one and then the other,
-      // one notes the flag, whatever it was before. Noted here, not through
-      // publish_idle(), whose call from this file costs about 1 % of a run.
+      // one notes the flag, whatever it was before, so it is noted without
+      // publish_idle()'s comparison.
       slot.idle_flag = false;
       note_machine_slot(engine().loop.transfers.idle, {toolset, m});
       slot.process_start = sim_time;
