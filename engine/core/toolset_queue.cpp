@@ -56,6 +56,29 @@ RatioParts critical_ratio_parts(const LotToken &token, const LotRecord &r) {
   return {r.due, remaining * r.flow_factor * static_cast<float>(r.raw_process_time) + 1.0f};
 }
 
+// run_sheet_step(process, step).rework, answered inline when the look-up
+// shortcut holds the process (as it nearly always does): every departure
+// asks for it, and most steps have none.
+std::int32_t step_rework(std::int32_t process, std::int32_t step) {
+  const ModelTables &model = engine().model;
+  const RunSheetTable &run_sheets = model.run_sheets;
+  const std::size_t cached =
+      model.run_sheet_cache.entry[static_cast<std::uint32_t>(process) % RunSheetCache::kSize];
+  if (cached == 0 || cached >= run_sheets.size() || run_sheets[cached].process != process)
+    return run_sheet_step(process, step).rework;
+  const RunSheet &sheet = run_sheets[cached];
+  const auto index = static_cast<std::uint32_t>(step);
+  if (index >= kMaxRunSheetSteps || step > sheet.step_count) return 0;
+  return sheet.steps[index].rework;
+}
+
+// Appends to a transfer list, out of line: inlined, the list's growth
+// lengthens the caller's prologue on every call.
+template <typename T>
+[[gnu::noinline]] void append(std::vector<T> &list, T value) {
+  list.push_back(value);
+}
+
 }  // namespace
 
 void list_push_back(PrioList &list, const LotToken &token) {
@@ -224,22 +247,26 @@ void ToolsetQueue::schedule_departure(LotToken &token) {
 }
 
 void ToolsetQueue::depart_first() {
-  LotToken token = departures.front();
+  // The token goes straight into the box; the rework check changes it there.
+  LotToken &token = departure_box;
+  token = departures.front();
   departures.pop_front();
-  if (transport_operators_ && sim_time >= engine().config.use_start) {
-    const LotRecord *record = engine().lots.find_record(token.lot);
-    book_operator_work(params.operators, kOpTransport, record == nullptr ? 0 : record->unload_time,
-                       token.lot);
-  }
+  if (transport_operators_) book_transport(token.lot);
   ++processed;
-  check_rework(token);
-  departure_box = token;
-  engine().loop.transfers.from_toolset.push_back(toolset);
+  // Most steps have no rework or send-ahead value: only those draw.
+  if (const std::int32_t v = step_rework(token.process, token.step - 1); v > 0)
+    check_rework(token, v);
+  append(engine().loop.transfers.from_toolset, toolset);
 }
 
-void ToolsetQueue::check_rework(LotToken &token) {
-  const std::int32_t v = run_sheet_step(token.process, token.step - 1).rework;
-  if (v <= 0) return;
+void ToolsetQueue::book_transport(std::int32_t lot) const {
+  if (sim_time < engine().config.use_start) return;
+  const LotRecord *record = engine().lots.find_record(lot);
+  book_operator_work(params.operators, kOpTransport, record == nullptr ? 0 : record->unload_time,
+                     lot);
+}
+
+void ToolsetQueue::check_rework(LotToken &token, std::int32_t v) {
   LotRecord &record = engine().lots.record(token.lot);
   const std::int32_t process = token.process;
   const auto tool_set_line = [&](std::int32_t saved_step) {

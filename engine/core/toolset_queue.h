@@ -318,7 +318,12 @@ class alignas(64) ToolsetQueue {
   void take_returns();
   void take_return(std::int32_t m, const LotToken &box);
   void schedule_departure(LotToken &token);
-  void check_rework(LotToken &token);
+  // The rework or send-ahead decision of a departing lot whose finished step
+  // has the value v > 0 (out of line: most steps have none).
+  [[gnu::noinline]] void check_rework(LotToken &token, std::int32_t v);
+  // Books the transport operators' work of a departure (out of line: few
+  // tool sets need them).
+  [[gnu::noinline]] void book_transport(std::int32_t lot) const;
   void take_handbacks();
   void take_arrival(const LotToken &token);
   void put_into_buffer(const LotToken &token);
