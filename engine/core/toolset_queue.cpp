@@ -225,7 +225,11 @@ void ToolsetQueue::take_return(std::int32_t m, const LotToken &box) {
     schedule_departure(token);
     return;
   }
-  // A batch: its members advance to their next step and leave one by one.
+  take_batch_return(m);
+}
+
+void ToolsetQueue::take_batch_return(std::int32_t m) {
+  // Its members advance to their next step and leave one by one.
   PrioList &members = batch_list[m];
   for (LotToken &member : members) {
     ++member.step;
@@ -236,11 +240,19 @@ void ToolsetQueue::take_return(std::int32_t m, const LotToken &box) {
   spare_nodes.splice(spare_nodes.begin(), members);
 }
 
+std::int32_t ToolsetQueue::matrix_transport_minutes(const LotToken &token) const {
+  return transport_minutes(params.unl_d, toolset,
+                           run_sheet_step(token.process, token.step).toolset);
+}
+
+void ToolsetQueue::note_unload_time(std::int32_t lot, std::int32_t d) {
+  engine().lots.record(lot).unload_time = d;
+}
+
 void ToolsetQueue::schedule_departure(LotToken &token) {
-  const std::int32_t next =
-      params.unl_d >= 0 ? 0 : run_sheet_step(token.process, token.step).toolset;
-  const std::int32_t d = transport_minutes(params.unl_d, toolset, next);
-  if (transport_operators_) engine().lots.record(token.lot).unload_time = d;
+  // A tool set's own unload time is the transport time to wherever the lot goes next.
+  const std::int32_t d = params.unl_d >= 0 ? params.unl_d : matrix_transport_minutes(token);
+  if (transport_operators_) note_unload_time(token.lot, d);
   // A transport time near the end of the minute range never ends: it stops at
   // the last minute instead of wrapping to a past one.
   token.ready_time = saturate_to_int32(std::int64_t{sim_time} + d);
@@ -340,27 +352,36 @@ void ToolsetQueue::check_rework(LotToken &token, std::int32_t v) {
 // ---------------------------------------------------------------------------
 // Lots entering the buffer
 
+void ToolsetQueue::put_with_unknown_priority(const LotToken &token) {
+  log_line("unknown priority " + std::to_string(token.prio) + " in lot no. " +
+           std::to_string(token.lot) + ", set to zero");
+  list_push_back(prio_lists[0], token);
+  prio_lists[0].back().prio = 0;
+  order_list(0);
+}
+
 void ToolsetQueue::put_into_buffer(const LotToken &token) {
   if (valid_recipe(token.recipe)) ++recipe_count[token.recipe];
   if (token.prio < 0 || token.prio >= kPrioClasses) {
-    log_line("unknown priority " + std::to_string(token.prio) + " in lot no. " +
-             std::to_string(token.lot) + ", set to zero");
-    list_push_back(prio_lists[0], token);
-    prio_lists[0].back().prio = 0;
-    order_list(0);
+    put_with_unknown_priority(token);
     return;
   }
   list_push_back(prio_lists[static_cast<std::size_t>(token.prio)], token);
   order_list(token.prio);
 }
 
-void ToolsetQueue::take_arrival(const LotToken &token) {
-  if (token.lot == 0 || token == arrival_seen) return;
+bool ToolsetQueue::enter_arrival(const LotToken &token) {
+  if (token.lot == 0 || token == arrival_seen) return false;
   arrival_seen = token;
   engine().lots.record(token.lot).queue_entry_time = sim_time;
   put_into_buffer(token);
   recompute_buffer_length();
   ++arrivals;
+  return true;
+}
+
+void ToolsetQueue::take_arrival(const LotToken &token) {
+  if (!enter_arrival(token)) return;
   record_buffer_trace();
   check_buffer_stop(toolset, buffer_length);
 }
@@ -381,7 +402,8 @@ bool ToolsetQueue::take_arrival_in_transfer(const LotToken &token) {
   // box is read only while arrival_pending is set, which a later write sets.
   account_occupancy(sim_time - 1);
   arrival_pending = false;
-  take_arrival(token);
+  // Neither a usage trace nor a watched buffer gets here: the lot only enters.
+  enter_arrival(token);
   return true;
 }
 

@@ -317,7 +317,14 @@ class alignas(64) ToolsetQueue {
   void depart_first();
   void take_returns();
   void take_return(std::int32_t m, const LotToken &box);
-  void schedule_departure(LotToken &token);
+  [[gnu::always_inline]] inline void schedule_departure(LotToken &token);
+  // The parts of take_return() and schedule_departure() most lots do without,
+  // out of line: a batch's return, the transport time from the matrix (a tool
+  // set without an unload time of its own), the unload time the transport
+  // operators' booking reads.
+  [[gnu::noinline]] void take_batch_return(std::int32_t m);
+  [[gnu::noinline]] std::int32_t matrix_transport_minutes(const LotToken &token) const;
+  [[gnu::noinline]] static void note_unload_time(std::int32_t lot, std::int32_t d);
   // The rework or send-ahead decision of a departing lot whose finished step
   // has the value v > 0 (out of line: most steps have none).
   [[gnu::noinline]] void check_rework(LotToken &token, std::int32_t v);
@@ -326,7 +333,13 @@ class alignas(64) ToolsetQueue {
   [[gnu::noinline]] void book_transport(std::int32_t lot) const;
   void take_handbacks();
   void take_arrival(const LotToken &token);
+  // take_arrival() but for the buffer trace and the buffer stop check; false
+  // when the token is empty or was taken already.
+  bool enter_arrival(const LotToken &token);
   void put_into_buffer(const LotToken &token);
+  // put_into_buffer() of a lot whose priority is none of the three (out of
+  // line, for the short prologue of the common path).
+  [[gnu::noinline, gnu::cold]] void put_with_unknown_priority(const LotToken &token);
   // order_list() of a list that holds more than one lot or is followed.
   void order_list_by_rule(std::size_t p);
   void dispatch();
