@@ -72,11 +72,21 @@ std::int32_t step_rework(std::int32_t process, std::int32_t step) {
   return sheet.steps[index].rework;
 }
 
-// Appends to a transfer list, out of line: inlined, the list's growth
-// lengthens the caller's prologue on every call.
+// Appends to a transfer list. Its growth, seldom needed once the fab has
+// reached its working size, is out of line: inlined, it lengthens the
+// caller's prologue on every call. (Compared with != the size and capacity
+// tell the compiler that push_back() does not grow there.)
 template <typename T>
-[[gnu::noinline]] void append(std::vector<T> &list, T value) {
+[[gnu::noinline]] void append_growing(std::vector<T> &list, T value) {
   list.push_back(value);
+}
+template <typename T>
+void append(std::vector<T> &list, T value) {
+  if (list.size() != list.capacity()) [[likely]] {
+    list.push_back(value);
+  } else {
+    append_growing(list, value);
+  }
 }
 
 }  // namespace
@@ -779,7 +789,7 @@ void ToolsetQueue::send_to_machine(const LotToken &token, std::int32_t machine) 
 }
 
 void ToolsetQueue::sent_to_machine(std::int32_t machine) {
-  engine().loop.transfers.dispatch.push_back({toolset, machine});
+  append(engine().loop.transfers.dispatch, MachineSlotRef{toolset, machine});
   if (params.usage_trace) update_usage_trace();
 }
 
