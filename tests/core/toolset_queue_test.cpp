@@ -586,5 +586,35 @@ INSTANTIATE_TEST_SUITE_P(
                       ReworkCase{"RestartsInsideTheSubSheet", 100, true, true, 7001, 0, 25, 1, 0}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// A departure reads its step's rework value through the run sheet shortcut,
+// whose slots processes 64 apart share: each lot must get its own sheet's
+// value whichever of the two the slot holds.
+TEST_F(Departures, ReworkValueOfTheLotsOwnSheetWhicheverProcessTheShortcutHolds) {
+  UnitToolset a, b;
+  build_fab({a, b});
+  add_run_sheet(7, {{1, 0, 0}, {1, 0, 100}, {0, 0, 0}});
+  add_run_sheet(7 + 64, {{1, 0, 0}, {1, 0, 0}, {0, 0, 0}});
+  add_run_sheet(7001, {{0, 0, 100}}, kSubRunSheetEnd);
+  ToolsetQueue &q = *engine().fab.toolset_queues[1];
+  sim_time = 50;
+  run_sheet_step(7 + 64, 0);  // the slot holds the other process
+  hand_back(q, 0, token(5, 2, 0, 25, 2, 7));
+  q.work();
+  q.work();
+  EXPECT_EQ(q.departure_box.lot, 5);
+  EXPECT_EQ(q.departure_box.process, 7001);
+  EXPECT_EQ(q.reworks, 1);
+
+  sim_time = 52;
+  run_sheet_step(7, 0);  // the slot holds the reworked process
+  hand_back(q, 0, token(6, 2, 0, 25, 2, 7 + 64));
+  q.work();
+  q.work();
+  EXPECT_EQ(q.departure_box.lot, 6);
+  EXPECT_EQ(q.departure_box.process, 7 + 64);
+  EXPECT_EQ(q.departure_box.step, 2);
+  EXPECT_EQ(q.reworks, 1);
+}
+
 }  // namespace
 }  // namespace core_test
