@@ -154,24 +154,26 @@ void LotMover::route(LotToken token, Source source) {
     return;
   }
 
+  // The status of the token's lot: map nodes stay put while lots are routed.
+  LotStatus *status;
   if (source == Source::kNewLot) {
-    LotStatus &status = lots.status(token.lot);
-    status.start = token.start_time;
-    status.prio = token.prio;
-    status.process = token.process;
-    status.attribute = record->attribute;
-    status.wafers = token.wafers;
-    status.step = s;
-    status.toolset = k;
-    status.rework = 0;
-    status.product = record->product;
-    status.flow_factor = record->flow_factor;
-    status.due = record->due;
+    status = &lots.status(token.lot);
+    status->start = token.start_time;
+    status->prio = token.prio;
+    status->process = token.process;
+    status->attribute = record->attribute;
+    status->wafers = token.wafers;
+    status->step = s;
+    status->toolset = k;
+    status->rework = 0;
+    status->product = record->product;
+    status->flow_factor = record->flow_factor;
+    status->due = record->due;
   } else {
     if (record->rw_lot > 0) lots.status(record->rw_lot).rework = process;
-    LotStatus &status = lots.status(token.lot);
-    status.step = -s;
-    status.toolset = k;
+    status = &lots.status(token.lot);
+    status->step = -s;
+    status->toolset = k;
     check_lot_stop(token.lot, process, s);
   }
 
@@ -269,9 +271,9 @@ void LotMover::route(LotToken token, Source source) {
       record->tc_start = -1;
     }
     if (record->rw_lot > 0) lots.status(record->rw_lot).rework = token.process;
-    LotStatus &status = lots.status(token.lot);
-    status.step = -reached;
-    status.toolset = k;
+    status = &lots.status(token.lot);
+    status->step = -reached;
+    status->toolset = k;
     check_lot_stop(token.lot, token.process, reached);
   }
 
@@ -290,8 +292,10 @@ void LotMover::route(LotToken token, Source source) {
     if (token == LotToken{}) return;
   }
   // The first lot for an empty transport queue is the one this minute's
-  // delivery takes.
+  // delivery takes; its status shows the step it is delivered to now, as the
+  // delivery would write it.
   if (!transport_filled.contains(k) && !delivered_at_once.contains(k)) {
+    status->step = token.step;
     at_once_slot_[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(routed_count_);
     routed[routed_count_++] = token;
     delivered_at_once.insert(k);
@@ -332,10 +336,19 @@ void LotMover::apply_pending_action(LotToken &token) {
 }
 
 void LotMover::deliver() {
-  if (transport_filled.empty() && delivered_at_once.empty()) return;
+  std::vector<std::int32_t> &delivered = engine().loop.transfers.to_toolset;
+  if (transport_filled.empty()) {
+    // Most minutes: only lots routed in this minute, their statuses written.
+    if (delivered_at_once.empty()) return;
+    delivered_at_once.for_each([this, &delivered](std::int32_t t) {
+      to_toolset[delivered.size()] = at_once_slot_[static_cast<std::size_t>(t)];
+      delivered.push_back(t);
+    });
+    delivered_at_once.clear();
+    return;
+  }
   ToolsetSet due = transport_filled;
   due.insert_all(delivered_at_once);
-  std::vector<std::int32_t> &delivered = engine().loop.transfers.to_toolset;
   due.for_each([this, &delivered](std::int32_t t) {
     std::uint8_t &place = to_toolset[delivered.size()];
     if (delivered_at_once.contains(t)) {
@@ -344,12 +357,11 @@ void LotMover::deliver() {
     } else {
       TokenQueue &queue = transport[static_cast<std::size_t>(t)];
       place = static_cast<std::uint8_t>(routed_count_);
-      routed[routed_count_++] = queue.front();
+      const LotToken &box = routed[routed_count_++] = queue.front();
       queue.pop_front();
       if (queue.empty()) transport_filled.erase(t);
+      engine().lots.status(box.lot).step = box.step;
     }
-    const LotToken &box = routed[place];
-    engine().lots.status(box.lot).step = box.step;
     delivered.push_back(t);
   });
 }
