@@ -105,7 +105,7 @@ void LotMover::move_lots() {
       if (box.lot == 0 || box == departure.seen) return;
       departure.seen = box;
       ++engine().loop.counts.lot_steps;
-      route(box, Source::kToolset);
+      route_departure(box);
     });
   }
   deliver();
@@ -276,7 +276,29 @@ void LotMover::route(LotToken token, Source source) {
     status->toolset = k;
     check_lot_stop(token.lot, token.process, reached);
   }
+  hand_on(token, k, v, *status);
+}
 
+// A departure for a tool set step without yields, which is nearly every lot:
+// route() less the checks of markers, scrapping and new lots.
+void LotMover::route_departure(const LotToken &box) {
+  const RunSheetStep step = run_sheet_step(box.process, box.step);
+  if (step.toolset >= 9991 || engine().config.lot_yield_on) {
+    route(box, Source::kToolset);
+    return;
+  }
+  LotIndex &lots = engine().lots;
+  const LotRecord &record = lots.record(box.lot);
+  if (record.rw_lot > 0) lots.status(record.rw_lot).rework = box.process;
+  LotStatus &status = lots.status(box.lot);
+  status.step = -box.step;
+  status.toolset = step.toolset;
+  check_lot_stop(box.lot, box.process, box.step);
+  LotToken token = box;
+  hand_on(token, step.toolset, step.recipe, status);
+}
+
+void LotMover::hand_on(LotToken &token, std::int32_t k, std::int32_t v, LotStatus &status) {
   if (k < 0 || k >= engine().model.toolset_count) {
     drop_lot(token, k, v, false);
     return;
@@ -295,7 +317,7 @@ void LotMover::route(LotToken token, Source source) {
   // delivery takes; its status shows the step it is delivered to now, as the
   // delivery would write it.
   if (!transport_filled.contains(k) && !delivered_at_once.contains(k)) {
-    status->step = token.step;
+    status.step = token.step;
     at_once_slot_[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(routed_count_);
     routed[routed_count_++] = token;
     delivered_at_once.insert(k);

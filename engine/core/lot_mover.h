@@ -114,6 +114,11 @@ class LotMover {
 
   enum class Source { kNewLot, kStorage, kToolset };
   void route(LotToken token, Source source);
+  void route_departure(const LotToken &box);
+  // The end of a routing to tool set k with recipe v: checks, pending lot
+  // commands, and the lot's place in this minute's delivery or its transport queue.
+  [[gnu::always_inline]] inline void hand_on(LotToken &token, std::int32_t k, std::int32_t v,
+                                             LotStatus &status);
   void apply_yields(LotToken &token);
   void drop_lot(const LotToken &token, std::int32_t toolset_code, std::int32_t recipe,
                 bool bad_recipe);
