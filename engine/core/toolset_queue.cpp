@@ -793,16 +793,25 @@ void ToolsetQueue::sent_to_machine(std::int32_t machine) {
   if (params.usage_trace) update_usage_trace();
 }
 
+void ToolsetQueue::trace_dispatch() {
+  update_usage_trace();
+  record_buffer_trace();
+}
+
 void ToolsetQueue::dispatch_single(const LotToken &token, std::int32_t machine) {
   dispatch_box[machine] = token;
   dispatched_single(machine);
 }
 
 void ToolsetQueue::dispatched_single(std::int32_t machine) {
+  // sent_to_machine() and buffer_changed() written out, with their usage trace
+  // points apart (the trace files keep their order): nearly every lot passes here.
   const LotToken &token = dispatch_box[machine];
-  sent_to_machine(machine);
+  append(engine().loop.transfers.dispatch, MachineSlotRef{toolset, machine});
   if (valid_recipe(token.recipe)) --recipe_count[token.recipe];
-  buffer_changed();
+  recompute_buffer_length();
+  if (params.usage_trace) trace_dispatch();
+  check_buffer_stop(toolset, buffer_length);
   const LotRecord *record = engine().lots.find_record(token.lot);
   wait_sum += sim_time - (record == nullptr ? 0 : record->queue_entry_time);
 }

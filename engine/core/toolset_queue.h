@@ -385,7 +385,10 @@ class alignas(64) ToolsetQueue {
   bool dispatch_highest(std::int32_t machine);
   // The bookkeeping of a lot whose token has just been written into the
   // machine's dispatch box.
-  void dispatched_single(std::int32_t machine);
+  [[gnu::always_inline]] inline void dispatched_single(std::int32_t machine);
+  // The usage trace points of dispatched_single() (out of line: few tool sets
+  // have a usage trace).
+  [[gnu::noinline]] void trace_dispatch();
   void plain_dispatch();
   void setup_dispatch();
   void batch_dispatch();
