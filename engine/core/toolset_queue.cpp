@@ -89,9 +89,8 @@ void append(std::vector<T> &list, T value) {
   }
 }
 
-}  // namespace
-
-void list_push_back(PrioList &list, const LotToken &token) {
+// list_push_back(), inlined where a lot enters a tool set's buffer.
+[[gnu::always_inline]] inline void push_back_reusing(PrioList &list, const LotToken &token) {
   PrioList &spare_nodes = engine().fab.queue_scratch.spare_nodes;
   if (spare_nodes.empty()) {
     list.push_back(token);
@@ -99,6 +98,12 @@ void list_push_back(PrioList &list, const LotToken &token) {
   }
   list.splice(list.end(), spare_nodes, spare_nodes.begin());
   list.back() = token;
+}
+
+}  // namespace
+
+void list_push_back(PrioList &list, const LotToken &token) {
+  push_back_reusing(list, token);
 }
 
 void list_release_front(PrioList &list) {
@@ -376,8 +381,9 @@ void ToolsetQueue::put_into_buffer(const LotToken &token) {
     put_with_unknown_priority(token);
     return;
   }
-  list_push_back(prio_lists[static_cast<std::size_t>(token.prio)], token);
-  order_list(token.prio);
+  const auto p = static_cast<std::size_t>(token.prio);
+  push_back_reusing(prio_lists[p], token);
+  order_list_of(p);
 }
 
 bool ToolsetQueue::enter_arrival(const LotToken &token) {

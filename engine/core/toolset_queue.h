@@ -166,15 +166,8 @@ class alignas(64) ToolsetQueue {
   // Orders prio_lists[prio] by the tool set's rule (when a rule is active and
   // the list holds more than one token).
   void order_list(int prio) {
-    if (!params.rule_active || prio < 0 || prio >= kPrioClasses) return;
-    const auto p = static_cast<std::size_t>(prio);
-    // A list of one lot that neither order follows only notes its length: most
-    // lots enter an empty list.
-    if (prio_lists[p].size() < 2 && ((followed_ >> p) & 0b1001u) == 0) {
-      ordered_size_[p] = prio_lists[p].size();
-      return;
-    }
-    order_list_by_rule(p);
+    if (prio < 0 || prio >= kPrioClasses) return;
+    order_list_of(static_cast<std::size_t>(prio));
   }
   // Lists shorter than this are ordered without a ListOrder or RatioOrder.
   static constexpr std::size_t kFollowFrom = 64;
@@ -336,10 +329,21 @@ class alignas(64) ToolsetQueue {
   // take_arrival() but for the buffer trace and the buffer stop check; false
   // when the token is empty or was taken already.
   bool enter_arrival(const LotToken &token);
-  void put_into_buffer(const LotToken &token);
+  [[gnu::always_inline]] inline void put_into_buffer(const LotToken &token);
   // put_into_buffer() of a lot whose priority is none of the three (out of
   // line, for the short prologue of the common path).
   [[gnu::noinline, gnu::cold]] void put_with_unknown_priority(const LotToken &token);
+  // order_list() of a priority class known to be one of the three.
+  void order_list_of(std::size_t p) {
+    if (!params.rule_active) return;
+    // A list of one lot that neither order follows only notes its length: most
+    // lots enter an empty list.
+    if (prio_lists[p].size() < 2 && ((followed_ >> p) & 0b1001u) == 0) {
+      ordered_size_[p] = prio_lists[p].size();
+      return;
+    }
+    order_list_by_rule(p);
+  }
   // order_list() of a list that holds more than one lot or is followed.
   void order_list_by_rule(std::size_t p);
   void dispatch();
