@@ -6,6 +6,7 @@
 #include <climits>
 #include <string>
 
+#include "core/run_sheet_lookup.h"
 #include "core/stop_condition.h"
 #include "core/toolset_queue.h"
 #include "core/transfer_lists.h"
@@ -32,29 +33,16 @@ namespace {
 }
 
 const RunSheet *loaded_run_sheet(std::int32_t process) {
-  const ModelTables &model = engine().model;
-  const RunSheetTable &run_sheets = model.run_sheets;
-  const std::size_t slot = static_cast<std::uint32_t>(process) % RunSheetCache::kSize;
-  const std::size_t cached = model.run_sheet_cache.entry[slot];
-  // A loaded sheet carries the number it was indexed under, so a cached entry
-  // whose sheet has this process number was cached for it.
-  if (cached != 0 && cached < run_sheets.size() && run_sheets[cached].process == process)
-    return &run_sheets[cached];
+  if (const RunSheet *sheet = shortcut_run_sheet(process)) return sheet;
   return run_sheet_from_index(process);
 }
 
 }  // namespace
 
 RunSheetStep run_sheet_step(std::int32_t process, std::int32_t step) {
-  constexpr RunSheetStep kNoStep{-1, 0, 0};
   const RunSheet *found = loaded_run_sheet(process);
-  if (found == nullptr) return kNoStep;
-  const RunSheet &sheet = *found;
-  // Beyond its end marker a run sheet holds no steps (a negative step, as
-  // unsigned, lies beyond the last slot).
-  const auto index = static_cast<std::uint32_t>(step);
-  if (index >= kMaxRunSheetSteps || step > sheet.step_count) return kNoStep;
-  return sheet.steps[index];
+  if (found == nullptr) return RunSheetStep{-1, 0, 0};
+  return step_of_sheet(*found, step);
 }
 
 void LotMover::create(std::int32_t toolsets) {

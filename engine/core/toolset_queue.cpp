@@ -12,6 +12,7 @@
 #include "core/lot_mover.h"
 #include "core/machine_group.h"
 #include "core/operator_model.h"
+#include "core/run_sheet_lookup.h"
 #include "core/stop_condition.h"
 #include "core/transfer_lists.h"
 #include "frame/engine_state.h"
@@ -57,19 +58,12 @@ RatioParts critical_ratio_parts(const LotToken &token, const LotRecord &r) {
 }
 
 // run_sheet_step(process, step).rework, answered inline when the look-up
-// shortcut holds the process (as it nearly always does): every departure
-// asks for it, and most steps have none.
+// shortcut holds the process: every departure asks for it, and most steps
+// have none.
 std::int32_t step_rework(std::int32_t process, std::int32_t step) {
-  const ModelTables &model = engine().model;
-  const RunSheetTable &run_sheets = model.run_sheets;
-  const std::size_t cached =
-      model.run_sheet_cache.entry[static_cast<std::uint32_t>(process) % RunSheetCache::kSize];
-  if (cached == 0 || cached >= run_sheets.size() || run_sheets[cached].process != process)
-    return run_sheet_step(process, step).rework;
-  const RunSheet &sheet = run_sheets[cached];
-  const auto index = static_cast<std::uint32_t>(step);
-  if (index >= kMaxRunSheetSteps || step > sheet.step_count) return 0;
-  return sheet.steps[index].rework;
+  if (const RunSheet *sheet = shortcut_run_sheet(process))
+    return step_of_sheet(*sheet, step).rework;
+  return run_sheet_step(process, step).rework;
 }
 
 // Appends to a transfer list. Its growth, seldom needed once the fab has

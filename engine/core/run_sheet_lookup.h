@@ -1,0 +1,35 @@
+// The look-up shortcut of run_sheet_step(), inline for the callers that ask
+// for a step of nearly every lot: the shortcut holds the lot's process in
+// nearly every look-up, and only a miss goes to the process index.
+#pragma once
+
+#include <cstdint>
+
+#include "frame/engine_state.h"
+#include "shared/tavrin_records.h"
+
+namespace tavrin {
+
+// The loaded run sheet of `process` when the shortcut holds it, else nullptr
+// (the process may still be loaded: run_sheet_step() then looks it up).
+inline const RunSheet *shortcut_run_sheet(std::int32_t process) {
+  const ModelTables &model = engine().model;
+  const RunSheetTable &run_sheets = model.run_sheets;
+  const std::size_t cached =
+      model.run_sheet_cache.entry[static_cast<std::uint32_t>(process) % RunSheetCache::kSize];
+  // A loaded sheet carries the number it was indexed under, so a cached entry
+  // whose sheet has this process number was cached for it.
+  if (cached != 0 && cached < run_sheets.size() && run_sheets[cached].process == process)
+    return &run_sheets[cached];
+  return nullptr;
+}
+
+// Step `step` of the sheet; a step whose tool set code is -1 beyond its end
+// marker (a negative step, as unsigned, lies beyond the last slot).
+inline RunSheetStep step_of_sheet(const RunSheet &sheet, std::int32_t step) {
+  const auto index = static_cast<std::uint32_t>(step);
+  if (index >= kMaxRunSheetSteps || step > sheet.step_count) return RunSheetStep{-1, 0, 0};
+  return sheet.steps[index];
+}
+
+}  // namespace tavrin
