@@ -35,10 +35,6 @@ std::uint64_t bit(std::int32_t m) {
 
 }  // namespace
 
-void note_machine_slot_growing(std::vector<MachineSlotRef> &list, MachineSlotRef slot) {
-  list.push_back(slot);
-}
-
 void apply_transfers() {
   EngineState &state = engine();
   TransferLists &x = state.loop.transfers;

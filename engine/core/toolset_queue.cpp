@@ -66,23 +66,6 @@ std::int32_t step_rework(std::int32_t process, std::int32_t step) {
   return run_sheet_step(process, step).rework;
 }
 
-// Appends to a transfer list. Its growth, seldom needed once the fab has
-// reached its working size, is out of line: inlined, it lengthens the
-// caller's prologue on every call. (Compared with != the size and capacity
-// tell the compiler that push_back() does not grow there.)
-template <typename T>
-[[gnu::noinline]] void append_growing(std::vector<T> &list, T value) {
-  list.push_back(value);
-}
-template <typename T>
-void append(std::vector<T> &list, T value) {
-  if (list.size() != list.capacity()) [[likely]] {
-    list.push_back(value);
-  } else {
-    append_growing(list, value);
-  }
-}
-
 // list_push_back(), inlined where a lot enters a tool set's buffer.
 [[gnu::always_inline]] inline void push_back_reusing(PrioList &list, const LotToken &token) {
   PrioList &spare_nodes = engine().fab.queue_scratch.spare_nodes;

@@ -37,18 +37,24 @@ struct TransferLists {
   std::vector<MachineSlotRef> interrupt;      // tool set request -> machine side
 };
 
-// Appends a machine slot to a list that has to grow first. Kept out of line:
-// the flag checks that note slots run for every machine step.
-void note_machine_slot_growing(std::vector<MachineSlotRef> &list, MachineSlotRef slot);
-
-// Appends a machine slot to one of the lists. Only the store is inline: the
-// lists keep their room from minute to minute, so they seldom grow.
-inline void note_machine_slot(std::vector<MachineSlotRef> &list, MachineSlotRef slot) {
-  if (list.size() == list.capacity()) [[unlikely]] {
-    note_machine_slot_growing(list, slot);
-    return;
+// Appends to one of the lists. Only the store is inline: the lists keep
+// their room from minute to minute, so they seldom grow, and the growth inline
+// lengthens the prologue of every caller. (Compared with != the size and
+// capacity tell the compiler that push_back() cannot grow there.)
+template <typename T>
+[[gnu::noinline]] void append_growing(std::vector<T> &list, T value) {
+  list.push_back(value);
+}
+template <typename T>
+inline void append(std::vector<T> &list, T value) {
+  if (list.size() != list.capacity()) [[likely]] {
+    list.push_back(value);
+  } else {
+    append_growing(list, value);
   }
-  list.push_back(slot);
+}
+inline void note_machine_slot(std::vector<MachineSlotRef> &list, MachineSlotRef slot) {
+  append(list, slot);
 }
 
 // Copies every noted mailbox to its receiver, in the order of TransferLists,
