@@ -37,6 +37,10 @@ const RunSheet *loaded_run_sheet(std::int32_t process) {
   return run_sheet_from_index(process);
 }
 
+// Tool set codes from here on are marker steps (rework ends, alternatives,
+// time constraints, the run sheet's end, scrapping), not tool sets.
+constexpr std::int32_t kFirstMarkerCode = 9991;
+
 }  // namespace
 
 RunSheetStep run_sheet_step(std::int32_t process, std::int32_t step) {
@@ -158,18 +162,14 @@ void LotMover::route(LotToken token, Source source) {
     status->flow_factor = record->flow_factor;
     status->due = record->due;
   } else {
-    if (record->rw_lot > 0) lots.status(record->rw_lot).rework = process;
-    status = &lots.status(token.lot);
-    status->step = -s;
-    status->toolset = k;
-    check_lot_stop(token.lot, process, s);
+    status = &note_routing(*record, token.lot, process, s, k);
   }
 
   if (k == kRunSheetEnd || k == kScrapStep) {
     exit_queue.push_back(token);
     return;
   }
-  if (k >= 9991) {
+  if (k >= kFirstMarkerCode) {
     // One marker per routing; the step it leads to must name a tool set.
     std::int32_t reached = s;
     const auto next_step = [&](std::int32_t index) {
@@ -258,11 +258,7 @@ void LotMover::route(LotToken token, Source source) {
       next_step(s + 1);
       record->tc_start = -1;
     }
-    if (record->rw_lot > 0) lots.status(record->rw_lot).rework = token.process;
-    status = &lots.status(token.lot);
-    status->step = -reached;
-    status->toolset = k;
-    check_lot_stop(token.lot, token.process, reached);
+    status = &note_routing(*record, token.lot, token.process, reached, k);
   }
   hand_on(token, k, v, *status);
 }
@@ -271,19 +267,25 @@ void LotMover::route(LotToken token, Source source) {
 // route() less the checks of markers, scrapping and new lots.
 void LotMover::route_departure(const LotToken &box) {
   const RunSheetStep step = run_sheet_step(box.process, box.step);
-  if (step.toolset >= 9991 || engine().config.lot_yield_on) {
+  if (step.toolset >= kFirstMarkerCode || engine().config.lot_yield_on) {
     route(box, Source::kToolset);
     return;
   }
-  LotIndex &lots = engine().lots;
-  const LotRecord &record = lots.record(box.lot);
-  if (record.rw_lot > 0) lots.status(record.rw_lot).rework = box.process;
-  LotStatus &status = lots.status(box.lot);
-  status.step = -box.step;
-  status.toolset = step.toolset;
-  check_lot_stop(box.lot, box.process, box.step);
+  LotStatus &status =
+      note_routing(engine().lots.record(box.lot), box.lot, box.process, box.step, step.toolset);
   LotToken token = box;
   hand_on(token, step.toolset, step.recipe, status);
+}
+
+LotStatus &LotMover::note_routing(const LotRecord &record, std::int32_t lot, std::int32_t process,
+                                  std::int32_t s, std::int32_t k) {
+  LotIndex &lots = engine().lots;
+  if (record.rw_lot > 0) lots.status(record.rw_lot).rework = process;
+  LotStatus &status = lots.status(lot);
+  status.step = -s;
+  status.toolset = k;
+  check_lot_stop(lot, process, s);
+  return status;
 }
 
 void LotMover::hand_on(LotToken &token, std::int32_t k, std::int32_t v, LotStatus &status) {

@@ -115,6 +115,11 @@ class LotMover {
   enum class Source { kNewLot, kStorage, kToolset };
   void route(LotToken token, Source source);
   void route_departure(const LotToken &box);
+  // A routed lot's status on its way to step s at tool set k (a negative
+  // step), the rework note of the lot it was split from, and the lot stop check.
+  [[gnu::always_inline]] inline LotStatus &note_routing(const LotRecord &record, std::int32_t lot,
+                                                        std::int32_t process, std::int32_t s,
+                                                        std::int32_t k);
   // The end of a routing to tool set k with recipe v: checks, pending lot
   // commands, and the lot's place in this minute's delivery or its transport queue.
   [[gnu::always_inline]] inline void hand_on(LotToken &token, std::int32_t k, std::int32_t v,

@@ -15,11 +15,6 @@ namespace tavrin {
 
 namespace {
 
-// Regular lots are released from LotStarter::kFirstReleaseMinute on; a first lot
-// due earlier is released then as well, so that a start time of 2 or 3 cannot
-// block the list.
-constexpr std::int32_t kFirstReleaseMinute = LotStarter::kFirstReleaseMinute;
-
 std::string joined(const std::vector<std::string> &lines) {
   std::string text;
   for (std::size_t i = 0; i < lines.size(); ++i) {

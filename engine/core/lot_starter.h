@@ -26,7 +26,8 @@ class LotStarter {
   bool may_release(std::int32_t now, bool manual_lot_pending) const {
     return manual_lot_pending || now == next_start || now == kFirstReleaseMinute;
   }
-  // Regular lots are released from this minute on (see release()).
+  // Regular lots are released from this minute on; a first lot due earlier is
+  // released then as well, so that a start time of 2 or 3 cannot block the list.
   static constexpr std::int32_t kFirstReleaseMinute = 4;
   // Starts a manual lot from a lot line; its number, or -1.
   std::int32_t start_manual_lot(const std::string &line);
