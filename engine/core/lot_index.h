@@ -51,22 +51,14 @@ class LotIndex {
   }
   // Erases the lot's record from lot_map (it must be there).
   void forget(LotMap::iterator record) {
-    if (Entry *const entry = slots_.filed(record->first)) {
-      if (entry->record_lot == record->first) {
-        entry->record_lot = 0;
-        entry->record = nullptr;
-      }
-    }
+    Entry *const entry = slots_.filed(record->first);
+    if (entry != nullptr && entry->record_lot == record->first) entry->file_record(0, nullptr);
     lot_map.erase(record);
   }
   // The lot has left the fab: its status is final and is packed away.
   void settle(std::int32_t lot) {
-    if (Entry *const entry = slots_.filed(lot)) {
-      if (entry->status_lot == lot) {
-        entry->status_lot = 0;
-        entry->status = nullptr;
-      }
-    }
+    Entry *const entry = slots_.filed(lot);
+    if (entry != nullptr && entry->status_lot == lot) entry->file_status(0, nullptr);
     lot_status.settle(lot);
   }
 
@@ -80,6 +72,14 @@ class LotIndex {
     std::int32_t status_lot = 0;
     LotRecord *record = nullptr;
     LotStatus *status = nullptr;
+    void file_record(std::int32_t lot, LotRecord *address) {
+      record_lot = lot;
+      record = address;
+    }
+    void file_status(std::int32_t lot, LotStatus *address) {
+      status_lot = lot;
+      status = address;
+    }
   };
 
   [[gnu::noinline]] LotRecord &record_from_map(std::int32_t lot) {
@@ -89,10 +89,7 @@ class LotIndex {
   }
   [[gnu::noinline]] LotStatus &status_from_table(std::int32_t lot) {
     LotStatus &made = lot_status[lot];
-    if (Entry *const entry = slots_.file(lot)) {
-      entry->status_lot = lot;
-      entry->status = &made;
-    }
+    if (Entry *const entry = slots_.file(lot)) entry->file_status(lot, &made);
     return made;
   }
   [[gnu::noinline]] LotRecord *find_record_in_map(std::int32_t lot) {
@@ -102,20 +99,14 @@ class LotIndex {
     return &it->second;
   }
   void file_record(std::int32_t lot, LotRecord *address) {
-    if (Entry *const entry = slots_.file(lot)) {
-      entry->record_lot = lot;
-      entry->record = address;
-    }
+    if (Entry *const entry = slots_.file(lot)) entry->file_record(lot, address);
     // Keeps the table at least twice as large as lot_map: an overloaded fab
     // holds more lots than the first size has slots, and looking them up in
     // the map was most of its time. The statuses are filed anew as they are
     // asked for.
     if (lot_map.size() * 2 > slots_.size() && slots_.grow(lot_map.size() * 4)) {
       for (auto &[number, value] : lot_map) {
-        if (Entry *const entry = slots_.file(number)) {
-          entry->record_lot = number;
-          entry->record = &value;
-        }
+        if (Entry *const entry = slots_.file(number)) entry->file_record(number, &value);
       }
     }
   }
