@@ -125,16 +125,18 @@ std::int32_t MachineGroup::next_work_minute() const {
 }
 
 const LotToken *MachineGroup::take_finished(std::int32_t m, const LotToken &box) {
+  // A box is taken once for each finish, and without -p1 a machine's finishes
+  // and the works it takes alternate: a work is never the token worked last
+  // (step_idle), so neither is the finished token the one taken before, nor
+  // empty. Only interruptions can bring a machine the same work twice in a row.
+  if (!engine().config.p1_mode) return &box;
   if (box.lot == 0 || box == slots[m].finished_seen) return nullptr;
   slots[m].finished_seen = box;
   return &box;
 }
 
 bool MachineGroup::forward_finished(std::int32_t m) {
-  const LotToken *box = take_finished(m, slots[m].finished_box());
-  if (box == nullptr) return false;
-  slots[m].output_box = *box;
-  return true;
+  return take_finished(m, slots[m].finished_box()) != nullptr;
 }
 
 void MachineGroup::group_work() {

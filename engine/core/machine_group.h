@@ -87,8 +87,10 @@ struct alignas(64) MachineSlot {
   LotToken input_box;
   LotToken &finished_box() { return input_box; }
   const LotToken &finished_box() const { return input_box; }
-  LotToken finished_seen;  // last token forwarded from it
-  LotToken output_box;     // to the tool set (transfers.output)
+  LotToken finished_seen;  // last token forwarded from it (read only with -p1)
+  // What the group work hands back to the tool set after the base time
+  // (transfers.output); a lot forwarded at once goes from the finished box.
+  LotToken output_box;
   // Where the group work of a tool set with a base time finds the finished
   // token; the transfer forwards the others' from the finished box.
   LotToken finished_inbox;
@@ -139,8 +141,8 @@ class MachineGroup {
   // is, so the transfer does that for it (forward_finished) in the minute the
   // group would have.
   bool forwards_at_once() const { return forwards_at_once_; }
-  // Puts the finished lot of machine m into its output box; false when there
-  // is none or it was taken already.
+  // Takes the finished lot of machine m, for the transfer to hand on from its
+  // finished box; false when there is none or it was taken already.
   bool forward_finished(std::int32_t m);
 
   // Process minutes of a token on this tool set (random variation included).

@@ -60,14 +60,20 @@ void apply_transfers() {
     g.inputs_pending |= bit(r.machine);
     calendar.file_soon(MinuteCalendar::kGroup, static_cast<std::size_t>(r.toolset), sim_time);
   }
+  // The group work's returns come first; a forwarded lot is handed on from
+  // its finished box, which no dispatch writes before this transfer.
+  const std::size_t held_returns = x.output.size();
   for (const MachineSlotRef r : x.forward)
     if (groups[r.toolset]->forward_finished(r.machine)) x.output.push_back(r);
   x.forward.clear();
-  for (const MachineSlotRef r : x.output) {
+  for (std::size_t i = 0; i < x.output.size(); ++i) {
+    const MachineSlotRef r = x.output[i];
     ToolsetQueue &q = *queues[r.toolset];
     const auto t = static_cast<std::size_t>(r.toolset);
+    const MachineSlot &slot = groups[r.toolset]->slots[r.machine];
+    const LotToken &returned = i < held_returns ? slot.output_box : slot.finished_box();
     // A return only adds a departure: the tool set need work only when that leaves.
-    if (q.take_return_in_transfer(r.machine, groups[r.toolset]->slots[r.machine].output_box)) {
+    if (q.take_return_in_transfer(r.machine, returned)) {
       calendar.file_earlier(MinuteCalendar::kDeparture, t, q.next_departure_minute(sim_time));
       continue;
     }

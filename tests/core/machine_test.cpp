@@ -64,7 +64,9 @@ TEST_F(MachineStep, ProcessesTenMinutesAndIsIdleTheMinuteAfter) {
 
 // The lot being worked on is the last token taken from the input box: after
 // the lot has finished and gone, the same token seen again in the box is not
-// taken a second time, while the lot's next token is.
+// taken a second time, while the lot's next token is. So each finished token
+// differs from the one before, and the transfer hands each back once without
+// comparing them.
 TEST_F(MachineStep, AnIdleMachineTakesOnlyATokenItHasNotTakenBefore) {
   build_fab({UnitToolset().recipe(3, 10)});
   add_lot(1);
@@ -82,6 +84,11 @@ TEST_F(MachineStep, AnIdleMachineTakesOnlyATokenItHasNotTakenBefore) {
   minute(35);
   EXPECT_EQ(group0().slots[0].state, ms::kProcessing);
   EXPECT_EQ(group0().slots[0].work, next);
+  for (int k = 36; k <= 47; ++k) minute(k);
+  const TokenQueue &returns = engine().fab.toolset_queues[0]->departures;
+  ASSERT_EQ(returns.size(), 2u);
+  EXPECT_EQ(returns.at(0).step, 1);
+  EXPECT_EQ(returns.at(1).step, 2);
 }
 
 // The finished token shares the input box: it is handed on before the machine
