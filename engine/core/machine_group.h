@@ -124,7 +124,7 @@ class MachineGroup {
   // may have changed downtimes or machine counts between two calls).
   void wake_all();
   // Starts a new interval of recent busy minutes: zeroes them on the machines
-  // that were busy in the last one (the others still hold 0).
+  // stepped in the last one (the others still hold 0).
   void clear_recent_busy();
   // The group work has something to do in minute `now`: finished lots came,
   // or a lot's base time has passed.
@@ -187,6 +187,8 @@ class MachineGroup {
   // params.base_time <= 0: read by the transfer for every finished lot, when
   // the parameters' lines have long left the cache.
   bool forwards_at_once_ = true;
+  // params.machines, clamped to the slots: the machines stepped.
+  std::uint8_t machines_ = 0;
   // Per machine, the first minute at which its step can change anything; the
   // minutes before it are left out (a machine with new input is stepped
   // anyway). Kept apart from the slots so that finding the machines due in a
@@ -203,14 +205,11 @@ class MachineGroup {
   std::uint64_t heaps_filled = 0;  // machines with lots in their base-time heap
 
  private:
-  // Machines whose recent_busy was added to since clear_recent_busy(). It
-  // begins a cache line that the parameters' first fields share; their fields
-  // read for a lot's start and finish (base and post times, recipe times)
-  // then lie together in the next line.
-  alignas(64) std::uint64_t recent_busy_machines_ = 0;
-
  public:
-  MachineParams params;  // the tool set's parameters from its row
+  // The tool set's parameters from its row. Their fields read for a lot's
+  // start and finish (base and post times, recipe times) lie together in their
+  // second cache line.
+  alignas(64) MachineParams params;
 
   // The machines, each with its state, mailboxes and counters.
   std::array<MachineSlot, kMachineSlots> slots{};
@@ -240,6 +239,9 @@ class MachineGroup {
   // the machine count it was computed with.
   std::array<std::int64_t, 2> maint_stagger_{};
   std::int32_t stagger_machines_ = -1;
+  // The most machines stepped since clear_recent_busy(): only these can have
+  // recent busy minutes.
+  std::int32_t recent_reach_ = 0;
 
   // The finished lot of machine m in `box` if not taken yet, now taken;
   // nullptr when none.

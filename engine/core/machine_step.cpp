@@ -61,7 +61,7 @@ void MachineGroup::step_machines() {
     if (inputs_pending != 0) take_new_input();
     return;
   }
-  const std::int32_t machines = std::clamp(params.machines, 0, kMachineSlots);
+  const std::int32_t machines = machines_;
   // Which machines are due is found first, without branches, then only those
   // are stepped: most minutes of a group concern one machine of several. The
   // same pass keeps the earliest wake of the others, which the steps leave as
@@ -134,7 +134,7 @@ std::int32_t MachineGroup::earliest_wake(std::int32_t machines) const {
 }
 
 void MachineGroup::take_new_input() {
-  const std::int32_t machines = std::clamp(params.machines, 0, kMachineSlots);
+  const std::int32_t machines = machines_;
   // The machines not stepped keep their wakes, so next_wake_ stays their
   // earliest unless a stepped machine held it.
   bool held = false;
@@ -168,9 +168,10 @@ void MachineGroup::wake_all() {
 }
 
 void MachineGroup::clear_recent_busy() {
-  for (std::uint64_t bits = recent_busy_machines_; bits != 0; bits &= bits - 1)
-    slots[std::countr_zero(bits)].recent_busy = 0;
-  recent_busy_machines_ = 0;
+  // A call's start reads these slots' first lines anyway (refresh_maint_at),
+  // so a finish need not note its machine elsewhere.
+  for (std::int32_t m = 0; m < recent_reach_; ++m) slots[m].recent_busy = 0;
+  recent_reach_ = machines_;
 }
 
 void MachineGroup::step_machine(std::int32_t m) {
@@ -294,8 +295,10 @@ void MachineGroup::refresh_parameter_copies() {
         params.maint_duration[k] > 0 && params.maint_kind[k] != MaintenanceKind::kMinutes;
   }
   // Machines past the count are not stepped; a new count refreshes them.
-  const std::int32_t machines = std::clamp(params.machines, 0, kMachineSlots);
-  for (std::int32_t m = 0; m < machines; ++m) refresh_maint_at(m);
+  static_assert(kMachineSlots <= UINT8_MAX);
+  machines_ = static_cast<std::uint8_t>(std::clamp(params.machines, 0, kMachineSlots));
+  recent_reach_ = std::max<std::int32_t>(recent_reach_, machines_);
+  for (std::int32_t m = 0; m < machines_; ++m) refresh_maint_at(m);
 }
 
 void MachineGroup::refresh_maint_at(std::int32_t m) {
@@ -590,7 +593,6 @@ void MachineGroup::finish(std::int32_t m) {
   const std::int32_t busy = sim_time - slot.process_start;
   if (sim_time >= engine().config.use_start) slot.busy_minutes += busy;
   slot.recent_busy += busy;
-  recent_busy_machines_ |= std::uint64_t{1} << m;
   if (engine().config.p1_mode) publish_interruptible(m, false);
   slot.state = ms::kFinished;
   slot.state_start = sim_time;

@@ -141,14 +141,16 @@ TEST_F(MachineStep, AGroupStepsItsDueMachinesAndWakesForTheEarliestOfTheOthers) 
   EXPECT_EQ(group.slots[1].state, ms::kFinished);
   EXPECT_EQ(group.slots[5].state, ms::kProcessing);
   EXPECT_EQ(group.next_work_minute(), 33);  // machine 1 becomes idle
+  // The host changes the count between calls; a call's start takes it.
   group.params.machines = 5;
   sim_time = 33;
+  group.wake_all();
   group.step_machines();
   EXPECT_EQ(group.slots[1].state, ms::kIdle);
   EXPECT_EQ(group.next_work_minute(), INT32_MAX);  // machine 5 is out of service
   group.params.machines = 6;
-  group.wake_all();
   sim_time = 50;
+  group.wake_all();
   group.step_machines();
   EXPECT_EQ(group.slots[5].state, ms::kFinished);
 }
@@ -192,6 +194,14 @@ TEST_F(MachineStep, ANewIntervalZeroesTheRecentBusyMinutesOfTheBusyMachines) {
   give(2, token(4, 1));
   for (int k = 41; k <= 45; ++k) minute(k);
   EXPECT_EQ(recent(), (std::vector<std::int32_t>{0, 4, 4}));
+  group0().clear_recent_busy();
+  EXPECT_EQ(recent(), (std::vector<std::int32_t>{0, 0, 0}));
+  // A machine busy before the count was lowered is cleared all the same.
+  give(2, token(5, 1));
+  for (int k = 46; k <= 52; ++k) minute(k);
+  group0().params.machines = 2;
+  group0().wake_all();
+  EXPECT_EQ(recent(), (std::vector<std::int32_t>{0, 0, 4}));
   group0().clear_recent_busy();
   EXPECT_EQ(recent(), (std::vector<std::int32_t>{0, 0, 0}));
 }
