@@ -82,10 +82,11 @@ std::int32_t MachineGroup::random_unload_minutes() {
 }
 
 std::int32_t MachineGroup::process_duration(const LotToken &token) {
+  const bool known = token.recipe >= 0 && token.recipe < kRecipeCount;
+  if (has(kShortRecipes)) return known ? short_recipe_time_[token.recipe] : 0;
   const RunConfig &config = engine().config;
-  const std::int32_t p =
-      token.recipe >= 0 && token.recipe < kRecipeCount ? params.recipe_time[token.recipe] : 0;
-  if (plain_durations_) return p;  // what the conversions below leave of it
+  const std::int32_t p = known ? params.recipe_time[token.recipe] : 0;
+  if (has(kPlainDurations)) return p;  // what the conversions below leave of it
   double d = p;
   if (config.exp_dur_on) {
     const double thousandths = -std::trunc(1000.0 * std::log(positive_unit(process_rng)));

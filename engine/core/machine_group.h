@@ -140,7 +140,7 @@ class MachineGroup {
   // Without a base time the group work only hands each finished lot on as it
   // is, so the transfer does that for it (forward_finished) in the minute the
   // group would have.
-  bool forwards_at_once() const { return forwards_at_once_; }
+  bool forwards_at_once() const { return has(kForwardsAtOnce); }
   // Takes the finished lot of machine m, for the transfer to hand on from its
   // finished box; false when there is none or it was taken already.
   bool forward_finished(std::int32_t m);
@@ -172,23 +172,28 @@ class MachineGroup {
  private:
   // The parameters a machine's step reads for nearly every lot, copied here
   // by refresh_parameter_copies: the parameters lie a few cache lines away.
-  std::int32_t setup_kind_ = 0;
   std::int32_t pre_delay_ = 0;
-  std::uint16_t booked_ = 0;     // bit a: params.operators[a].required
-  bool breakdowns_ = false;      // params.mttr > 0
-  bool product_setups_ = false;  // setups by product (kinds 11 and 21)
-  bool delays_unload_ = false;   // a post delay and no base time
-  bool no_base_time_ = false;    // params.base_time == 0
-  // A maintenance is counted in lots or wafers: the idle step must check it.
-  bool count_maint_ = false;
-  // A process time is the recipe's as it stands: no random variation, no
-  // scaling by wafers.
-  bool plain_durations_ = false;
-  // params.base_time <= 0: read by the transfer for every finished lot, when
-  // the parameters' lines have long left the cache.
-  bool forwards_at_once_ = true;
+  std::uint16_t booked_ = 0;  // bit a: params.operators[a].required
   // params.machines, clamped to the slots: the machines stepped.
   std::uint8_t machines_ = 0;
+  // What the parameters and the run's options make of a step (kFlag bits).
+  enum : std::uint8_t {
+    kSetups = 1,           // params.setup_kind != 0
+    kBreakdowns = 2,       // params.mttr > 0
+    kProductSetups = 4,    // setups by product (kinds 11 and 21)
+    kUnloads = 8,          // no base time, and a post delay or random unload minutes
+    kCountMaint = 16,      // a maintenance counted in lots or wafers: the idle step checks it
+    kPlainDurations = 32,  // a process time is the recipe's as it stands (no variation or scaling)
+    kShortRecipes = 64,    // plain durations, each in short_recipe_time_
+    // params.base_time <= 0: read by the transfer for every finished lot,
+    // when the parameters' lines have long left the cache.
+    kForwardsAtOnce = 128,
+  };
+  std::uint8_t flags_ = kForwardsAtOnce;
+  bool has(std::uint8_t flag) const { return (flags_ & flag) != 0; }
+  // params.recipe_time, where each fits a byte: a lot's start then takes its
+  // process time from the line the group's head shares with the first wakes.
+  std::array<std::uint8_t, kRecipeCount> short_recipe_time_{};
   // Per machine, the first minute at which its step can change anything; the
   // minutes before it are left out (a machine with new input is stepped
   // anyway). Kept apart from the slots so that finding the machines due in a
@@ -204,12 +209,16 @@ class MachineGroup {
  public:
   std::uint64_t heaps_filled = 0;  // machines with lots in their base-time heap
 
- private:
+ private:  // The machine count the stagger was computed with, and the most machines
+  // stepped since clear_recent_busy() (only these can have recent busy
+  // minutes). They begin the cache line of the parameters' first fields,
+  // so that the fields a lot's start and finish may read (setup, base and post
+  // times, recipe times) lie together in the next line.
+  alignas(64) std::int32_t stagger_machines_ = -1;
+  std::int32_t recent_reach_ = 0;
+
  public:
-  // The tool set's parameters from its row. Their fields read for a lot's
-  // start and finish (base and post times, recipe times) lie together in their
-  // second cache line.
-  alignas(64) MachineParams params;
+  MachineParams params;  // the tool set's parameters from its row
 
   // The machines, each with its state, mailboxes and counters.
   std::array<MachineSlot, kMachineSlots> slots{};
@@ -236,12 +245,8 @@ class MachineGroup {
 
  private:
   // Share of each maintenance period by which the machines are staggered, for
-  // the machine count it was computed with.
+  // the machine count in stagger_machines_.
   std::array<std::int64_t, 2> maint_stagger_{};
-  std::int32_t stagger_machines_ = -1;
-  // The most machines stepped since clear_recent_busy(): only these can have
-  // recent busy minutes.
-  std::int32_t recent_reach_ = 0;
 
   // The finished lot of machine m in `box` if not taken yet, now taken;
   // nullptr when none.
@@ -281,7 +286,7 @@ class MachineGroup {
   bool maintenance_due(std::int32_t m, int k, std::int32_t at);
   std::int64_t maintenance_minute(std::int32_t m, int k);
   void refresh_maint_at(std::int32_t m);
-  // The stagger, count_maint_, the copied parameters and the maint_at of the
+  // The stagger, the flags, the copied parameters and the maint_at of the
   // machines in service, from the parameters (at the set-up and the start of
   // every call, when the host may have changed them).
   void refresh_parameter_copies();

@@ -275,25 +275,34 @@ void MachineGroup::check_stagger() {
 
 void MachineGroup::refresh_parameter_copies() {
   stagger_machines_ = params.machines;
-  count_maint_ = false;
-  setup_kind_ = params.setup_kind;
+  const RunConfig &config = engine().config;
   pre_delay_ = params.pre_delay;
   booked_ = 0;
   for (std::size_t a = 0; a < params.operators.size(); ++a)
     booked_ |= static_cast<std::uint16_t>(params.operators[a].required ? 1u << a : 0u);
-  breakdowns_ = params.mttr > 0;
-  product_setups_ = params.setup_kind == 11 || params.setup_kind == 21;
-  no_base_time_ = params.base_time == 0;
-  forwards_at_once_ = params.base_time <= 0;
-  delays_unload_ = params.post_delay > 0 && no_base_time_;
-  plain_durations_ =
-      !params.wafer_scaling && !engine().config.exp_dur_on && !engine().config.rand_dur_on;
+  std::uint32_t flags = 0;
+  if (params.setup_kind != 0) flags |= kSetups;
+  if (params.mttr > 0) flags |= kBreakdowns;
+  if (params.setup_kind == 11 || params.setup_kind == 21) flags |= kProductSetups;
+  if (params.base_time == 0 && (params.post_delay > 0 || config.rand_unl_on)) flags |= kUnloads;
+  if (params.base_time <= 0) flags |= kForwardsAtOnce;
+  if (!params.wafer_scaling && !config.exp_dur_on && !config.rand_dur_on) {
+    flags |= kPlainDurations;
+    // A negative time sets the high bits as well.
+    std::uint32_t bits = 0;
+    for (int r = 0; r < kRecipeCount; ++r) {
+      bits |= static_cast<std::uint32_t>(params.recipe_time[r]);
+      short_recipe_time_[r] = static_cast<std::uint8_t>(params.recipe_time[r]);
+    }
+    if (bits <= UINT8_MAX) flags |= kShortRecipes;
+  }
   for (int k = 0; k < 2; ++k) {
     maint_stagger_[k] = (std::int64_t{params.maint_interval[k]} + params.maint_duration[k]) /
                         std::max<std::int32_t>(params.machines, 1);
-    count_maint_ |=
-        params.maint_duration[k] > 0 && params.maint_kind[k] != MaintenanceKind::kMinutes;
+    if (params.maint_duration[k] > 0 && params.maint_kind[k] != MaintenanceKind::kMinutes)
+      flags |= kCountMaint;
   }
+  flags_ = static_cast<std::uint8_t>(flags);
   // Machines past the count are not stepped; a new count refreshes them.
   static_assert(kMachineSlots <= UINT8_MAX);
   machines_ = static_cast<std::uint8_t>(std::clamp(params.machines, 0, kMachineSlots));
@@ -328,7 +337,7 @@ bool MachineGroup::maintenance_due(std::int32_t m, int k, std::int32_t at) {
 // requests come between calls, when every machine is woken). INT64_MAX: never.
 std::int64_t MachineGroup::time_down_minute(std::int32_t m) {
   const MachineSlot &slot = slots[m];
-  return breakdowns_ ? std::min(slot.maint_at, slot.next_failure) : slot.maint_at;
+  return has(kBreakdowns) ? std::min(slot.maint_at, slot.next_failure) : slot.maint_at;
 }
 
 std::int32_t MachineGroup::idle_wake(std::int32_t m) {
@@ -342,7 +351,7 @@ std::int32_t MachineGroup::idle_wake_from(std::int64_t down_minute, std::int32_t
 bool MachineGroup::down_may_be_due(std::int32_t m) {
   // Most idle steps find nothing due: only counts, a manual downtime or time
   // could bring the machine down.
-  return count_maint_ || slots[m].manual_downtime > 0 || sim_time >= time_down_minute(m);
+  return has(kCountMaint) || slots[m].manual_downtime > 0 || sim_time >= time_down_minute(m);
 }
 
 bool MachineGroup::try_go_down(std::int32_t m) {
@@ -398,7 +407,7 @@ bool MachineGroup::try_go_down(std::int32_t m) {
 bool MachineGroup::only_becomes_idle_at(std::int32_t m, std::int32_t minute) {
   if (engine().config.p1_mode || minute >= engine().loop.call_end || slots[m].manual_downtime > 0)
     return false;
-  if (count_maint_)
+  if (has(kCountMaint))
     for (int k = 0; k < 2; ++k)
       if (params.maint_duration[k] > 0 && params.maint_kind[k] != MaintenanceKind::kMinutes &&
           maintenance_due(m, k, minute))
@@ -471,7 +480,7 @@ void MachineGroup::step_down(std::int32_t m) {
 
 void MachineGroup::start_lot(std::int32_t m) {
   MachineSlot &slot = slots[m];
-  if (setup_kind_ == 0) {
+  if (!has(kSetups)) {
     if (pre_delay_ > 0) {
       enter_timed_state(m, ms::kPreDelay, pre_delay_);
     } else {
@@ -561,7 +570,7 @@ void MachineGroup::step_working(std::int32_t m) {
       return;
     case ms::kProcessing:
       book(m, kOpProcess, slot.duration);
-      if (delays_unload_ || (engine().config.rand_unl_on && no_base_time_)) {
+      if (has(kUnloads)) {
         const std::int32_t varied = engine().config.rand_unl_on ? random_unload_minutes() : 0;
         slot.duration = saturate_to_int32(std::int64_t{params.post_delay} + varied);
         enter_timed_state(m, ms::kPostDelay, slot.duration);
@@ -588,7 +597,7 @@ void MachineGroup::finish(std::int32_t m) {
   slot.wafers_done = saturate_to_int32(std::int64_t{slot.wafers_done} + work.wafers);
   slot.last_step = step;
   // Only the setups by product read it; the lookup is spared elsewhere.
-  if (product_setups_) slot.last_product = lot_product(work.lot);
+  if (has(kProductSetups)) slot.last_product = lot_product(work.lot);
   slot.last_recipe = work.recipe;
   const std::int32_t busy = sim_time - slot.process_start;
   if (sim_time >= engine().config.use_start) slot.busy_minutes += busy;

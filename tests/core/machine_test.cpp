@@ -317,6 +317,33 @@ TEST_F(ProcessDuration, WaferScalingSwitchedOnBetweenCallsHoldsFromTheNextCall) 
   EXPECT_EQ(group.process_duration(token(1, 0, 0, 12)), 24);
 }
 
+// Recipe times that fit a byte are copied beside the group's head at a call's
+// start; any recipe time beyond a byte (or below 0) leaves every recipe to the
+// parameters, and a recipe outside 0 to 8 takes no time. What the host changed
+// between calls holds from the next call either way.
+TEST_F(ProcessDuration, RecipeTimesChangedBetweenCallsHoldFromTheNextCall) {
+  build_fab({UnitToolset().recipe(0, 50).recipe(8, 255)});
+  MachineGroup &group = group0();
+  const auto durations = [&group] {
+    std::vector<std::int32_t> minutes;
+    for (const std::int32_t recipe : {0, 1, 8, -1, kRecipeCount})
+      minutes.push_back(group.process_duration(token(1, recipe)));
+    return minutes;
+  };
+  EXPECT_EQ(durations(), (std::vector<std::int32_t>{50, 0, 255, 0, 0}));
+  sim_time = 100;
+  const std::vector<std::pair<std::int32_t, std::vector<std::int32_t>>> cases = {
+      {256, {50, 256, 255, 0, 0}},
+      {-3, {50, -3, 255, 0, 0}},
+      {7, {50, 7, 255, 0, 0}},
+      {100000, {50, 100000, 255, 0, 0}}};
+  for (const auto &[minutes, expected] : cases) {
+    group.params.recipe_time[1] = minutes;
+    group.wake_all();
+    EXPECT_EQ(durations(), expected) << minutes;
+  }
+}
+
 TEST_F(ProcessDuration, NormalVariationNeverGoesBelowOneMinute) {
   engine().config.rand_dur_on = true;
   engine().config.rand_dur_percent = 200;
