@@ -67,7 +67,7 @@ struct alignas(64) MachineSlot {
   // by refresh_maint_at whenever a maintenance begins and at the start of
   // every call.
   std::int32_t maint_at = INT32_MAX;
-  // Filed at its finish to be settled idle: the minute of its step after that.
+  // For a finish that settles the idle step: the minute of the step after it.
   std::int32_t settled_wake = 0;
 
   // Statistics.
@@ -116,10 +116,6 @@ class MachineGroup {
   // One minute of all machines: those that can change something in this minute
   // are stepped (every machine with -p1, where interruptions come any minute).
   void step_machines();
-  // Machine m, filed at its finish as becoming idle in this minute without a
-  // step, becomes idle (nothing when a step of its group did that already).
-  // Returns the minute of its next step (INT32_MAX when it was not settled).
-  std::int32_t settle_idle(std::int32_t m);
   // Lets every machine be stepped again from the current minute (after the host
   // may have changed downtimes or machine counts between two calls).
   void wake_all();

@@ -418,19 +418,6 @@ bool MachineGroup::only_becomes_idle_at(std::int32_t m, std::int32_t minute) {
   return true;
 }
 
-std::int32_t MachineGroup::settle_idle(std::int32_t m) {
-  MachineSlot &slot = slots[m];
-  if (slot.state != ms::kFinished || wake_[m] != kNever) return kNever;
-  // What step_idle does for a machine that stays up; new input, if any, is
-  // still taken by the group's step (its pending input wakes it).
-  slot.state = ms::kIdle;
-  publish_down(m, false);
-  publish_idle(m, true);
-  wake_[m] = slot.settled_wake;
-  next_wake_ = std::min(next_wake_, wake_[m]);
-  return wake_[m];
-}
-
 void MachineGroup::go_down(std::int32_t m, std::int32_t state) {
   publish_down(m, true);
   publish_idle(m, false);
@@ -607,7 +594,15 @@ void MachineGroup::finish(std::int32_t m) {
   slot.state_start = sim_time;
   const std::int32_t idle_minute = minute_after(sim_time, 2);
   if (only_becomes_idle_at(m, idle_minute)) {
-    wake_[m] = kNever;
+    // Its idle step is settled now, without a look at the slot then: nothing
+    // steps the machine before its settled wake (no input can come before its
+    // tool set sees it free, after the transfer of that minute, which frees
+    // it; it stays up, as it was while working), so it is idle already, its
+    // flag set unnoted. A call stopped before that minute makes it finished
+    // again (simulate()).
+    slot.state = ms::kIdle;
+    slot.idle_flag = true;
+    wake_[m] = slot.settled_wake;
     engine().loop.idle_settlements.file(idle_minute, {toolset, m});
   } else {
     wake_[m] = idle_minute;
