@@ -82,10 +82,11 @@ std::int32_t MachineGroup::random_unload_minutes() {
 }
 
 std::int32_t MachineGroup::process_duration(const LotToken &token) {
+  const bool known = token.recipe >= 0 && token.recipe < kRecipeCount;
+  if (has(kShortRecipes)) return known ? short_recipe_time_[token.recipe] : 0;
   const RunConfig &config = engine().config;
-  const std::int32_t p =
-      token.recipe >= 0 && token.recipe < kRecipeCount ? params.recipe_time[token.recipe] : 0;
-  if (plain_durations_) return p;  // what the conversions below leave of it
+  const std::int32_t p = known ? params.recipe_time[token.recipe] : 0;
+  if (has(kPlainDurations)) return p;  // what the conversions below leave of it
   double d = p;
   if (config.exp_dur_on) {
     const double thousandths = -std::trunc(1000.0 * std::log(positive_unit(process_rng)));
@@ -125,16 +126,18 @@ std::int32_t MachineGroup::next_work_minute() const {
 }
 
 const LotToken *MachineGroup::take_finished(std::int32_t m, const LotToken &box) {
+  // A box is taken once for each finish, and without -p1 a machine's finishes
+  // and the works it takes alternate: a work is never the token worked last
+  // (step_idle), so neither is the finished token the one taken before, nor
+  // empty. Only interruptions can bring a machine the same work twice in a row.
+  if (!engine().config.p1_mode) return &box;
   if (box.lot == 0 || box == slots[m].finished_seen) return nullptr;
   slots[m].finished_seen = box;
   return &box;
 }
 
 bool MachineGroup::forward_finished(std::int32_t m) {
-  const LotToken *box = take_finished(m, slots[m].finished_box());
-  if (box == nullptr) return false;
-  slots[m].output_box = *box;
-  return true;
+  return take_finished(m, slots[m].finished_box()) != nullptr;
 }
 
 void MachineGroup::group_work() {

@@ -67,7 +67,7 @@ struct alignas(64) MachineSlot {
   // by refresh_maint_at whenever a maintenance begins and at the start of
   // every call.
   std::int32_t maint_at = INT32_MAX;
-  // Filed at its finish to be settled idle: the minute of its step after that.
+  // For a finish that settles the idle step: the minute of the step after it.
   std::int32_t settled_wake = 0;
 
   // Statistics.
@@ -87,8 +87,10 @@ struct alignas(64) MachineSlot {
   LotToken input_box;
   LotToken &finished_box() { return input_box; }
   const LotToken &finished_box() const { return input_box; }
-  LotToken finished_seen;  // last token forwarded from it
-  LotToken output_box;     // to the tool set (transfers.output)
+  LotToken finished_seen;  // last token forwarded from it (read only with -p1)
+  // What the group work hands back to the tool set after the base time
+  // (transfers.output); a lot forwarded at once goes from the finished box.
+  LotToken output_box;
   // Where the group work of a tool set with a base time finds the finished
   // token; the transfer forwards the others' from the finished box.
   LotToken finished_inbox;
@@ -114,15 +116,11 @@ class MachineGroup {
   // One minute of all machines: those that can change something in this minute
   // are stepped (every machine with -p1, where interruptions come any minute).
   void step_machines();
-  // Machine m, filed at its finish as becoming idle in this minute without a
-  // step, becomes idle (nothing when a step of its group did that already).
-  // Returns the minute of its next step (INT32_MAX when it was not settled).
-  std::int32_t settle_idle(std::int32_t m);
   // Lets every machine be stepped again from the current minute (after the host
   // may have changed downtimes or machine counts between two calls).
   void wake_all();
   // Starts a new interval of recent busy minutes: zeroes them on the machines
-  // that were busy in the last one (the others still hold 0).
+  // stepped in the last one (the others still hold 0).
   void clear_recent_busy();
   // The group work has something to do in minute `now`: finished lots came,
   // or a lot's base time has passed.
@@ -138,9 +136,9 @@ class MachineGroup {
   // Without a base time the group work only hands each finished lot on as it
   // is, so the transfer does that for it (forward_finished) in the minute the
   // group would have.
-  bool forwards_at_once() const { return forwards_at_once_; }
-  // Puts the finished lot of machine m into its output box; false when there
-  // is none or it was taken already.
+  bool forwards_at_once() const { return has(kForwardsAtOnce); }
+  // Takes the finished lot of machine m, for the transfer to hand on from its
+  // finished box; false when there is none or it was taken already.
   bool forward_finished(std::int32_t m);
 
   // Process minutes of a token on this tool set (random variation included).
@@ -170,21 +168,28 @@ class MachineGroup {
  private:
   // The parameters a machine's step reads for nearly every lot, copied here
   // by refresh_parameter_copies: the parameters lie a few cache lines away.
-  std::int32_t setup_kind_ = 0;
   std::int32_t pre_delay_ = 0;
-  std::uint16_t booked_ = 0;     // bit a: params.operators[a].required
-  bool breakdowns_ = false;      // params.mttr > 0
-  bool product_setups_ = false;  // setups by product (kinds 11 and 21)
-  bool delays_unload_ = false;   // a post delay and no base time
-  bool no_base_time_ = false;    // params.base_time == 0
-  // A maintenance is counted in lots or wafers: the idle step must check it.
-  bool count_maint_ = false;
-  // A process time is the recipe's as it stands: no random variation, no
-  // scaling by wafers.
-  bool plain_durations_ = false;
-  // params.base_time <= 0: read by the transfer for every finished lot, when
-  // the parameters' lines have long left the cache.
-  bool forwards_at_once_ = true;
+  std::uint16_t booked_ = 0;  // bit a: params.operators[a].required
+  // params.machines, clamped to the slots: the machines stepped.
+  std::uint8_t machines_ = 0;
+  // What the parameters and the run's options make of a step (kFlag bits).
+  enum : std::uint8_t {
+    kSetups = 1,           // params.setup_kind != 0
+    kBreakdowns = 2,       // params.mttr > 0
+    kProductSetups = 4,    // setups by product (kinds 11 and 21)
+    kUnloads = 8,          // no base time, and a post delay or random unload minutes
+    kCountMaint = 16,      // a maintenance counted in lots or wafers: the idle step checks it
+    kPlainDurations = 32,  // a process time is the recipe's as it stands (no variation or scaling)
+    kShortRecipes = 64,    // plain durations, each in short_recipe_time_
+    // params.base_time <= 0: read by the transfer for every finished lot,
+    // when the parameters' lines have long left the cache.
+    kForwardsAtOnce = 128,
+  };
+  std::uint8_t flags_ = kForwardsAtOnce;
+  bool has(std::uint8_t flag) const { return (flags_ & flag) != 0; }
+  // params.recipe_time, where each fits a byte: a lot's start then takes its
+  // process time from the line the group's head shares with the first wakes.
+  std::array<std::uint8_t, kRecipeCount> short_recipe_time_{};
   // Per machine, the first minute at which its step can change anything; the
   // minutes before it are left out (a machine with new input is stepped
   // anyway). Kept apart from the slots so that finding the machines due in a
@@ -200,12 +205,13 @@ class MachineGroup {
  public:
   std::uint64_t heaps_filled = 0;  // machines with lots in their base-time heap
 
- private:
-  // Machines whose recent_busy was added to since clear_recent_busy(). It
-  // begins a cache line that the parameters' first fields share; their fields
-  // read for a lot's start and finish (base and post times, recipe times)
-  // then lie together in the next line.
-  alignas(64) std::uint64_t recent_busy_machines_ = 0;
+ private:  // The machine count the stagger was computed with, and the most machines
+  // stepped since clear_recent_busy() (only these can have recent busy
+  // minutes). They begin the cache line of the parameters' first fields,
+  // so that the fields a lot's start and finish may read (setup, base and post
+  // times, recipe times) lie together in the next line.
+  alignas(64) std::int32_t stagger_machines_ = -1;
+  std::int32_t recent_reach_ = 0;
 
  public:
   MachineParams params;  // the tool set's parameters from its row
@@ -235,9 +241,8 @@ class MachineGroup {
 
  private:
   // Share of each maintenance period by which the machines are staggered, for
-  // the machine count it was computed with.
+  // the machine count in stagger_machines_.
   std::array<std::int64_t, 2> maint_stagger_{};
-  std::int32_t stagger_machines_ = -1;
 
   // The finished lot of machine m in `box` if not taken yet, now taken;
   // nullptr when none.
@@ -277,7 +282,7 @@ class MachineGroup {
   bool maintenance_due(std::int32_t m, int k, std::int32_t at);
   std::int64_t maintenance_minute(std::int32_t m, int k);
   void refresh_maint_at(std::int32_t m);
-  // The stagger, count_maint_, the copied parameters and the maint_at of the
+  // The stagger, the flags, the copied parameters and the maint_at of the
   // machines in service, from the parameters (at the set-up and the start of
   // every call, when the host may have changed them).
   void refresh_parameter_copies();

@@ -61,7 +61,7 @@ void MachineGroup::step_machines() {
     if (inputs_pending != 0) take_new_input();
     return;
   }
-  const std::int32_t machines = std::clamp(params.machines, 0, kMachineSlots);
+  const std::int32_t machines = machines_;
   // Which machines are due is found first, without branches, then only those
   // are stepped: most minutes of a group concern one machine of several. The
   // same pass keeps the earliest wake of the others, which the steps leave as
@@ -134,7 +134,7 @@ std::int32_t MachineGroup::earliest_wake(std::int32_t machines) const {
 }
 
 void MachineGroup::take_new_input() {
-  const std::int32_t machines = std::clamp(params.machines, 0, kMachineSlots);
+  const std::int32_t machines = machines_;
   // The machines not stepped keep their wakes, so next_wake_ stays their
   // earliest unless a stepped machine held it.
   bool held = false;
@@ -168,9 +168,10 @@ void MachineGroup::wake_all() {
 }
 
 void MachineGroup::clear_recent_busy() {
-  for (std::uint64_t bits = recent_busy_machines_; bits != 0; bits &= bits - 1)
-    slots[std::countr_zero(bits)].recent_busy = 0;
-  recent_busy_machines_ = 0;
+  // A call's start reads these slots' first lines anyway (refresh_maint_at),
+  // so a finish need not note its machine elsewhere.
+  for (std::int32_t m = 0; m < recent_reach_; ++m) slots[m].recent_busy = 0;
+  recent_reach_ = machines_;
 }
 
 void MachineGroup::step_machine(std::int32_t m) {
@@ -274,28 +275,39 @@ void MachineGroup::check_stagger() {
 
 void MachineGroup::refresh_parameter_copies() {
   stagger_machines_ = params.machines;
-  count_maint_ = false;
-  setup_kind_ = params.setup_kind;
+  const RunConfig &config = engine().config;
   pre_delay_ = params.pre_delay;
   booked_ = 0;
   for (std::size_t a = 0; a < params.operators.size(); ++a)
     booked_ |= static_cast<std::uint16_t>(params.operators[a].required ? 1u << a : 0u);
-  breakdowns_ = params.mttr > 0;
-  product_setups_ = params.setup_kind == 11 || params.setup_kind == 21;
-  no_base_time_ = params.base_time == 0;
-  forwards_at_once_ = params.base_time <= 0;
-  delays_unload_ = params.post_delay > 0 && no_base_time_;
-  plain_durations_ =
-      !params.wafer_scaling && !engine().config.exp_dur_on && !engine().config.rand_dur_on;
+  std::uint32_t flags = 0;
+  if (params.setup_kind != 0) flags |= kSetups;
+  if (params.mttr > 0) flags |= kBreakdowns;
+  if (params.setup_kind == 11 || params.setup_kind == 21) flags |= kProductSetups;
+  if (params.base_time == 0 && (params.post_delay > 0 || config.rand_unl_on)) flags |= kUnloads;
+  if (params.base_time <= 0) flags |= kForwardsAtOnce;
+  if (!params.wafer_scaling && !config.exp_dur_on && !config.rand_dur_on) {
+    flags |= kPlainDurations;
+    // A negative time sets the high bits as well.
+    std::uint32_t bits = 0;
+    for (int r = 0; r < kRecipeCount; ++r) {
+      bits |= static_cast<std::uint32_t>(params.recipe_time[r]);
+      short_recipe_time_[r] = static_cast<std::uint8_t>(params.recipe_time[r]);
+    }
+    if (bits <= UINT8_MAX) flags |= kShortRecipes;
+  }
   for (int k = 0; k < 2; ++k) {
     maint_stagger_[k] = (std::int64_t{params.maint_interval[k]} + params.maint_duration[k]) /
                         std::max<std::int32_t>(params.machines, 1);
-    count_maint_ |=
-        params.maint_duration[k] > 0 && params.maint_kind[k] != MaintenanceKind::kMinutes;
+    if (params.maint_duration[k] > 0 && params.maint_kind[k] != MaintenanceKind::kMinutes)
+      flags |= kCountMaint;
   }
+  flags_ = static_cast<std::uint8_t>(flags);
   // Machines past the count are not stepped; a new count refreshes them.
-  const std::int32_t machines = std::clamp(params.machines, 0, kMachineSlots);
-  for (std::int32_t m = 0; m < machines; ++m) refresh_maint_at(m);
+  static_assert(kMachineSlots <= UINT8_MAX);
+  machines_ = static_cast<std::uint8_t>(std::clamp(params.machines, 0, kMachineSlots));
+  recent_reach_ = std::max<std::int32_t>(recent_reach_, machines_);
+  for (std::int32_t m = 0; m < machines_; ++m) refresh_maint_at(m);
 }
 
 void MachineGroup::refresh_maint_at(std::int32_t m) {
@@ -325,7 +337,7 @@ bool MachineGroup::maintenance_due(std::int32_t m, int k, std::int32_t at) {
 // requests come between calls, when every machine is woken). INT64_MAX: never.
 std::int64_t MachineGroup::time_down_minute(std::int32_t m) {
   const MachineSlot &slot = slots[m];
-  return breakdowns_ ? std::min(slot.maint_at, slot.next_failure) : slot.maint_at;
+  return has(kBreakdowns) ? std::min(slot.maint_at, slot.next_failure) : slot.maint_at;
 }
 
 std::int32_t MachineGroup::idle_wake(std::int32_t m) {
@@ -339,7 +351,7 @@ std::int32_t MachineGroup::idle_wake_from(std::int64_t down_minute, std::int32_t
 bool MachineGroup::down_may_be_due(std::int32_t m) {
   // Most idle steps find nothing due: only counts, a manual downtime or time
   // could bring the machine down.
-  return count_maint_ || slots[m].manual_downtime > 0 || sim_time >= time_down_minute(m);
+  return has(kCountMaint) || slots[m].manual_downtime > 0 || sim_time >= time_down_minute(m);
 }
 
 bool MachineGroup::try_go_down(std::int32_t m) {
@@ -395,7 +407,7 @@ bool MachineGroup::try_go_down(std::int32_t m) {
 bool MachineGroup::only_becomes_idle_at(std::int32_t m, std::int32_t minute) {
   if (engine().config.p1_mode || minute >= engine().loop.call_end || slots[m].manual_downtime > 0)
     return false;
-  if (count_maint_)
+  if (has(kCountMaint))
     for (int k = 0; k < 2; ++k)
       if (params.maint_duration[k] > 0 && params.maint_kind[k] != MaintenanceKind::kMinutes &&
           maintenance_due(m, k, minute))
@@ -404,19 +416,6 @@ bool MachineGroup::only_becomes_idle_at(std::int32_t m, std::int32_t minute) {
   if (down_minute <= minute) return false;
   slots[m].settled_wake = idle_wake_from(down_minute, minute);
   return true;
-}
-
-std::int32_t MachineGroup::settle_idle(std::int32_t m) {
-  MachineSlot &slot = slots[m];
-  if (slot.state != ms::kFinished || wake_[m] != kNever) return kNever;
-  // What step_idle does for a machine that stays up; new input, if any, is
-  // still taken by the group's step (its pending input wakes it).
-  slot.state = ms::kIdle;
-  publish_down(m, false);
-  publish_idle(m, true);
-  wake_[m] = slot.settled_wake;
-  next_wake_ = std::min(next_wake_, wake_[m]);
-  return wake_[m];
 }
 
 void MachineGroup::go_down(std::int32_t m, std::int32_t state) {
@@ -468,7 +467,7 @@ void MachineGroup::step_down(std::int32_t m) {
 
 void MachineGroup::start_lot(std::int32_t m) {
   MachineSlot &slot = slots[m];
-  if (setup_kind_ == 0) {
+  if (!has(kSetups)) {
     if (pre_delay_ > 0) {
       enter_timed_state(m, ms::kPreDelay, pre_delay_);
     } else {
@@ -558,7 +557,7 @@ void MachineGroup::step_working(std::int32_t m) {
       return;
     case ms::kProcessing:
       book(m, kOpProcess, slot.duration);
-      if (delays_unload_ || (engine().config.rand_unl_on && no_base_time_)) {
+      if (has(kUnloads)) {
         const std::int32_t varied = engine().config.rand_unl_on ? random_unload_minutes() : 0;
         slot.duration = saturate_to_int32(std::int64_t{params.post_delay} + varied);
         enter_timed_state(m, ms::kPostDelay, slot.duration);
@@ -585,18 +584,25 @@ void MachineGroup::finish(std::int32_t m) {
   slot.wafers_done = saturate_to_int32(std::int64_t{slot.wafers_done} + work.wafers);
   slot.last_step = step;
   // Only the setups by product read it; the lookup is spared elsewhere.
-  if (product_setups_) slot.last_product = lot_product(work.lot);
+  if (has(kProductSetups)) slot.last_product = lot_product(work.lot);
   slot.last_recipe = work.recipe;
   const std::int32_t busy = sim_time - slot.process_start;
   if (sim_time >= engine().config.use_start) slot.busy_minutes += busy;
   slot.recent_busy += busy;
-  recent_busy_machines_ |= std::uint64_t{1} << m;
   if (engine().config.p1_mode) publish_interruptible(m, false);
   slot.state = ms::kFinished;
   slot.state_start = sim_time;
   const std::int32_t idle_minute = minute_after(sim_time, 2);
   if (only_becomes_idle_at(m, idle_minute)) {
-    wake_[m] = kNever;
+    // Its idle step is settled now, without a look at the slot then: nothing
+    // steps the machine before its settled wake (no input can come before its
+    // tool set sees it free, after the transfer of that minute, which frees
+    // it; it stays up, as it was while working), so it is idle already, its
+    // flag set unnoted. A call stopped before that minute makes it finished
+    // again (simulate()).
+    slot.state = ms::kIdle;
+    slot.idle_flag = true;
+    wake_[m] = slot.settled_wake;
     engine().loop.idle_settlements.file(idle_minute, {toolset, m});
   } else {
     wake_[m] = idle_minute;

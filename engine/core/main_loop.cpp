@@ -33,6 +33,20 @@ std::uint64_t bit(std::int32_t m) {
   return std::uint64_t{1} << m;
 }
 
+// Machines filed at their finish to become idle in a minute that a stopped
+// call did not reach (the one that would have come or the next; a finish files
+// at most two minutes ahead) are finished again, their idle flag as it was: the
+// next call steps them.
+void unsettle_pending_idle(EngineState &state) {
+  for (const std::int32_t minute : {sim_time, sim_time + 1})
+    state.loop.idle_settlements.take(minute, [&state](MachineSlotRef r) {
+      MachineSlot &slot =
+          state.fab.group_table[static_cast<std::size_t>(r.toolset)]->slots[r.machine];
+      slot.state = machine_state::kFinished;
+      slot.idle_flag = false;
+    });
+}
+
 }  // namespace
 
 void apply_transfers() {
@@ -60,14 +74,20 @@ void apply_transfers() {
     g.inputs_pending |= bit(r.machine);
     calendar.file_soon(MinuteCalendar::kGroup, static_cast<std::size_t>(r.toolset), sim_time);
   }
+  // The group work's returns come first; a forwarded lot is handed on from
+  // its finished box, which no dispatch writes before this transfer.
+  const std::size_t held_returns = x.output.size();
   for (const MachineSlotRef r : x.forward)
     if (groups[r.toolset]->forward_finished(r.machine)) x.output.push_back(r);
   x.forward.clear();
-  for (const MachineSlotRef r : x.output) {
+  for (std::size_t i = 0; i < x.output.size(); ++i) {
+    const MachineSlotRef r = x.output[i];
     ToolsetQueue &q = *queues[r.toolset];
     const auto t = static_cast<std::size_t>(r.toolset);
+    const MachineSlot &slot = groups[r.toolset]->slots[r.machine];
+    const LotToken &returned = i < held_returns ? slot.output_box : slot.finished_box();
     // A return only adds a departure: the tool set need work only when that leaves.
-    if (q.take_return_in_transfer(r.machine, groups[r.toolset]->slots[r.machine].output_box)) {
+    if (q.take_return_in_transfer(r.machine, returned)) {
       calendar.file_earlier(MinuteCalendar::kDeparture, t, q.next_departure_minute(sim_time));
       continue;
     }
@@ -78,6 +98,12 @@ void apply_transfers() {
   // change before it works, and a down flag is read only while dispatching.
   ToolsetSet flagged;
   const bool every_flag = state.config.p1_mode;
+  // Machines that become idle in the minute just worked, as their finish
+  // settled it.
+  state.loop.idle_settlements.take(sim_time - 1, [queues, &flagged](MachineSlotRef r) {
+    queues[r.toolset]->set_free(r.machine, true);
+    flagged.insert(r.toolset);
+  });
   for (const MachineSlotRef r : x.idle) {
     ToolsetQueue &q = *queues[r.toolset];
     const bool free = groups[r.toolset]->slots[r.machine].idle_flag;
@@ -147,10 +173,6 @@ void work_toolsets(std::int32_t now) {
   const std::size_t toolsets = std::min(count, fab.queue_table.size());
   ToolsetQueue *const *const queues = fab.queue_table.data();
   MachineGroup *const *const groups = fab.group_table.data();
-  loop.idle_settlements.take(now, [groups, &calendar](MachineSlotRef r) {
-    const std::int32_t wake = groups[r.toolset]->settle_idle(r.machine);
-    calendar.file_earlier(MinuteCalendar::kGroup, static_cast<std::size_t>(r.toolset), wake);
-  });
   MinuteCalendar::Due due;
   calendar.take(now, due);
   const MinuteCalendar::Members &queue_due = due[MinuteCalendar::kQueue];
@@ -253,8 +275,9 @@ std::int32_t simulate(std::int32_t &minutes, const char *lot_line) {
   // ... or the buffers: every participant looks again in the first minute.
   loop.calendar.wake_all(sim_time);
   // Machines filed to become idle after the last call stopped are stepped
-  // instead: they were all woken above.
-  loop.idle_settlements.clear();
+  // instead: they were all woken above (nothing is left filed when the last
+  // call ended normally).
+  unsettle_pending_idle(state);
   loop.call_end = static_cast<std::int32_t>(
       std::min<std::int64_t>(std::int64_t{sim_time} + minutes, INT32_MAX));
   state.stats.interval_start = sim_time;
@@ -275,6 +298,7 @@ std::int32_t simulate(std::int32_t &minutes, const char *lot_line) {
   }
 
   loop.stop_request = false;
+  unsettle_pending_idle(state);
   // The occupancy of minutes without work is counted now, before anyone reads it.
   for (ToolsetQueue *queue : state.fab.queue_table) queue->account_occupancy(sim_time - 1);
   state.stats.last_return_time = platform::wall_seconds();

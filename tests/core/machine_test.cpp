@@ -64,7 +64,9 @@ TEST_F(MachineStep, ProcessesTenMinutesAndIsIdleTheMinuteAfter) {
 
 // The lot being worked on is the last token taken from the input box: after
 // the lot has finished and gone, the same token seen again in the box is not
-// taken a second time, while the lot's next token is.
+// taken a second time, while the lot's next token is. So each finished token
+// differs from the one before, and the transfer hands each back once without
+// comparing them.
 TEST_F(MachineStep, AnIdleMachineTakesOnlyATokenItHasNotTakenBefore) {
   build_fab({UnitToolset().recipe(3, 10)});
   add_lot(1);
@@ -82,6 +84,11 @@ TEST_F(MachineStep, AnIdleMachineTakesOnlyATokenItHasNotTakenBefore) {
   minute(35);
   EXPECT_EQ(group0().slots[0].state, ms::kProcessing);
   EXPECT_EQ(group0().slots[0].work, next);
+  for (int k = 36; k <= 47; ++k) minute(k);
+  const TokenQueue &returns = engine().fab.toolset_queues[0]->departures;
+  ASSERT_EQ(returns.size(), 2u);
+  EXPECT_EQ(returns.at(0).step, 1);
+  EXPECT_EQ(returns.at(1).step, 2);
 }
 
 // The finished token shares the input box: it is handed on before the machine
@@ -134,14 +141,16 @@ TEST_F(MachineStep, AGroupStepsItsDueMachinesAndWakesForTheEarliestOfTheOthers) 
   EXPECT_EQ(group.slots[1].state, ms::kFinished);
   EXPECT_EQ(group.slots[5].state, ms::kProcessing);
   EXPECT_EQ(group.next_work_minute(), 33);  // machine 1 becomes idle
+  // The host changes the count between calls; a call's start takes it.
   group.params.machines = 5;
   sim_time = 33;
+  group.wake_all();
   group.step_machines();
   EXPECT_EQ(group.slots[1].state, ms::kIdle);
   EXPECT_EQ(group.next_work_minute(), INT32_MAX);  // machine 5 is out of service
   group.params.machines = 6;
-  group.wake_all();
   sim_time = 50;
+  group.wake_all();
   group.step_machines();
   EXPECT_EQ(group.slots[5].state, ms::kFinished);
 }
@@ -185,6 +194,14 @@ TEST_F(MachineStep, ANewIntervalZeroesTheRecentBusyMinutesOfTheBusyMachines) {
   give(2, token(4, 1));
   for (int k = 41; k <= 45; ++k) minute(k);
   EXPECT_EQ(recent(), (std::vector<std::int32_t>{0, 4, 4}));
+  group0().clear_recent_busy();
+  EXPECT_EQ(recent(), (std::vector<std::int32_t>{0, 0, 0}));
+  // A machine busy before the count was lowered is cleared all the same.
+  give(2, token(5, 1));
+  for (int k = 46; k <= 52; ++k) minute(k);
+  group0().params.machines = 2;
+  group0().wake_all();
+  EXPECT_EQ(recent(), (std::vector<std::int32_t>{0, 0, 4}));
   group0().clear_recent_busy();
   EXPECT_EQ(recent(), (std::vector<std::int32_t>{0, 0, 0}));
 }
@@ -298,6 +315,33 @@ TEST_F(ProcessDuration, WaferScalingSwitchedOnBetweenCallsHoldsFromTheNextCall) 
   sim_time = 100;
   group.wake_all();
   EXPECT_EQ(group.process_duration(token(1, 0, 0, 12)), 24);
+}
+
+// Recipe times that fit a byte are copied beside the group's head at a call's
+// start; any recipe time beyond a byte (or below 0) leaves every recipe to the
+// parameters, and a recipe outside 0 to 8 takes no time. What the host changed
+// between calls holds from the next call either way.
+TEST_F(ProcessDuration, RecipeTimesChangedBetweenCallsHoldFromTheNextCall) {
+  build_fab({UnitToolset().recipe(0, 50).recipe(8, 255)});
+  MachineGroup &group = group0();
+  const auto durations = [&group] {
+    std::vector<std::int32_t> minutes;
+    for (const std::int32_t recipe : {0, 1, 8, -1, kRecipeCount})
+      minutes.push_back(group.process_duration(token(1, recipe)));
+    return minutes;
+  };
+  EXPECT_EQ(durations(), (std::vector<std::int32_t>{50, 0, 255, 0, 0}));
+  sim_time = 100;
+  const std::vector<std::pair<std::int32_t, std::vector<std::int32_t>>> cases = {
+      {256, {50, 256, 255, 0, 0}},
+      {-3, {50, -3, 255, 0, 0}},
+      {7, {50, 7, 255, 0, 0}},
+      {100000, {50, 100000, 255, 0, 0}}};
+  for (const auto &[minutes, expected] : cases) {
+    group.params.recipe_time[1] = minutes;
+    group.wake_all();
+    EXPECT_EQ(durations(), expected) << minutes;
+  }
 }
 
 TEST_F(ProcessDuration, NormalVariationNeverGoesBelowOneMinute) {

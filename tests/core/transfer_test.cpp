@@ -75,6 +75,28 @@ TEST_F(Transfer, AReturnBecomesADepartureUnlessTheToolSetMustTakeIt) {
   EXPECT_EQ(q.returns_pending, 1u);
 }
 
+// A lot forwarded at once is handed on from its machine's finished box, after
+// the returns of the group work (from their output boxes) noted in the minute.
+TEST_F(Transfer, ForwardedLotsFollowTheGroupWorksReturnsFromTheirFinishedBoxes) {
+  build_fab({UnitToolset(3)});
+  ToolsetQueue &q = *engine().fab.toolset_queues[0];
+  MachineGroup &g = *engine().fab.machine_groups[0];
+  q.params.unl_d = 5;
+  sim_time = 100;
+  TransferLists &x = engine().loop.transfers;
+  g.slots[2].finished_box() = token(7);
+  g.slots[2].output_box = token(8);  // not handed on: the forward reads the finished box
+  x.forward.push_back({0, 2});
+  g.slots[1].output_box = token(6);
+  g.slots[1].finished_box() = token(9);
+  x.output.push_back({0, 1});
+  apply_transfers();
+  ASSERT_EQ(q.departures.size(), 2u);
+  EXPECT_EQ(q.departures.at(0).lot, 6);
+  EXPECT_EQ(q.departures.at(1).lot, 7);
+  EXPECT_TRUE(x.forward.empty());
+}
+
 // The transfer writes a return box only when the tool set reads it later: a
 // return still waiting there (its machine was beyond the count) is replaced by
 // the one the transfer takes at once, so the tool set's work takes neither again.
