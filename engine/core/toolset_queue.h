@@ -240,10 +240,12 @@ class alignas(64) ToolsetQueue {
 
   // Departing lots waiting for their transport time, first in first out (only
   // the first may leave): a ring, whose tokens lie together in memory. A return
-  // and a departure read the fields up to the lists, on the record's second line.
-  TokenQueue departures;
+  // and a departure read the fields up to the lists, on the record's second
+  // line, which holds the departure box as well: a departure writes it and the
+  // transfer reads it.
+  alignas(64) TokenQueue departures;
+  LotToken departure_box;      // to the lot mover (transfers.from_toolset)
   std::int32_t processed = 0;  // lots departed
-  std::int32_t arrivals = 0;   // lots that entered the buffer
   std::int32_t toolset = 0;    // identity
 
  private:
@@ -259,6 +261,7 @@ class alignas(64) ToolsetQueue {
   // The buffer.
   std::array<PrioList, kPrioClasses> prio_lists;  // [0] normal, [1] highest, [2] high priority
   std::array<std::int32_t, kRecipeCount> recipe_count{};  // waiting lots per recipe
+  std::int32_t arrivals = 0;                              // lots that entered the buffer
 
  private:
   // Each list's length right after its last ordering.
@@ -277,9 +280,8 @@ class alignas(64) ToolsetQueue {
 
   std::array<bool, kMachineSlots> interruptible{};  // -p1 (transfers.interruptible)
 
-  // Departures and arrivals; the arrival box and its last accepted token, read
-  // together, share a cache line; no box is split over two.
-  alignas(32) LotToken departure_box;  // to the lot mover (transfers.from_toolset)
+  // The arrival box and its last accepted token, read together, share a cache
+  // line; no box is split over two.
   alignas(64) LotToken arrival;  // a lot for the buffer, from the lot mover (transfers.to_toolset)
   LotToken arrival_seen;         // last token accepted from `arrival`
 
