@@ -93,7 +93,8 @@ void list_release(PrioList &list, PrioList::iterator node) {
   spare_nodes.splice(spare_nodes.begin(), list, node);
 }
 
-ToolsetQueue::ToolsetQueue(std::int32_t toolset_number) : toolset(toolset_number) {}
+ToolsetQueue::ToolsetQueue(std::int32_t toolset_number)
+    : toolset(toolset_number), arrival_toolset_(toolset_number) {}
 
 void ToolsetQueue::set_up(const QueueParams &p, std::int32_t seed_value) {
   params = p;
@@ -384,8 +385,8 @@ bool ToolsetQueue::take_arrival_in_transfer(const LotToken &token) {
   const StopCondition &stop = state.loop.stop_condition;
   if (state.config.p1_mode || state.plugin.dispatcher != nullptr || params.usage_trace ||
       sim_time >= state.loop.call_end || state.loop.stop_request ||
-      toolset == state.config.buffer_limit_toolset ||
-      (stop.buffer_check && toolset == stop.buffer_toolset) || token.prio < 0 ||
+      arrival_toolset_ == state.config.buffer_limit_toolset ||
+      (stop.buffer_check && arrival_toolset_ == stop.buffer_toolset) || token.prio < 0 ||
       token.prio >= kPrioClasses) {
     arrival = token;
     arrival_pending = true;

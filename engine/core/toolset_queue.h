@@ -246,7 +246,7 @@ class alignas(64) ToolsetQueue {
   alignas(64) TokenQueue departures;
   LotToken departure_box;      // to the lot mover (transfers.from_toolset)
   std::int32_t processed = 0;  // lots departed
-  std::int32_t toolset = 0;    // identity
+  const std::int32_t toolset;  // identity
 
  private:
   // params.operators[kOpTransport].required, as set_up() left it: read twice
@@ -263,6 +263,12 @@ class alignas(64) ToolsetQueue {
   std::array<std::int32_t, kRecipeCount> recipe_count{};  // waiting lots per recipe
   std::int32_t arrivals = 0;                              // lots that entered the buffer
 
+ private:
+  // `toolset` again, on the line an arrival reads anyway: the arrival gate in
+  // the transfer compares it and reads nothing else on the line of `toolset`.
+  const std::int32_t arrival_toolset_;
+
+ public:
  private:
   // Each list's length right after its last ordering.
   std::array<std::size_t, kPrioClasses> ordered_size_{};
