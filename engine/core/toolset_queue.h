@@ -214,8 +214,8 @@ class alignas(64) ToolsetQueue {
 
   // The machines as the last transfer showed them, bit m for machine m: the
   // dispatch asks for the lowest free machine several times a lot, and a loop
-  // over the flags grows with the tool set.
-  MachineBits free;  // from the idle flags (transfers.idle)
+  // over the flags grows with the tool set. The free flags lie with the
+  // buffer's lists (below), which whoever reads them reads as well.
   MachineBits down;  // from the down flags (transfers.down)
 
   std::int64_t occupancy_sum = 0;       // lot-minutes of buffer during the measurement period
@@ -258,6 +258,11 @@ class alignas(64) ToolsetQueue {
   bool returns_waiting_ = false;
 
  public:
+  // On the line of the lists' heads: a machine that becomes free makes the
+  // transfer ask for the next dispatch minute, which reads those and the
+  // parameters alone.
+  MachineBits free;  // from the idle flags (transfers.idle)
+
   // The buffer.
   std::array<PrioList, kPrioClasses> prio_lists;  // [0] normal, [1] highest, [2] high priority
   std::array<std::int32_t, kRecipeCount> recipe_count{};  // waiting lots per recipe
