@@ -108,7 +108,12 @@ class alignas(64) ToolsetQueue {
   // The first departure leaves if it is ready: the part of the work of a
   // minute in which nothing else is due.
   void depart_one() {
-    if (departures.empty() || departures.front().ready_time > sim_time) return;
+    const LotToken *first = &departure_box;
+    if (!first_in_box_) {
+      if (departure_ring_.empty()) return;
+      first = &departure_ring_.front();
+    }
+    if (first->ready_time > sim_time) return;
     depart_first();
   }
   // Takes the lot or batch machine m returned into the departures at once, in
@@ -239,16 +244,43 @@ class alignas(64) ToolsetQueue {
   std::int64_t wait_sum = 0;                    // waiting minutes of lots taken from the buffer
 
   // Departing lots waiting for their transport time, first in first out (only
-  // the first may leave): a ring, whose tokens lie together in memory. A return
-  // and a departure read the fields up to the lists, on the record's second
-  // line, which holds the departure box as well: a departure writes it and the
-  // transfer reads it.
-  alignas(64) TokenQueue departures;
+  // the first may leave), read through this view.
+  class Departures {
+   public:
+    explicit Departures(const ToolsetQueue &queue) : q_(queue) {}
+    std::size_t size() const { return q_.departure_ring_.size() + (q_.first_in_box_ ? 1 : 0); }
+    bool empty() const { return size() == 0; }
+    const LotToken &front() const {
+      return q_.first_in_box_ ? q_.departure_box : q_.departure_ring_.front();
+    }
+    const LotToken &back() const {
+      return q_.departure_ring_.empty() ? q_.departure_box : q_.departure_ring_.back();
+    }
+
+   private:
+    const ToolsetQueue &q_;
+  };
+  Departures departures() const { return Departures(*this); }
+
+  // A return and a departure read the fields up to the lists, on the record's
+  // second line, and of the departures nothing else while at most one waits:
+  // a lot returned while none waits becomes the first departure in the
+  // departure box itself (first_in_box_), the others wait in a ring behind it,
+  // whose tokens lie together in memory. A departure leaves its token in the
+  // box for the transfer, which copies it before any return of the same
+  // minute (and the work takes returns before its departure), so a return
+  // that finds no departure waiting may write the box.
+ private:
+  alignas(64) TokenQueue departure_ring_;
+
+ public:
   LotToken departure_box;      // to the lot mover (transfers.from_toolset)
   std::int32_t processed = 0;  // lots departed
   const std::int32_t toolset;  // identity
 
  private:
+  // The departure box holds the first departure, which has not left yet.
+  bool first_in_box_ = false;
   // params.operators[kOpTransport].required, as set_up() left it: read twice
   // for every departure, from a cache line of the parameters read for nothing else.
   bool transport_operators_ = false;
@@ -321,6 +353,12 @@ class alignas(64) ToolsetQueue {
 
  private:
   void depart_first();
+  // Room for a new last departure (see first_in_box_).
+  LotToken &new_departure() {
+    if (first_in_box_ || !departure_ring_.empty()) return departure_ring_.emplace_back();
+    first_in_box_ = true;
+    return departure_box;
+  }
   void take_returns();
   void take_return(std::int32_t m, const LotToken &box);
   [[gnu::always_inline]] inline void schedule_departure(LotToken &token);
