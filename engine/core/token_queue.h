@@ -5,14 +5,35 @@
 #pragma once
 
 #include <cstddef>
-#include <vector>
+#include <cstdint>
 
 #include "shared/tavrin_records.h"
 
 namespace tavrin {
 
+// Packed to 20 bytes (four-byte aligned): a tool set keeps its departure box
+// beside its ring on the cache line that a return and a departure both read.
+#pragma pack(push, 4)
 class TokenQueue {
  public:
+  TokenQueue() = default;
+  TokenQueue(const TokenQueue &other)
+      : slots_(other.capacity_ == 0 ? nullptr : new LotToken[other.capacity_]),
+        capacity_(other.capacity_),
+        count_(other.count_) {
+    for (std::uint32_t i = 0; i < count_; ++i) slots_[i] = other.at(i);
+  }
+  TokenQueue(TokenQueue &&other) noexcept
+      : slots_(other.slots_), capacity_(other.capacity_), head_(other.head_), count_(other.count_) {
+    other.slots_ = nullptr;
+    other.capacity_ = other.head_ = other.count_ = 0;
+  }
+  TokenQueue &operator=(TokenQueue other) noexcept {
+    swap(other);
+    return *this;
+  }
+  ~TokenQueue() { delete[] slots_; }
+
   bool empty() const { return count_ == 0; }
   std::size_t size() const { return count_; }
 
@@ -24,19 +45,21 @@ class TokenQueue {
   // Makes room for one more token at the back and returns it, to be written
   // in place.
   LotToken &emplace_back() {
-    if (count_ == slots_.size()) grow();
-    LotToken &slot = slots_[(head_ + count_) & (slots_.size() - 1)];
+    if (count_ == capacity_) grow();
+    LotToken &slot = slots_[(head_ + count_) & (capacity_ - 1)];
     ++count_;
     return slot;
   }
 
   void pop_front() {
-    head_ = (head_ + 1) & (slots_.size() - 1);
+    head_ = (head_ + 1) & (capacity_ - 1);
     --count_;
   }
 
   // Token i positions behind the front (0 = front).
-  const LotToken &at(std::size_t i) const { return slots_[(head_ + i) & (slots_.size() - 1)]; }
+  const LotToken &at(std::size_t i) const {
+    return slots_[(head_ + i) & std::size_t{capacity_ - 1}];
+  }
 
   void clear() {
     head_ = 0;
@@ -44,18 +67,38 @@ class TokenQueue {
   }
 
  private:
+  void swap(TokenQueue &other) noexcept {
+    LotToken *const slots = slots_;
+    slots_ = other.slots_;
+    other.slots_ = slots;
+    const std::uint32_t capacity = capacity_, head = head_, count = count_;
+    capacity_ = other.capacity_;
+    head_ = other.head_;
+    count_ = other.count_;
+    other.capacity_ = capacity;
+    other.head_ = head;
+    other.count_ = count;
+  }
+
   // Doubles the ring (its size stays a power of two) and unrolls the tokens.
   // Out of line: a queue at its working size never gets here.
   [[gnu::noinline]] void grow() {
-    std::vector<LotToken> larger(slots_.empty() ? 8 : slots_.size() * 2);
-    for (std::size_t i = 0; i < count_; ++i) larger[i] = at(i);
-    slots_.swap(larger);
+    const std::uint32_t capacity = capacity_ == 0 ? 8 : capacity_ * 2;
+    LotToken *const larger = new LotToken[capacity]();
+    for (std::uint32_t i = 0; i < count_; ++i) larger[i] = at(i);
+    delete[] slots_;
+    slots_ = larger;
+    capacity_ = capacity;
     head_ = 0;
   }
 
-  std::vector<LotToken> slots_;
-  std::size_t head_ = 0;
-  std::size_t count_ = 0;
+  LotToken *slots_ = nullptr;
+  std::uint32_t capacity_ = 0;  // a power of two, or 0 before the first token
+  std::uint32_t head_ = 0;
+  std::uint32_t count_ = 0;
 };
+#pragma pack(pop)
+
+static_assert(sizeof(TokenQueue) == 20 && alignof(TokenQueue) == 4);
 
 }  // namespace tavrin

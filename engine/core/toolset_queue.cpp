@@ -93,7 +93,8 @@ void list_release(PrioList &list, PrioList::iterator node) {
   spare_nodes.splice(spare_nodes.begin(), list, node);
 }
 
-ToolsetQueue::ToolsetQueue(std::int32_t toolset_number) : toolset(toolset_number) {}
+ToolsetQueue::ToolsetQueue(std::int32_t toolset_number)
+    : toolset(toolset_number), arrival_toolset_(toolset_number) {}
 
 void ToolsetQueue::set_up(const QueueParams &p, std::int32_t seed_value) {
   params = p;
@@ -205,14 +206,15 @@ bool ToolsetQueue::take_return_in_transfer(std::int32_t m, const LotToken &token
 }
 
 std::int32_t ToolsetQueue::next_departure_minute(std::int32_t from) const {
-  return departures.empty() ? INT32_MAX : std::max(departures.front().ready_time, from);
+  if (first_in_box_) return std::max(departure_box.ready_time, from);
+  return departure_ring_.empty() ? INT32_MAX : std::max(departure_ring_.front().ready_time, from);
 }
 
 void ToolsetQueue::take_return(std::int32_t m, const LotToken &box) {
   if (box.lot == 0 || box == return_seen[m]) return;
   return_seen[m] = box;
   if (box.lot > 0) {
-    LotToken &token = departures.emplace_back();
+    LotToken &token = new_departure();
     token = box;
     schedule_departure(token);
     return;
@@ -226,7 +228,7 @@ void ToolsetQueue::take_batch_return(std::int32_t m) {
   for (LotToken &member : members) {
     ++member.step;
     schedule_departure(member);
-    departures.push_back(member);
+    new_departure() = member;
   }
   PrioList &spare_nodes = engine().fab.queue_scratch.spare_nodes;
   spare_nodes.splice(spare_nodes.begin(), members);
@@ -253,8 +255,12 @@ void ToolsetQueue::schedule_departure(LotToken &token) {
 void ToolsetQueue::depart_first() {
   // The token goes straight into the box; the rework check changes it there.
   LotToken &token = departure_box;
-  token = departures.front();
-  departures.pop_front();
+  if (first_in_box_) {
+    first_in_box_ = false;
+  } else {
+    token = departure_ring_.front();
+    departure_ring_.pop_front();
+  }
   if (transport_operators_) book_transport(token.lot);
   ++processed;
   // Most steps have no rework or send-ahead value: only those draw.
@@ -384,8 +390,8 @@ bool ToolsetQueue::take_arrival_in_transfer(const LotToken &token) {
   const StopCondition &stop = state.loop.stop_condition;
   if (state.config.p1_mode || state.plugin.dispatcher != nullptr || params.usage_trace ||
       sim_time >= state.loop.call_end || state.loop.stop_request ||
-      toolset == state.config.buffer_limit_toolset ||
-      (stop.buffer_check && toolset == stop.buffer_toolset) || token.prio < 0 ||
+      arrival_toolset_ == state.config.buffer_limit_toolset ||
+      (stop.buffer_check && arrival_toolset_ == stop.buffer_toolset) || token.prio < 0 ||
       token.prio >= kPrioClasses) {
     arrival = token;
     arrival_pending = true;

@@ -108,7 +108,12 @@ class alignas(64) ToolsetQueue {
   // The first departure leaves if it is ready: the part of the work of a
   // minute in which nothing else is due.
   void depart_one() {
-    if (departures.empty() || departures.front().ready_time > sim_time) return;
+    const LotToken *first = &departure_box;
+    if (!first_in_box_) {
+      if (departure_ring_.empty()) return;
+      first = &departure_ring_.front();
+    }
+    if (first->ready_time > sim_time) return;
     depart_first();
   }
   // Takes the lot or batch machine m returned into the departures at once, in
@@ -214,8 +219,8 @@ class alignas(64) ToolsetQueue {
 
   // The machines as the last transfer showed them, bit m for machine m: the
   // dispatch asks for the lowest free machine several times a lot, and a loop
-  // over the flags grows with the tool set.
-  MachineBits free;  // from the idle flags (transfers.idle)
+  // over the flags grows with the tool set. The free flags lie with the
+  // buffer's lists (below), which whoever reads them reads as well.
   MachineBits down;  // from the down flags (transfers.down)
 
   std::int64_t occupancy_sum = 0;       // lot-minutes of buffer during the measurement period
@@ -239,14 +244,43 @@ class alignas(64) ToolsetQueue {
   std::int64_t wait_sum = 0;                    // waiting minutes of lots taken from the buffer
 
   // Departing lots waiting for their transport time, first in first out (only
-  // the first may leave): a ring, whose tokens lie together in memory. A return
-  // and a departure read the fields up to the lists, on the record's second line.
-  TokenQueue departures;
+  // the first may leave), read through this view.
+  class Departures {
+   public:
+    explicit Departures(const ToolsetQueue &queue) : q_(queue) {}
+    std::size_t size() const { return q_.departure_ring_.size() + (q_.first_in_box_ ? 1 : 0); }
+    bool empty() const { return size() == 0; }
+    const LotToken &front() const {
+      return q_.first_in_box_ ? q_.departure_box : q_.departure_ring_.front();
+    }
+    const LotToken &back() const {
+      return q_.departure_ring_.empty() ? q_.departure_box : q_.departure_ring_.back();
+    }
+
+   private:
+    const ToolsetQueue &q_;
+  };
+  Departures departures() const { return Departures(*this); }
+
+  // A return and a departure read the fields up to the lists, on the record's
+  // second line, and of the departures nothing else while at most one waits:
+  // a lot returned while none waits becomes the first departure in the
+  // departure box itself (first_in_box_), the others wait in a ring behind it,
+  // whose tokens lie together in memory. A departure leaves its token in the
+  // box for the transfer, which copies it before any return of the same
+  // minute (and the work takes returns before its departure), so a return
+  // that finds no departure waiting may write the box.
+ private:
+  alignas(64) TokenQueue departure_ring_;
+
+ public:
+  LotToken departure_box;      // to the lot mover (transfers.from_toolset)
   std::int32_t processed = 0;  // lots departed
-  std::int32_t arrivals = 0;   // lots that entered the buffer
-  std::int32_t toolset = 0;    // identity
+  const std::int32_t toolset;  // identity
 
  private:
+  // The departure box holds the first departure, which has not left yet.
+  bool first_in_box_ = false;
   // params.operators[kOpTransport].required, as set_up() left it: read twice
   // for every departure, from a cache line of the parameters read for nothing else.
   bool transport_operators_ = false;
@@ -256,10 +290,22 @@ class alignas(64) ToolsetQueue {
   bool returns_waiting_ = false;
 
  public:
+  // On the line of the lists' heads: a machine that becomes free makes the
+  // transfer ask for the next dispatch minute, which reads those and the
+  // parameters alone.
+  MachineBits free;  // from the idle flags (transfers.idle)
+
   // The buffer.
   std::array<PrioList, kPrioClasses> prio_lists;  // [0] normal, [1] highest, [2] high priority
   std::array<std::int32_t, kRecipeCount> recipe_count{};  // waiting lots per recipe
+  std::int32_t arrivals = 0;                              // lots that entered the buffer
 
+ private:
+  // `toolset` again, on the line an arrival reads anyway: the arrival gate in
+  // the transfer compares it and reads nothing else on the line of `toolset`.
+  const std::int32_t arrival_toolset_;
+
+ public:
  private:
   // Each list's length right after its last ordering.
   std::array<std::size_t, kPrioClasses> ordered_size_{};
@@ -277,9 +323,8 @@ class alignas(64) ToolsetQueue {
 
   std::array<bool, kMachineSlots> interruptible{};  // -p1 (transfers.interruptible)
 
-  // Departures and arrivals; the arrival box and its last accepted token, read
-  // together, share a cache line; no box is split over two.
-  alignas(32) LotToken departure_box;  // to the lot mover (transfers.from_toolset)
+  // The arrival box and its last accepted token, read together, share a cache
+  // line; no box is split over two.
   alignas(64) LotToken arrival;  // a lot for the buffer, from the lot mover (transfers.to_toolset)
   LotToken arrival_seen;         // last token accepted from `arrival`
 
@@ -308,6 +353,12 @@ class alignas(64) ToolsetQueue {
 
  private:
   void depart_first();
+  // Room for a new last departure (see first_in_box_).
+  LotToken &new_departure() {
+    if (first_in_box_ || !departure_ring_.empty()) return departure_ring_.emplace_back();
+    first_in_box_ = true;
+    return departure_box;
+  }
   void take_returns();
   void take_return(std::int32_t m, const LotToken &box);
   [[gnu::always_inline]] inline void schedule_departure(LotToken &token);

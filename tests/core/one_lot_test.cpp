@@ -45,11 +45,11 @@ TEST_F(OneLotTest, FollowsTheMinuteTimeline) {
   EXPECT_EQ(group(0).slots[0].state, machine_state::kIdle);
   EXPECT_EQ(queue(0).return_seen[0].lot, 1);  // taken in the transfer
   complete(25);  // the tool set holds it for its transport time, counted from minute 25
-  ASSERT_EQ(queue(0).departures.size(), 1u);
-  EXPECT_EQ(queue(0).departures.front().ready_time, 30);
-  EXPECT_EQ(queue(0).departures.front().step, 1);
+  ASSERT_EQ(queue(0).departures().size(), 1u);
+  EXPECT_EQ(queue(0).departures().front().ready_time, 30);
+  EXPECT_EQ(queue(0).departures().front().step, 1);
   complete(30);
-  EXPECT_TRUE(queue(0).departures.empty());
+  EXPECT_TRUE(queue(0).departures().empty());
   EXPECT_EQ(queue(0).processed, 1);
   complete(31);  // the lot mover routes it to the end and out of the fab
   EXPECT_EQ(engine().lots.wip_count, 0);

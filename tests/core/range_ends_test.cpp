@@ -28,8 +28,8 @@ TEST_F(RangeEndsTest, LongestTransportNeverArrives) {
   two_toolsets(ToolsetLine().recipe(0, 10).set(kUnlD, INT32_MAX)).write();
   ASSERT_EQ(init("-t 10000"), 0);
   ASSERT_EQ(sim(500), 500);
-  ASSERT_EQ(queue(0).departures.size(), 1u);
-  EXPECT_EQ(queue(0).departures.front().ready_time, INT32_MAX);
+  ASSERT_EQ(queue(0).departures().size(), 1u);
+  EXPECT_EQ(queue(0).departures().front().ready_time, INT32_MAX);
   EXPECT_EQ(queue(1).arrivals, 0);
   EXPECT_EQ(engine().lots.wip_count, 1);
 }

@@ -449,9 +449,9 @@ TEST_F(Departures, TransportTimeFromTheRowOrTheMatrix) {
   engine().fab.toolset_queues[1]->work();
   hand_back(*engine().fab.toolset_queues[1], 0, token(3, 0, 0, 25, 3));  // next step: end marker
   engine().fab.toolset_queues[1]->work();
-  EXPECT_EQ(engine().fab.toolset_queues[0]->departures.front().ready_time, 113);
-  EXPECT_EQ(engine().fab.toolset_queues[1]->departures.front().ready_time, 110);
-  EXPECT_EQ(engine().fab.toolset_queues[1]->departures.back().ready_time, 106);
+  EXPECT_EQ(engine().fab.toolset_queues[0]->departures().front().ready_time, 113);
+  EXPECT_EQ(engine().fab.toolset_queues[1]->departures().front().ready_time, 110);
+  EXPECT_EQ(engine().fab.toolset_queues[1]->departures().back().ready_time, 106);
 }
 
 // Whether the transport needs operators is read at departure as the last
@@ -475,7 +475,7 @@ TEST_F(Departures, TransportOperatorsAsTheLastSetUpLeftThem) {
   hand_back(queue0(), 0, token(1, 0, 0, 25, 1));
   queue0().work();
   EXPECT_EQ(record.unload_time, 0);
-  ASSERT_EQ(queue0().departures.size(), 2u);
+  ASSERT_EQ(queue0().departures().size(), 2u);
 
   toolset.queue.operators[kOpTransport].required = true;
   queue0().set_up(toolset.queue, 5);
@@ -520,8 +520,8 @@ TEST_F(Departures, BatchMembersAdvanceAndLeaveInTheirOrder) {
   hand_back(queue0(), 0, LotToken{3, 0, -2, 2, 0, 0, 0, 50});
   queue0().work();
   EXPECT_TRUE(queue0().batch_list[0].empty());
-  ASSERT_EQ(queue0().departures.size(), 2u);
-  EXPECT_EQ(queue0().departures.front().step, 1);
+  ASSERT_EQ(queue0().departures().size(), 2u);
+  EXPECT_EQ(queue0().departures().front().step, 1);
   sim_time = 5;
   queue0().work();
   EXPECT_EQ(queue0().departure_box.lot, 7);

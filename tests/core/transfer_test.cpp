@@ -1,6 +1,8 @@
 // The end-of-minute transfer and the traces written during the run.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "core/transfer_lists.h"
 #include "core_fixture.h"
 #include "frame/trace_files.h"
@@ -54,24 +56,24 @@ TEST_F(Transfer, AReturnBecomesADepartureUnlessTheToolSetMustTakeIt) {
     apply_transfers();
   };
   hand_back(1, 5);
-  ASSERT_EQ(q.departures.size(), 1u);
-  EXPECT_EQ(q.departures.front().ready_time, 100 + transport);
+  ASSERT_EQ(q.departures().size(), 1u);
+  EXPECT_EQ(q.departures().front().ready_time, 100 + transport);
   EXPECT_EQ(q.returns_pending, 0u);
 
   q.params.machines = 1;
   hand_back(1, 6);
-  EXPECT_EQ(q.departures.size(), 1u);
+  EXPECT_EQ(q.departures().size(), 1u);
   EXPECT_EQ(q.returns_pending, 2u);
   q.params.machines = 2;
   sim_time = 101;
   q.work();
-  ASSERT_EQ(q.departures.size(), 2u);
-  EXPECT_EQ(q.departures.back().lot, 6);
-  EXPECT_EQ(q.departures.back().ready_time, 101 + transport);
+  ASSERT_EQ(q.departures().size(), 2u);
+  EXPECT_EQ(q.departures().back().lot, 6);
+  EXPECT_EQ(q.departures().back().ready_time, 101 + transport);
 
   engine().config.p1_mode = true;
   hand_back(0, 7);
-  EXPECT_EQ(q.departures.size(), 2u);
+  EXPECT_EQ(q.departures().size(), 2u);
   EXPECT_EQ(q.returns_pending, 1u);
 }
 
@@ -91,10 +93,60 @@ TEST_F(Transfer, ForwardedLotsFollowTheGroupWorksReturnsFromTheirFinishedBoxes) 
   g.slots[1].finished_box() = token(9);
   x.output.push_back({0, 1});
   apply_transfers();
-  ASSERT_EQ(q.departures.size(), 2u);
-  EXPECT_EQ(q.departures.at(0).lot, 6);
-  EXPECT_EQ(q.departures.at(1).lot, 7);
+  ASSERT_EQ(q.departures().size(), 2u);
+  EXPECT_EQ(q.departures().front().lot, 6);
+  EXPECT_EQ(q.departures().back().lot, 7);
   EXPECT_TRUE(x.forward.empty());
+}
+
+// The first departure waits in the departure box itself when it is the only
+// one: a departure leaves its token there, and the transfer hands it to the
+// lot mover before a return of the same minute may take the box again; lots
+// returned behind it wait in the ring and leave in their order.
+TEST_F(Transfer, ADepartureReachesTheLotMoverBeforeAReturnTakesTheBox) {
+  build_fab({UnitToolset(2)});
+  add_run_sheet(1, {{0, 0, 0}, {0, 0, 0}});
+  ToolsetQueue &q = *engine().fab.toolset_queues[0];
+  MachineGroup &g = *engine().fab.machine_groups[0];
+  q.params.unl_d = 0;
+  const auto returned = [&](std::int32_t machine, std::int32_t lot) {
+    g.slots[machine].output_box = token(lot, 0, 0, 25, 1);
+    engine().loop.transfers.output.push_back({0, machine});
+  };
+  const auto departures = [&q] {
+    std::vector<std::int32_t> lots;
+    if (!q.departures().empty()) lots.push_back(q.departures().front().lot);
+    if (q.departures().size() > 1) lots.push_back(q.departures().back().lot);
+    return lots;
+  };
+  sim_time = 100;
+  returned(0, 5);
+  apply_transfers();
+  EXPECT_EQ(departures(), std::vector<std::int32_t>{5});
+  q.depart_one();
+  EXPECT_TRUE(q.departures().empty());
+  returned(1, 6);  // in the transfer that hands lot 5 on
+  apply_transfers();
+  EXPECT_EQ(engine().fab.lot_mover.from_toolset[0].box.lot, 5);
+  EXPECT_EQ(departures(), std::vector<std::int32_t>{6});
+
+  sim_time = 101;
+  returned(0, 7);
+  apply_transfers();
+  EXPECT_EQ(departures(), (std::vector<std::int32_t>{6, 7}));
+  EXPECT_EQ(q.departures().size(), 2u);
+  for (const std::int32_t lot : {6, 7}) {
+    q.depart_one();
+    EXPECT_EQ(q.departure_box.lot, lot);
+  }
+  EXPECT_EQ(q.processed, 3);
+  EXPECT_TRUE(q.departures().empty());
+  q.depart_one();  // nothing left
+  EXPECT_EQ(q.processed, 3);
+  returned(1, 8);
+  apply_transfers();
+  EXPECT_EQ(engine().fab.lot_mover.from_toolset[0].box.lot, 7);
+  EXPECT_EQ(departures(), std::vector<std::int32_t>{8});
 }
 
 // The transfer writes a return box only when the tool set reads it later: a
@@ -116,13 +168,13 @@ TEST_F(Transfer, AReturnTakenAtOnceReplacesOneWaitingInTheBox) {
   EXPECT_EQ(q.returns_pending, 2u);
   q.params.machines = 2;
   hand_back(6);
-  ASSERT_EQ(q.departures.size(), 1u);
-  EXPECT_EQ(q.departures.front().lot, 6);
+  ASSERT_EQ(q.departures().size(), 1u);
+  EXPECT_EQ(q.departures().front().lot, 6);
   sim_time = 101;
   q.work();
   EXPECT_EQ(q.returns_pending, 0u);
-  ASSERT_EQ(q.departures.size(), 1u);
-  EXPECT_EQ(q.departures.front().lot, 6);
+  ASSERT_EQ(q.departures().size(), 1u);
+  EXPECT_EQ(q.departures().front().lot, 6);
 }
 
 // With -p1 a lot handed back by its machine enters the buffer before a lot
