@@ -9,12 +9,20 @@
 // A record leaves lot_map only through forget(), and a status entry is packed
 // away only through settle(); the lot output calls both as a lot leaves the
 // fab. Lot 0 (an empty token) is never indexed.
+//
+// Routing a lot writes its status's step and toolset, and nothing else of the
+// status: the index keeps those two beside the status's address, so that a
+// routing touches the index's line and not the status's as well. The status
+// table has them written back before anything reads or changes its entries,
+// and status() writes them back before it hands an entry out.
 #pragma once
 
 #include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "core/lot_status_table.h"
@@ -23,8 +31,25 @@
 
 namespace tavrin {
 
-class LotIndex {
+class LotIndex final : private LotStatusTable::Keeper {
  public:
+  LotIndex() { lot_status.set_keeper(this); }
+  // The status table knows its index by address; the tables move with their
+  // nodes, and the addresses are filed anew as they are asked for.
+  LotIndex(LotIndex &&other) noexcept {
+    lot_status.set_keeper(this);
+    *this = std::move(other);
+  }
+  LotIndex &operator=(LotIndex &&other) noexcept {
+    if (&other == this) return *this;
+    lot_status = std::move(other.lot_status);  // both indexes' values written back
+    lot_map = std::move(other.lot_map);
+    wip_count = other.wip_count;
+    slots_ = Slots{};
+    other.slots_ = Slots{};
+    return *this;
+  }
+
   LotMap lot_map;              // one record per lot in the fab
   LotStatusTable lot_status;   // every lot started in the run
   std::int32_t wip_count = 0;  // lots in the fab
@@ -43,11 +68,40 @@ class LotIndex {
     if (entry.record_lot == lot) return entry.record;
     return find_record_in_map(lot);
   }
-  // lot_status[lot]: the status, made when missing.
+  // lot_status[lot]: the status, made when missing, its step and toolset
+  // written back.
   [[gnu::always_inline]] LotStatus &status(std::int32_t lot) {
-    const Entry &entry = slots_.at(lot);
-    if (entry.status_lot == lot) return *entry.status;
+    Entry &entry = slots_.at(lot);
+    if (entry.status_lot == lot) {
+      entry.write_back();
+      return *entry.status;
+    }
     return status_from_table(lot);
+  }
+  // status(lot).step = step and .toolset = toolset, kept in the index while
+  // the lot's status is filed there. Returns where the step is kept, for a
+  // change of it before the index or the status table is asked again.
+  [[gnu::always_inline]] std::int32_t &note_place(std::int32_t lot, std::int32_t step,
+                                                  std::int32_t toolset) {
+    Entry &entry = slots_.at(lot);
+    if (entry.status_lot == lot && toolset != kWrittenBack) {
+      entry.step = step;
+      entry.toolset = toolset;
+      return entry.step;
+    }
+    LotStatus &made = status(lot);
+    made.step = step;
+    made.toolset = toolset;
+    return made.step;
+  }
+  // status(lot).step = step.
+  [[gnu::always_inline]] void note_step(std::int32_t lot, std::int32_t step) {
+    Entry &entry = slots_.at(lot);
+    if (entry.status_lot == lot && entry.toolset != kWrittenBack) {
+      entry.step = step;
+      return;
+    }
+    status(lot).step = step;
   }
   // Erases the lot's record from lot_map (it must be there).
   void forget(LotMap::iterator record) {
@@ -56,31 +110,50 @@ class LotIndex {
     lot_map.erase(record);
   }
   // The lot has left the fab: its status is final and is packed away.
-  void settle(std::int32_t lot) {
-    Entry *const entry = slots_.filed(lot);
-    if (entry != nullptr && entry->status_lot == lot) entry->file_status(0, nullptr);
-    lot_status.settle(lot);
-  }
+  void settle(std::int32_t lot) { lot_status.settle(lot); }
 
  private:
+  // Entry::toolset of a status whose step and toolset are its own.
+  static constexpr std::int32_t kWrittenBack = INT32_MIN;
+
   // A lot's record and status addresses share one entry, so that a step
   // looking up both fetches one cache line of the table, not one in each of
   // two. Each address has its own lot number: they are filed at different
   // times, and either may be missing or belong to another lot of the slot.
+  // The status's newest step and toolset are kept here unless `toolset` is
+  // kWrittenBack.
   struct alignas(32) Entry {
     std::int32_t record_lot = 0;
     std::int32_t status_lot = 0;
     LotRecord *record = nullptr;
     LotStatus *status = nullptr;
+    std::int32_t step = 0;
+    std::int32_t toolset = kWrittenBack;
     void file_record(std::int32_t lot, LotRecord *address) {
       record_lot = lot;
       record = address;
     }
+    // The status of the lot filed before is written back first.
     void file_status(std::int32_t lot, LotStatus *address) {
+      write_back();
       status_lot = lot;
       status = address;
     }
+    void write_back() {
+      if (toolset == kWrittenBack) return;
+      status->step = step;
+      status->toolset = toolset;
+      toolset = kWrittenBack;
+    }
   };
+
+  void write_back(std::int32_t lot, bool drop) override {
+    Entry *const entry = slots_.filed(lot);
+    if (entry == nullptr || entry->status_lot != lot) return;
+    entry->write_back();
+    if (drop) entry->file_status(0, nullptr);
+  }
+  void write_back_all(bool drop) override { slots_.write_back_all(drop); }
 
   [[gnu::noinline]] LotRecord &record_from_map(std::int32_t lot) {
     LotRecord &made = lot_map[lot];
@@ -121,7 +194,7 @@ class LotIndex {
     // The table starts as one empty entry, so that a look-up needs no check of
     // the lot number or of the table: an empty entry holds lot 0 and no
     // address, and no entry ever holds a lot number below 1.
-    const Entry &at(std::int32_t lot) const { return entries_[slot(lot)]; }
+    Entry &at(std::int32_t lot) { return entries_[slot(lot)]; }
     // The entry to file the lot in, or nullptr for a number below 1.
     Entry *file(std::int32_t lot) {
       if (lot <= 0) return nullptr;
@@ -131,6 +204,12 @@ class LotIndex {
     // The entry the lot would be filed in, or nullptr for a number below 1.
     Entry *filed(std::int32_t lot) { return lot <= 0 ? nullptr : &entries_[slot(lot)]; }
     std::size_t size() const { return entries_.size(); }
+    void write_back_all(bool drop) {
+      for (Entry &entry : entries_) {
+        entry.write_back();
+        if (drop) entry.file_status(0, nullptr);
+      }
+    }
     // Doubles the table until it holds `wanted` entries, every entry empty;
     // false when it is that large already.
     bool grow(std::size_t wanted) {
@@ -144,8 +223,10 @@ class LotIndex {
    private:
     static constexpr std::size_t kSlots = 8192;  // the first size
     std::size_t slot(std::int32_t lot) const { return static_cast<std::uint32_t>(lot) & mask_; }
-    // Every entry empty; the size is a power of 2.
+    // Every entry empty, the statuses filed before written back; the size is
+    // a power of 2.
     void resize(std::size_t size) {
+      write_back_all(false);
       entries_.assign(size, Entry{});
       mask_ = size - 1;
     }

@@ -146,10 +146,10 @@ void LotMover::route(LotToken token, Source source) {
     return;
   }
 
-  // The status of the token's lot: map nodes stay put while lots are routed.
-  LotStatus *status;
+  // Where the step of the token's lot's status is kept.
+  std::int32_t *step_at;
   if (source == Source::kNewLot) {
-    status = &lots.status(token.lot);
+    LotStatus *const status = &lots.status(token.lot);
     status->start = token.start_time;
     status->prio = token.prio;
     status->process = token.process;
@@ -161,8 +161,9 @@ void LotMover::route(LotToken token, Source source) {
     status->product = record->product;
     status->flow_factor = record->flow_factor;
     status->due = record->due;
+    step_at = &status->step;
   } else {
-    status = &note_routing(*record, token.lot, process, s, k);
+    step_at = &note_routing(*record, token.lot, process, s, k);
   }
 
   if (k == kRunSheetEnd || k == kScrapStep) {
@@ -258,9 +259,9 @@ void LotMover::route(LotToken token, Source source) {
       next_step(s + 1);
       record->tc_start = -1;
     }
-    status = &note_routing(*record, token.lot, token.process, reached, k);
+    step_at = &note_routing(*record, token.lot, token.process, reached, k);
   }
-  hand_on(token, k, v, *status);
+  hand_on(token, k, v, *step_at);
 }
 
 // A departure for a tool set step without yields, which is nearly every lot:
@@ -271,24 +272,22 @@ void LotMover::route_departure(const LotToken &box) {
     route(box, Source::kToolset);
     return;
   }
-  LotStatus &status =
+  std::int32_t &step_at =
       note_routing(engine().lots.record(box.lot), box.lot, box.process, box.step, step.toolset);
   LotToken token = box;
-  hand_on(token, step.toolset, step.recipe, status);
+  hand_on(token, step.toolset, step.recipe, step_at);
 }
 
-LotStatus &LotMover::note_routing(const LotRecord &record, std::int32_t lot, std::int32_t process,
-                                  std::int32_t s, std::int32_t k) {
+std::int32_t &LotMover::note_routing(const LotRecord &record, std::int32_t lot,
+                                     std::int32_t process, std::int32_t s, std::int32_t k) {
   LotIndex &lots = engine().lots;
   if (record.rw_lot > 0) lots.status(record.rw_lot).rework = process;
-  LotStatus &status = lots.status(lot);
-  status.step = -s;
-  status.toolset = k;
+  std::int32_t &step_at = lots.note_place(lot, -s, k);
   check_lot_stop(lot, process, s);
-  return status;
+  return step_at;
 }
 
-void LotMover::hand_on(LotToken &token, std::int32_t k, std::int32_t v, LotStatus &status) {
+void LotMover::hand_on(LotToken &token, std::int32_t k, std::int32_t v, std::int32_t &step_at) {
   if (k < 0 || k >= engine().model.toolset_count) {
     drop_lot(token, k, v, false);
     return;
@@ -299,15 +298,18 @@ void LotMover::hand_on(LotToken &token, std::int32_t k, std::int32_t v, LotStatu
     return;
   }
   token.recipe = v;
+  std::int32_t *step = &step_at;
   if (pending_actions_present) {
     apply_pending_action(token);
     if (token == LotToken{}) return;
+    // The action asked the status table, which took the step back.
+    step = &engine().lots.status(token.lot).step;
   }
   // The first lot for an empty transport queue is the one this minute's
   // delivery takes; its status shows the step it is delivered to now, as the
   // delivery would write it.
   if (!transport_filled.contains(k) && !delivered_at_once.contains(k)) {
-    status.step = token.step;
+    *step = token.step;
     at_once_slot_[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(routed_count_);
     routed[routed_count_++] = token;
     delivered_at_once.insert(k);
@@ -372,7 +374,7 @@ void LotMover::deliver() {
       const LotToken &box = routed[routed_count_++] = queue.front();
       queue.pop_front();
       if (queue.empty()) transport_filled.erase(t);
-      engine().lots.status(box.lot).step = box.step;
+      engine().lots.note_step(box.lot, box.step);
     }
     delivered.push_back(t);
   });

@@ -117,13 +117,15 @@ class LotMover {
   void route_departure(const LotToken &box);
   // A routed lot's status on its way to step s at tool set k (a negative
   // step), the rework note of the lot it was split from, and the lot stop check.
-  [[gnu::always_inline]] inline LotStatus &note_routing(const LotRecord &record, std::int32_t lot,
-                                                        std::int32_t process, std::int32_t s,
-                                                        std::int32_t k);
+  // Returns where the status's step is kept (LotIndex::note_place()).
+  [[gnu::always_inline]] inline std::int32_t &note_routing(const LotRecord &record,
+                                                           std::int32_t lot, std::int32_t process,
+                                                           std::int32_t s, std::int32_t k);
   // The end of a routing to tool set k with recipe v: checks, pending lot
   // commands, and the lot's place in this minute's delivery or its transport queue.
+  // step_at: where the lot's status step is kept.
   [[gnu::always_inline]] inline void hand_on(LotToken &token, std::int32_t k, std::int32_t v,
-                                             LotStatus &status);
+                                             std::int32_t &step_at);
   void apply_yields(LotToken &token);
   void drop_lot(const LotToken &token, std::int32_t toolset_code, std::int32_t recipe,
                 bool bad_recipe);

@@ -75,13 +75,37 @@ void insert_packed(std::vector<std::uint8_t> &bytes, std::uint64_t present, int 
 
 }  // namespace
 
+LotStatusTable &LotStatusTable::operator=(const LotStatusTable &other) {
+  if (&other == this) return *this;
+  if (other.keeper_ != nullptr) other.keeper_->write_back_all(false);
+  if (keeper_ != nullptr) keeper_->write_back_all(true);
+  entries_ = other.entries_;
+  chunks_ = other.chunks_;
+  settled_count_ = other.settled_count_;
+  return *this;
+}
+
+LotStatusTable &LotStatusTable::operator=(LotStatusTable &&other) noexcept {
+  if (&other == this) return *this;
+  if (other.keeper_ != nullptr) other.keeper_->write_back_all(true);
+  if (keeper_ != nullptr) keeper_->write_back_all(true);
+  entries_ = std::move(other.entries_);
+  chunks_ = std::move(other.chunks_);
+  settled_count_ = std::exchange(other.settled_count_, 0);
+  other.entries_.clear();
+  other.chunks_.clear();
+  return *this;
+}
+
 LotStatus &LotStatusTable::operator[](std::int32_t lot) {
+  if (keeper_ != nullptr) keeper_->write_back(lot, false);
   const auto entry = entries_.find(lot);
   if (entry != entries_.end()) return entry->second;
   return entries_[lot] = unsettle(lot).value_or(LotStatus{});
 }
 
 std::optional<LotStatus> LotStatusTable::find(std::int32_t lot) const {
+  if (keeper_ != nullptr) keeper_->write_back(lot, false);
   const auto entry = entries_.find(lot);
   if (entry != entries_.end()) return entry->second;
   const auto chunk = chunks_.find(chunk_key(lot));
@@ -100,16 +124,19 @@ bool LotStatusTable::contains(std::int32_t lot) const {
 }
 
 LotStatus *LotStatusTable::find_entry(std::int32_t lot) {
+  if (keeper_ != nullptr) keeper_->write_back(lot, false);
   const auto entry = entries_.find(lot);
   return entry == entries_.end() ? nullptr : &entry->second;
 }
 
 void LotStatusTable::erase(std::int32_t lot) {
+  if (keeper_ != nullptr) keeper_->write_back(lot, true);
   entries_.erase(lot);
   unsettle(lot);
 }
 
 void LotStatusTable::settle(std::int32_t lot) {
+  if (keeper_ != nullptr) keeper_->write_back(lot, true);
   const auto entry = entries_.find(lot);
   if (entry == entries_.end()) return;
   Chunk &chunk = chunks_[chunk_key(lot)];
@@ -120,6 +147,7 @@ void LotStatusTable::settle(std::int32_t lot) {
 }
 
 void LotStatusTable::clear() {
+  if (keeper_ != nullptr) keeper_->write_back_all(true);
   entries_.clear();
   chunks_.clear();
   settled_count_ = 0;

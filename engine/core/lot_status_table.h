@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "frame/engine_records.h"
@@ -19,6 +20,30 @@ namespace tavrin {
 
 class LotStatusTable {
  public:
+  // Whoever keeps the newest step and toolset of some lots apart from their
+  // full entries (the lot index, for the lots it routes): every query and
+  // change here first has them written back.
+  class Keeper {
+   public:
+    // Writes the lot's step and toolset into its full entry and keeps them no
+    // longer; `drop`: the entry itself is about to go.
+    virtual void write_back(std::int32_t lot, bool drop) = 0;
+    virtual void write_back_all(bool drop) = 0;
+
+   protected:
+    ~Keeper() = default;
+  };
+  void set_keeper(Keeper *keeper) { keeper_ = keeper; }
+
+  // A copy or a moved table has no keeper of its own, and a table assigned to
+  // keeps its keeper; either side's kept values are written back first.
+  LotStatusTable() = default;
+  LotStatusTable(const LotStatusTable &other) { *this = other; }
+  LotStatusTable(LotStatusTable &&other) noexcept { *this = std::move(other); }
+  LotStatusTable &operator=(const LotStatusTable &other);
+  LotStatusTable &operator=(LotStatusTable &&other) noexcept;
+  ~LotStatusTable() = default;
+
   // The full entry of the lot, made when missing; a settled lot's status comes
   // back as its full entry, so a change to it is kept.
   LotStatus &operator[](std::int32_t lot);
@@ -62,10 +87,12 @@ class LotStatusTable {
   std::map<std::int32_t, LotStatus> entries_;  // lots in the fab (and lots never settled)
   std::map<std::int32_t, Chunk> chunks_;       // settled lots by chunk key
   std::size_t settled_count_ = 0;
+  Keeper *keeper_ = nullptr;
 };
 
 template <typename Visit>
 void LotStatusTable::for_each(Visit &&visit) const {
+  if (keeper_ != nullptr) keeper_->write_back_all(false);
   auto entry = entries_.begin();
   for (const auto &[key, chunk] : chunks_) {
     for (const Settled &settled : unpack(key, chunk)) {

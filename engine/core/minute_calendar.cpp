@@ -7,6 +7,8 @@ namespace tavrin {
 void MinuteCalendar::reset(std::size_t toolsets) {
   const std::size_t n = std::min<std::size_t>(toolsets, kMaxToolsets);
   for (std::vector<std::int32_t> &wakes : wake_) wakes.assign(n, 0);
+  // No entry of tool sets sized for before stays.
+  clear(0);
   wake_all(0);
 }
 
@@ -19,7 +21,11 @@ void MinuteCalendar::clear(std::int32_t minute) {
 }
 
 void MinuteCalendar::wake_all(std::int32_t minute) {
-  clear(minute);
+  // At the next minute to be taken (each call's start), the entries filed so
+  // far may stay: with every side due now, each of them is passed over as an
+  // entry left behind by filing again is, and clearing the wheels was a
+  // hundred kilobytes of lines to fetch for every call.
+  if (minute != next_minute_ || minute == INT32_MAX) clear(minute);
   for (const Side side : kAllSides)
     for (std::size_t t = 0; t < wake_[side].size(); ++t) file(side, t, minute);
 }

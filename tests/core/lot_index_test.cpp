@@ -1,11 +1,15 @@
 // The lot index's table of addresses against the lot map and the status table
 // it stands in for: lots sharing a slot, lot numbers below 1, a table that has
-// grown past its first size, and lots that left.
+// grown past its first size, and lots that left; and the step and toolset of a
+// routed lot, kept in the index, as every reader of the status table sees them.
 #include "core/lot_index.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace core_test {
 namespace {
@@ -75,6 +79,116 @@ TEST(LotIndex, KeepsRecordAndStatusOfLotsSharingASlotApart) {
   LotStatus &back = lots.status(8193);
   EXPECT_EQ(&back, lots.lot_status.find_entry(8193));
   EXPECT_EQ(lots.find_record(8193), &lots.lot_map.at(8193));
+}
+
+// Every way to the status table finds the step and toolset noted last, as if
+// they had been written into the status: each case notes them for lot 1 (its
+// slot shared with lot 8193) and then reads or changes the table one way.
+TEST(LotIndex, StatusTableReadersSeeTheNotedPlace) {
+  struct Case {
+    const char *what;
+    void (*after)(LotIndex &lots);  // between the note and the check
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [](LotIndex &) {}},
+      {"the lot sharing the slot", [](LotIndex &lots) { lots.status(8193).prio = 3; }},
+      {"the table growing",
+       [](LotIndex &lots) {
+         for (std::int32_t lot = 2; lot <= 20000; ++lot) lots.record(lot);
+       }},
+      {"a find of the entry", [](LotIndex &lots) { lots.lot_status.find_entry(1)->prio = 4; }},
+      {"a walk", [](LotIndex &lots) { lots.lot_status.for_each([](std::int32_t, auto &) {}); }},
+      {"status()", [](LotIndex &lots) { lots.status(1).prio = 5; }},
+  };
+  for (const Case &c : cases) {
+    LotIndex lots;
+    lots.status(8193);
+    lots.status(1).process = 12;  // lot 1 holds the slot
+    lots.note_place(1, -4, 6);
+    lots.note_step(1, 4);
+    c.after(lots);
+    const auto seen = lots.lot_status.find(1);
+    ASSERT_TRUE(seen.has_value()) << c.what;
+    EXPECT_EQ(seen->step, 4) << c.what;
+    EXPECT_EQ(seen->toolset, 6) << c.what;
+    EXPECT_EQ(seen->process, 12) << c.what;
+    std::int32_t walked = 0;
+    lots.lot_status.for_each([&walked](std::int32_t lot, const LotStatus &status) {
+      if (lot == 1) walked = status.step * 100 + status.toolset;
+    });
+    EXPECT_EQ(walked, 406) << c.what;
+    EXPECT_EQ(lots.status(1).step, 4) << c.what;
+    EXPECT_EQ(lots.lot_status[1].toolset, 6) << c.what;
+    // A place noted again after the table was asked is kept anew.
+    lots.note_place(1, -9, 2);
+    EXPECT_EQ(lots.lot_status.find(1)->step, -9) << c.what;
+    EXPECT_EQ(lots.lot_status.find(1)->toolset, 2) << c.what;
+  }
+}
+
+// A lot settled, erased or cleared away takes its noted place with it, and the
+// index no longer holds the address of the entry that went.
+TEST(LotIndex, NotedPlaceLeavesWithTheStatus) {
+  LotIndex lots;
+  lots.status(1);
+  lots.note_place(1, -3, 7);
+  lots.settle(1);
+  EXPECT_EQ(lots.lot_status.find_entry(1), nullptr);
+  EXPECT_EQ(lots.lot_status.find(1)->step, -3);
+  EXPECT_EQ(lots.lot_status.find(1)->toolset, 7);
+  // Back as a new full entry, which a note reaches.
+  lots.note_step(1, 3);
+  EXPECT_EQ(lots.lot_status.find(1)->step, 3);
+
+  lots.status(2);
+  lots.note_place(2, -5, 1);
+  lots.lot_status.erase(2);
+  EXPECT_FALSE(lots.lot_status.contains(2));
+  lots.note_place(2, -6, 1);  // a new entry, not the erased one
+  EXPECT_EQ(lots.lot_status.find(2)->step, -6);
+
+  lots.status(3);
+  lots.note_place(3, -1, 1);
+  lots.lot_status.clear();
+  EXPECT_TRUE(lots.lot_status.empty());
+  lots.note_step(3, 8);
+  EXPECT_EQ(lots.lot_status.find(3)->step, 8);
+  EXPECT_EQ(lots.lot_status.find(3)->toolset, -9999);
+}
+
+// A tool set code that happens to be the index's own marker is written into
+// the status, and a moved index brings the noted places along.
+TEST(LotIndex, OddToolsetCodesAndMovesKeepTheNotedPlace) {
+  LotIndex lots;
+  lots.status(1);
+  lots.note_place(1, -2, INT32_MIN);
+  lots.note_step(1, 2);
+  EXPECT_EQ(lots.lot_status.find(1)->step, 2);
+  EXPECT_EQ(lots.lot_status.find(1)->toolset, INT32_MIN);
+
+  lots.note_place(1, -7, 3);
+  LotIndex moved = std::move(lots);
+  EXPECT_EQ(moved.lot_status.find(1)->step, -7);
+  moved.note_place(1, -8, 4);
+  EXPECT_EQ(moved.lot_status.find(1)->toolset, 4);
+  lots = std::move(moved);
+  EXPECT_EQ(lots.lot_status.find(1)->step, -8);
+  lots.note_step(1, 8);
+  EXPECT_EQ(lots.lot_status.find(1)->step, 8);
+
+  // A copy of the status table sees the kept values; a table assigned to the
+  // index's own leaves no address of a gone entry behind.
+  lots.note_place(1, -5, 9);
+  const tavrin::LotStatusTable copy = lots.lot_status;
+  EXPECT_EQ(copy.find(1)->step, -5);
+  EXPECT_EQ(copy.find(1)->toolset, 9);
+  tavrin::LotStatusTable other;
+  other[1].process = 44;
+  lots.lot_status = other;
+  lots.note_step(1, 6);
+  EXPECT_EQ(lots.lot_status.find(1)->step, 6);
+  EXPECT_EQ(lots.lot_status.find(1)->process, 44);
+  EXPECT_EQ(other.find(1)->step, -9999);
 }
 
 }  // namespace

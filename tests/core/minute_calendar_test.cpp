@@ -95,7 +95,9 @@ TEST_P(MinuteCalendarTest, TakesExactlyTheSidesThatAreDue) {
         file(side, t, ahead(now, 1 + below(c.farthest)), true);
       }
     }
-    if (below(20000) == 0) {
+    // A call's start wakes every side at the next minute, over the entries
+    // filed before (which it need not clear).
+    if (below(700) == 0) {
       calendar.wake_all(now + 1);
       for (auto &side : wake) std::fill(side.begin(), side.end(), now + 1);
     }
