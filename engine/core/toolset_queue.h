@@ -463,7 +463,14 @@ class alignas(64) ToolsetQueue {
   // line, as most calls are answered before it.
   std::int32_t next_batch_minute(std::int32_t from) const;
 
-  std::uint64_t in_service_mask() const { return machine_mask(params.machines); }
+  // machine_mask(params.machines) on the words of per-machine bits, which hold
+  // none from kMachineSlots on: a count above it masks as kMachineSlots does.
+  std::uint64_t in_service_mask() const {
+    const auto count = static_cast<std::uint32_t>(params.machines);
+    if (count <= kMachineSlots) [[likely]]
+      return (std::uint64_t{1} << count) - 1;
+    return params.machines < 0 ? 0 : machine_mask(kMachineSlots);
+  }
 };
 
 // Appends a token to a list, reusing a node of the engine's spare-node pool
