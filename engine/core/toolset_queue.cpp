@@ -370,7 +370,9 @@ void ToolsetQueue::put_into_buffer(const LotToken &token) {
 }
 
 bool ToolsetQueue::enter_arrival(const LotToken &token) {
-  if (token.lot == 0 || token == arrival_seen) return false;
+  // The lot numbers first: the whole comparison is out of line, and a tool set
+  // seldom takes the same lot twice in a row.
+  if (token.lot == 0 || (token.lot == arrival_seen.lot && token == arrival_seen)) return false;
   arrival_seen = token;
   engine().lots.record(token.lot).queue_entry_time = sim_time;
   put_into_buffer(token);
