@@ -370,7 +370,9 @@ void ToolsetQueue::put_into_buffer(const LotToken &token) {
 }
 
 bool ToolsetQueue::enter_arrival(const LotToken &token) {
-  if (token.lot == 0 || token == arrival_seen) return false;
+  // The lot numbers first: the whole comparison is out of line, and a tool set
+  // seldom takes the same lot twice in a row.
+  if (token.lot == 0 || (token.lot == arrival_seen.lot && token == arrival_seen)) return false;
   arrival_seen = token;
   engine().lots.record(token.lot).queue_entry_time = sim_time;
   put_into_buffer(token);
@@ -800,7 +802,10 @@ void ToolsetQueue::dispatched_single(std::int32_t machine) {
   if (valid_recipe(token.recipe)) --recipe_count[token.recipe];
   recompute_buffer_length();
   if (params.usage_trace) trace_dispatch();
-  check_buffer_stop(toolset, buffer_length);
+  // Asked only for the watched tool set: the check does nothing for the others.
+  const StopCondition &stop = engine().loop.stop_condition;
+  if (stop.buffer_check && toolset == stop.buffer_toolset)
+    check_buffer_stop(toolset, buffer_length);
   const LotRecord *record = engine().lots.find_record(token.lot);
   wait_sum += sim_time - (record == nullptr ? 0 : record->queue_entry_time);
 }
@@ -819,6 +824,8 @@ bool ToolsetQueue::dispatch_highest(std::int32_t machine) {
 void ToolsetQueue::plain_dispatch() {
   const std::int32_t first_machine = lowest_free_machine();
   if (!dispatch_highest(first_machine)) return;
+  // Most dispatches empty the buffer; a customer rule is asked all the same.
+  if (buffer_length == 0 && !params.customer_rule) return;
   if (!two_machines_available() || first_machine == params.machines - 1) return;
   if (params.customer_rule && !consult_dispatcher()) return;
   const std::int32_t second_machine = lowest_free_machine(first_machine + 1);

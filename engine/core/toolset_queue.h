@@ -412,7 +412,7 @@ class alignas(64) ToolsetQueue {
   }
   // Takes the node out of prio_lists[p]: its kept orders forget it, and it is
   // a spare node again.
-  void remove_node(std::size_t p, PrioList::iterator node);
+  [[gnu::always_inline]] inline void remove_node(std::size_t p, PrioList::iterator node);
   bool take_highest(LotToken &token);
   // The lot's key under the tool set's rule (SPT and WSPT note the process time
   // in the lot record, as the plug-in may read it).
@@ -437,7 +437,7 @@ class alignas(64) ToolsetQueue {
   void dispatch_single(const LotToken &token, std::int32_t machine);
   // Hands the first lot of the highest list that holds one to the machine;
   // false when the lists are empty.
-  bool dispatch_highest(std::int32_t machine);
+  [[gnu::always_inline]] inline bool dispatch_highest(std::int32_t machine);
   // The bookkeeping of a lot whose token has just been written into the
   // machine's dispatch box.
   [[gnu::always_inline]] inline void dispatched_single(std::int32_t machine);
@@ -463,7 +463,14 @@ class alignas(64) ToolsetQueue {
   // line, as most calls are answered before it.
   std::int32_t next_batch_minute(std::int32_t from) const;
 
-  std::uint64_t in_service_mask() const { return machine_mask(params.machines); }
+  // machine_mask(params.machines) on the words of per-machine bits, which hold
+  // none from kMachineSlots on: a count above it masks as kMachineSlots does.
+  std::uint64_t in_service_mask() const {
+    const auto count = static_cast<std::uint32_t>(params.machines);
+    if (count <= kMachineSlots) [[likely]]
+      return (std::uint64_t{1} << count) - 1;
+    return params.machines < 0 ? 0 : machine_mask(kMachineSlots);
+  }
 };
 
 // Appends a token to a list, reusing a node of the engine's spare-node pool

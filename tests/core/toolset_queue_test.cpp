@@ -277,6 +277,24 @@ TEST_F(PlainDispatch, ReadsOnlyMachinesInServiceAndSendsASecondLotOnlyToAnAvaila
   EXPECT_EQ(q.buffer_length, 0);
 }
 
+// The host may write any machine count: the machines in service are the slots
+// below it, all of them for a count above the slots, none for one below 1.
+TEST_F(PlainDispatch, MachinesInServiceAreTheSlotsBelowAnyCount) {
+  build_fab({UnitToolset(2)});
+  ToolsetQueue &q = queue0();
+  for (std::int32_t m = 0; m < kMachineSlots; ++m) q.set_free(m, true);
+  for (const std::int32_t count : {INT32_MIN, -1, 0, 1, 2, kMachineSlots - 1, kMachineSlots,
+                                   kMachineSlots + 1, 63, 64, 65, INT32_MAX}) {
+    SCOPED_TRACE(count);
+    q.params.machines = count;
+    const std::int32_t in_service = std::clamp(count, 0, kMachineSlots);
+    EXPECT_EQ(q.lowest_free_machine(), in_service > 0 ? 0 : -1);
+    EXPECT_EQ(q.lowest_free_machine(in_service - 1), in_service - 1);
+    EXPECT_EQ(q.lowest_free_machine(in_service), -1);
+    EXPECT_EQ(q.two_machines_available(), in_service >= 2);
+  }
+}
+
 // Each minute counts the buffer as the work of that minute (or the last one
 // before it) left it, though it is added up only when the buffer changes next
 // or the call ends.
