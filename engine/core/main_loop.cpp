@@ -169,8 +169,6 @@ void work_toolsets(std::int32_t now) {
   MainLoopState &loop = engine().loop;
   MinuteCalendar &calendar = loop.calendar;
   const bool machines_step = now >= 3;
-  const auto count = static_cast<std::size_t>(std::max(engine().model.toolset_count, 0));
-  const std::size_t toolsets = std::min(count, fab.queue_table.size());
   ToolsetQueue *const *const queues = fab.queue_table.data();
   MachineGroup *const *const groups = fab.group_table.data();
   MinuteCalendar::Due due;
@@ -183,12 +181,9 @@ void work_toolsets(std::int32_t now) {
     const std::uint64_t queue_bits = queue_due[w];
     const std::uint64_t group_bits = group_due[w];
     const std::uint64_t departure_bits = departure_due[w];
+    // Only tool sets of the tables are filed: the calendar is sized for them
+    // (fill_toolset_pointer_tables), so no bit needs masking here.
     std::uint64_t bits = queue_bits | group_bits | departure_bits;
-    if (w * 64 + 64 > toolsets) {
-      // No tool set of this word or a later one lies beyond the tool set table.
-      if (w * 64 >= toolsets) return;
-      bits &= (std::uint64_t{1} << (toolsets - w * 64)) - 1;
-    }
     while (bits != 0) {
       const auto b = static_cast<std::size_t>(std::countr_zero(bits));
       const std::uint64_t mask = bits & (0 - bits);
