@@ -99,12 +99,15 @@ class MinuteCalendar {
   void begin_block();
   void take_after_clock_change(std::int32_t now, Due &due);
 
-  std::array<std::vector<std::int32_t>, kSides> wake_;
-  std::vector<Slot> minutes_ = std::vector<Slot>(kBlock);  // the current block, by minute
-  std::vector<Slot> blocks_ = std::vector<Slot>(kBlock);   // the blocks after it
-  std::vector<FarEntry> far_;                              // beyond the wheel of blocks
-  std::int32_t next_minute_ = 0;                           // the first minute not taken yet
-  std::int64_t current_block_ = 0;                         // block_of(next_minute_)
+  // Fixed rows and wheels: every filing and every due check then addresses
+  // them directly instead of loading a vector's start first.
+  std::array<std::array<std::int32_t, kMaxToolsets>, kSides> wake_{};
+  std::size_t toolsets_ = 0;            // the tool sets the rows are sized for
+  std::array<Slot, kBlock> minutes_{};  // the current block, by minute
+  std::array<Slot, kBlock> blocks_{};   // the blocks after it
+  std::vector<FarEntry> far_;           // beyond the wheel of blocks
+  std::int32_t next_minute_ = 0;        // the first minute not taken yet
+  std::int64_t current_block_ = 0;      // block_of(next_minute_)
 };
 
 }  // namespace tavrin
