@@ -19,6 +19,7 @@ void MinuteCalendar::clear(std::int32_t minute) {
   far_.clear();
   next_minute_ = minute;
   current_block_ = block_of(minute);
+  block_end_ = end_of_block(current_block_);
 }
 
 void MinuteCalendar::wake_all(std::int32_t minute) {
@@ -47,6 +48,7 @@ void MinuteCalendar::take(std::int32_t now, Due &due) {
 // in another block are dropped (each such side has its entry there).
 void MinuteCalendar::begin_block() {
   current_block_ = block_of(next_minute_);
+  block_end_ = end_of_block(current_block_);
   Slot &slot = blocks_[index_in_wheel(current_block_)];
   const Slot filed = slot;
   slot = Slot{};
