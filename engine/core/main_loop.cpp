@@ -74,25 +74,27 @@ void apply_transfers() {
     g.inputs_pending |= bit(r.machine);
     calendar.file_soon(MinuteCalendar::kGroup, static_cast<std::size_t>(r.toolset), sim_time);
   }
-  // The group work's returns come first; a forwarded lot is handed on from
-  // its finished box, which no dispatch writes before this transfer.
-  const std::size_t held_returns = x.output.size();
-  for (const MachineSlotRef r : x.forward)
-    if (groups[r.toolset]->forward_finished(r.machine)) x.output.push_back(r);
-  x.forward.clear();
-  for (std::size_t i = 0; i < x.output.size(); ++i) {
-    const MachineSlotRef r = x.output[i];
+  // A return only adds a departure: the tool set need work only when that leaves.
+  const auto take_return = [queues, &calendar](MachineSlotRef r, const LotToken &returned) {
     ToolsetQueue &q = *queues[r.toolset];
     const auto t = static_cast<std::size_t>(r.toolset);
-    const MachineSlot &slot = groups[r.toolset]->slots[r.machine];
-    const LotToken &returned = i < held_returns ? slot.output_box : slot.finished_box();
-    // A return only adds a departure: the tool set need work only when that leaves.
     if (q.take_return_in_transfer(r.machine, returned)) {
       calendar.file_earlier(MinuteCalendar::kDeparture, t, q.next_departure_minute(sim_time));
-      continue;
+      return;
     }
     calendar.file_soon(MinuteCalendar::kQueue, t, sim_time);
+  };
+  // The group work's returns come first, then the forwarded lots, each handed
+  // on from its finished box, which no dispatch writes before this transfer.
+  // Forwarding reads and writes only the group's slot and taking a return only
+  // the tool set, so each forwarded lot is taken as soon as it is forwarded.
+  for (const MachineSlotRef r : x.output)
+    take_return(r, groups[r.toolset]->slots[r.machine].output_box);
+  for (const MachineSlotRef r : x.forward) {
+    MachineGroup &g = *groups[r.toolset];
+    if (g.forward_finished(r.machine)) take_return(r, g.slots[r.machine].finished_box());
   }
+  x.forward.clear();
   // New flags matter to a tool set only when a machine became free, which may
   // let it dispatch, or when its usage trace counts them: its buffer cannot
   // change before it works, and a down flag is read only while dispatching.
@@ -169,8 +171,6 @@ void work_toolsets(std::int32_t now) {
   MainLoopState &loop = engine().loop;
   MinuteCalendar &calendar = loop.calendar;
   const bool machines_step = now >= 3;
-  const auto count = static_cast<std::size_t>(std::max(engine().model.toolset_count, 0));
-  const std::size_t toolsets = std::min(count, fab.queue_table.size());
   ToolsetQueue *const *const queues = fab.queue_table.data();
   MachineGroup *const *const groups = fab.group_table.data();
   MinuteCalendar::Due due;
@@ -183,12 +183,9 @@ void work_toolsets(std::int32_t now) {
     const std::uint64_t queue_bits = queue_due[w];
     const std::uint64_t group_bits = group_due[w];
     const std::uint64_t departure_bits = departure_due[w];
+    // Only tool sets of the tables are filed: the calendar is sized for them
+    // (fill_toolset_pointer_tables), so no bit needs masking here.
     std::uint64_t bits = queue_bits | group_bits | departure_bits;
-    if (w * 64 + 64 > toolsets) {
-      // No tool set of this word or a later one lies beyond the tool set table.
-      if (w * 64 >= toolsets) return;
-      bits &= (std::uint64_t{1} << (toolsets - w * 64)) - 1;
-    }
     while (bits != 0) {
       const auto b = static_cast<std::size_t>(std::countr_zero(bits));
       const std::uint64_t mask = bits & (0 - bits);

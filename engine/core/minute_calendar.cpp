@@ -6,7 +6,8 @@ namespace tavrin {
 
 void MinuteCalendar::reset(std::size_t toolsets) {
   const std::size_t n = std::min<std::size_t>(toolsets, kMaxToolsets);
-  for (std::vector<std::int32_t> &wakes : wake_) wakes.assign(n, 0);
+  toolsets_ = n;
+  for (std::array<std::int32_t, kMaxToolsets> &wakes : wake_) wakes.fill(0);
   // No entry of tool sets sized for before stays.
   clear(0);
   wake_all(0);
@@ -18,6 +19,7 @@ void MinuteCalendar::clear(std::int32_t minute) {
   far_.clear();
   next_minute_ = minute;
   current_block_ = block_of(minute);
+  block_end_ = end_of_block(current_block_);
 }
 
 void MinuteCalendar::wake_all(std::int32_t minute) {
@@ -27,7 +29,7 @@ void MinuteCalendar::wake_all(std::int32_t minute) {
   // hundred kilobytes of lines to fetch for every call.
   if (minute != next_minute_ || minute == INT32_MAX) clear(minute);
   for (const Side side : kAllSides)
-    for (std::size_t t = 0; t < wake_[side].size(); ++t) file(side, t, minute);
+    for (std::size_t t = 0; t < toolsets_; ++t) file(side, t, minute);
 }
 
 void MinuteCalendar::take(std::int32_t now, Due &due) {
@@ -46,6 +48,7 @@ void MinuteCalendar::take(std::int32_t now, Due &due) {
 // in another block are dropped (each such side has its entry there).
 void MinuteCalendar::begin_block() {
   current_block_ = block_of(next_minute_);
+  block_end_ = end_of_block(current_block_);
   Slot &slot = blocks_[index_in_wheel(current_block_)];
   const Slot filed = slot;
   slot = Slot{};
@@ -74,7 +77,7 @@ void MinuteCalendar::take_after_clock_change(std::int32_t now, Due &due) {
   clear(now == INT32_MAX ? now : now + 1);
   for (const Side side : kAllSides) {
     Members &due_now = due[side];
-    for (std::size_t t = 0; t < wake_[side].size(); ++t) {
+    for (std::size_t t = 0; t < toolsets_; ++t) {
       const std::int32_t minute = wake_[side][t];
       if (minute <= now) {
         due_now[t >> 6] |= std::uint64_t{1} << (t & 63);

@@ -7,6 +7,7 @@
 // side's wake minute decides whether it is due).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstddef>
@@ -36,23 +37,19 @@ class MinuteCalendar {
   // The minute the side is next due (INT32_MAX: not until woken).
   std::int32_t due(Side side, std::size_t t) const { return wake_[side][t]; }
   // The side is next due at `minute`; a minute already taken counts as the
-  // next one to be taken.
+  // next one to be taken. Nearly every minute filed lies in the current block
+  // (most are the next minute to be taken), which a single compare with its
+  // end tells; a minute already taken goes to the next one's slot.
   void file(Side side, std::size_t t, std::int32_t minute) {
-    if (minute == INT32_MAX) {
-      wake_[side][t] = minute;
-      return;
-    }
-    file_soon(side, t, minute);
-  }
-  // As file(), for a minute other than INT32_MAX: most are the next minute to
-  // be taken (the transfer's), which lies in the current block.
-  void file_soon(Side side, std::size_t t, std::int32_t minute) {
     wake_[side][t] = minute;
-    if (minute <= next_minute_)
-      set(minutes_[index_in_wheel(next_minute_)], side, t);
-    else
-      place(side, t, minute);
+    if (minute < block_end_) [[likely]] {
+      set(minutes_[index_in_wheel(std::max(minute, next_minute_))], side, t);
+    } else if (minute != INT32_MAX) {
+      place_in_later_block(side, t, minute);
+    }
   }
+  // As file(); kept for the transfer's filings of its own minute.
+  void file_soon(Side side, std::size_t t, std::int32_t minute) { file(side, t, minute); }
   // As file(), unless the side is due earlier already.
   void file_earlier(Side side, std::size_t t, std::int32_t minute) {
     // An earlier minute is never INT32_MAX.
@@ -91,6 +88,21 @@ class MinuteCalendar {
       place_far(side, t, minute);
     }
   }
+  // A minute after the current block (not INT32_MAX).
+  void place_in_later_block(Side side, std::size_t t, std::int32_t minute) {
+    const std::int64_t block = block_of(minute);
+    if (block - current_block_ < kBlock) {
+      set(blocks_[index_in_wheel(block)], side, t);
+    } else {
+      place_far(side, t, minute);
+    }
+  }
+  // The first minute after the current block, INT32_MAX in the last one
+  // (INT32_MAX itself is never filed).
+  static std::int32_t end_of_block(std::int64_t block) {
+    return static_cast<std::int32_t>(
+        std::min<std::int64_t>((block + 1) << kBlockBits, std::int64_t{INT32_MAX}));
+  }
   // Kept out of line, so that filing in the wheels saves no registers.
   [[gnu::noinline]] void place_far(Side side, std::size_t t, std::int32_t minute) {
     far_.push_back({minute, static_cast<std::uint32_t>(t), side});
@@ -99,12 +111,16 @@ class MinuteCalendar {
   void begin_block();
   void take_after_clock_change(std::int32_t now, Due &due);
 
-  std::array<std::vector<std::int32_t>, kSides> wake_;
-  std::vector<Slot> minutes_ = std::vector<Slot>(kBlock);  // the current block, by minute
-  std::vector<Slot> blocks_ = std::vector<Slot>(kBlock);   // the blocks after it
-  std::vector<FarEntry> far_;                              // beyond the wheel of blocks
-  std::int32_t next_minute_ = 0;                           // the first minute not taken yet
-  std::int64_t current_block_ = 0;                         // block_of(next_minute_)
+  // Fixed rows and wheels: every filing and every due check then addresses
+  // them directly instead of loading a vector's start first.
+  std::array<std::array<std::int32_t, kMaxToolsets>, kSides> wake_{};
+  std::size_t toolsets_ = 0;            // the tool sets the rows are sized for
+  std::array<Slot, kBlock> minutes_{};  // the current block, by minute
+  std::array<Slot, kBlock> blocks_{};   // the blocks after it
+  std::vector<FarEntry> far_;           // beyond the wheel of blocks
+  std::int32_t next_minute_ = 0;        // the first minute not taken yet
+  std::int64_t current_block_ = 0;      // block_of(next_minute_)
+  std::int32_t block_end_ = kBlock;     // end_of_block(current_block_)
 };
 
 }  // namespace tavrin

@@ -82,6 +82,10 @@ TEST_P(MinuteCalendarTest, TakesExactlyTheSidesThatAreDue) {
         }
         file(side, t, next, false);
       }
+      // The minute loop walks the taken words unmasked: nothing lies beyond
+      // the tool sets the calendar is sized for.
+      for (std::size_t t = c.toolsets; t < MinuteCalendar::kWords * 64; ++t)
+        ASSERT_EQ((taken[t >> 6] >> (t & 63)) & 1u, 0u) << "minute " << now << " tool set " << t;
     }
     // The end-of-minute transfer wakes a few sides for the next minute or
     // lowers their wake minute.
@@ -101,6 +105,24 @@ TEST_P(MinuteCalendarTest, TakesExactlyTheSidesThatAreDue) {
       calendar.wake_all(now + 1);
       for (auto &side : wake) std::fill(side.begin(), side.end(), now + 1);
     }
+  }
+}
+
+// Sized again for fewer tool sets, the calendar forgets the entries of the
+// others, which the minute loop would otherwise walk into.
+TEST(MinuteCalendar, ResizedForFewerToolSetsTakesOnlyThose) {
+  MinuteCalendar calendar;
+  calendar.reset(MinuteCalendar::kWords * 64);
+  calendar.file(MinuteCalendar::kGroup, 100, 5);
+  calendar.file(MinuteCalendar::kQueue, 70, 3000);
+  calendar.reset(65);
+  for (std::int32_t now = 0; now < 5000; ++now) {
+    MinuteCalendar::Due due{};
+    calendar.take(now, due);
+    const MinuteCalendar::Members expected =
+        now == 0 ? MinuteCalendar::Members{~std::uint64_t{0}, 1} : MinuteCalendar::Members{};
+    for (const MinuteCalendar::Side side : MinuteCalendar::kAllSides)
+      ASSERT_EQ(due[side], expected) << "minute " << now << " side " << side;
   }
 }
 
