@@ -254,7 +254,12 @@ void MachineGroup::step_idle(std::int32_t m) {
       note_machine_slot(engine().loop.transfers.idle, {toolset, m});
       slot.process_start = sim_time;
       if (engine().config.p1_mode && box.prio != 1) publish_interruptible(m, true);
-      start_lot(m);
+      if (has(kPlainStart)) {
+        slot.duration = short_duration(slot.work);
+        enter_timed_state(m, ms::kProcessing, slot.duration);
+      } else {
+        start_lot(m);
+      }
       return;
     }
   }
@@ -296,13 +301,14 @@ void MachineGroup::refresh_parameter_copies() {
     }
     if (bits <= UINT8_MAX) flags |= kShortRecipes;
   }
+  if ((flags & (kSetups | kShortRecipes)) == kShortRecipes && pre_delay_ <= 0) flags |= kPlainStart;
   for (int k = 0; k < 2; ++k) {
     maint_stagger_[k] = (std::int64_t{params.maint_interval[k]} + params.maint_duration[k]) /
                         std::max<std::int32_t>(params.machines, 1);
     if (params.maint_duration[k] > 0 && params.maint_kind[k] != MaintenanceKind::kMinutes)
       flags |= kCountMaint;
   }
-  flags_ = static_cast<std::uint8_t>(flags);
+  flags_ = static_cast<std::uint16_t>(flags);
   // Machines past the count are not stepped; a new count refreshes them.
   static_assert(kMachineSlots <= UINT8_MAX);
   machines_ = static_cast<std::uint8_t>(std::clamp(params.machines, 0, kMachineSlots));
