@@ -567,18 +567,17 @@ void MachineGroup::step_working(std::int32_t m) {
         const std::int32_t varied = engine().config.rand_unl_on ? random_unload_minutes() : 0;
         slot.duration = saturate_to_int32(std::int64_t{params.post_delay} + varied);
         enter_timed_state(m, ms::kPostDelay, slot.duration);
-      } else {
-        finish(m);
+        return;
       }
-      return;
+      break;
     default:  // delay after processing
       book(m, kOpPostDelay, params.post_delay);
-      finish(m);
-      return;
+      break;
   }
+  finish(m);
 }
 
-void MachineGroup::finish(std::int32_t m) {
+[[gnu::always_inline]] inline void MachineGroup::finish(std::int32_t m) {
   MachineSlot &slot = slots[m];
   const LotToken &work = slot.work;
   const std::int32_t step = work.step;
