@@ -67,7 +67,9 @@ struct alignas(64) MachineSlot {
   // by refresh_maint_at whenever a maintenance begins and at the start of
   // every call.
   std::int32_t maint_at = INT32_MAX;
-  // For a finish that settles the idle step: the minute of the step after it.
+  // For a finish that settles the idle step: the minute of the step after it,
+  // before which nothing can take the machine down. 0 after any other finish
+  // and at the start of every call.
   std::int32_t settled_wake = 0;
 
   // Statistics.

@@ -239,7 +239,10 @@ void MachineGroup::enter_timed_state(std::int32_t m, std::int32_t state, std::in
 
 void MachineGroup::step_idle(std::int32_t m) {
   MachineSlot &slot = slots[m];
-  if (down_may_be_due(m) && try_go_down(m)) return;
+  // Before the settled wake of its last finish nothing can be due: the finish
+  // found nothing due by then, and what could change it comes with a new
+  // finish or a new call, which both clear the wake.
+  if (sim_time >= slot.settled_wake && down_may_be_due(m) && try_go_down(m)) return;
   publish_down(m, false);
   const std::uint64_t bit = std::uint64_t{1} << m;
   if ((inputs_pending & bit) != 0) {
@@ -313,7 +316,10 @@ void MachineGroup::refresh_parameter_copies() {
   static_assert(kMachineSlots <= UINT8_MAX);
   machines_ = static_cast<std::uint8_t>(std::clamp(params.machines, 0, kMachineSlots));
   recent_reach_ = std::max<std::int32_t>(recent_reach_, machines_);
-  for (std::int32_t m = 0; m < machines_; ++m) refresh_maint_at(m);
+  for (std::int32_t m = 0; m < machines_; ++m) {
+    refresh_maint_at(m);
+    slots[m].settled_wake = 0;  // the host may have changed what takes it down
+  }
 }
 
 void MachineGroup::refresh_maint_at(std::int32_t m) {
@@ -411,6 +417,7 @@ bool MachineGroup::try_go_down(std::int32_t m) {
 // until then (the host's requests come between calls). If so, the minute of
 // the step after it is kept for the settlement.
 bool MachineGroup::only_becomes_idle_at(std::int32_t m, std::int32_t minute) {
+  slots[m].settled_wake = 0;
   if (engine().config.p1_mode || minute >= engine().loop.call_end || slots[m].manual_downtime > 0)
     return false;
   if (has(kCountMaint))
