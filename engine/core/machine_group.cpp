@@ -82,8 +82,8 @@ std::int32_t MachineGroup::random_unload_minutes() {
 }
 
 std::int32_t MachineGroup::process_duration(const LotToken &token) {
+  if (has(kShortRecipes)) return short_duration(token);
   const bool known = token.recipe >= 0 && token.recipe < kRecipeCount;
-  if (has(kShortRecipes)) return known ? short_recipe_time_[token.recipe] : 0;
   const RunConfig &config = engine().config;
   const std::int32_t p = known ? params.recipe_time[token.recipe] : 0;
   if (has(kPlainDurations)) return p;  // what the conversions below leave of it

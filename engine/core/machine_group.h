@@ -67,7 +67,9 @@ struct alignas(64) MachineSlot {
   // by refresh_maint_at whenever a maintenance begins and at the start of
   // every call.
   std::int32_t maint_at = INT32_MAX;
-  // For a finish that settles the idle step: the minute of the step after it.
+  // For a finish that settles the idle step: the minute of the step after it,
+  // before which nothing can take the machine down. 0 after any other finish
+  // and at the start of every call.
   std::int32_t settled_wake = 0;
 
   // Statistics.
@@ -173,7 +175,7 @@ class MachineGroup {
   // params.machines, clamped to the slots: the machines stepped.
   std::uint8_t machines_ = 0;
   // What the parameters and the run's options make of a step (kFlag bits).
-  enum : std::uint8_t {
+  enum : std::uint16_t {
     kSetups = 1,           // params.setup_kind != 0
     kBreakdowns = 2,       // params.mttr > 0
     kProductSetups = 4,    // setups by product (kinds 11 and 21)
@@ -184,12 +186,21 @@ class MachineGroup {
     // params.base_time <= 0: read by the transfer for every finished lot,
     // when the parameters' lines have long left the cache.
     kForwardsAtOnce = 128,
+    // No setup and no pre delay, short recipes: a lot goes straight into
+    // processing, which its idle step begins without further calls.
+    kPlainStart = 256,
   };
-  std::uint8_t flags_ = kForwardsAtOnce;
-  bool has(std::uint8_t flag) const { return (flags_ & flag) != 0; }
+  std::uint16_t flags_ = kForwardsAtOnce;
+  bool has(std::uint16_t flag) const { return (flags_ & flag) != 0; }
   // params.recipe_time, where each fits a byte: a lot's start then takes its
   // process time from the line the group's head shares with the first wakes.
   std::array<std::uint8_t, kRecipeCount> short_recipe_time_{};
+  // The process time of a token with short recipes (kShortRecipes).
+  std::int32_t short_duration(const LotToken &token) const {
+    return static_cast<std::uint32_t>(token.recipe) < kRecipeCount
+               ? short_recipe_time_[static_cast<std::size_t>(token.recipe)]
+               : 0;
+  }
   // Per machine, the first minute at which its step can change anything; the
   // minutes before it are left out (a machine with new input is stepped
   // anyway). Kept apart from the slots so that finding the machines due in a
@@ -270,7 +281,7 @@ class MachineGroup {
   void step_working(std::int32_t m);
   void start_lot(std::int32_t m);
   void start_processing(std::int32_t m);
-  void finish(std::int32_t m);
+  [[gnu::always_inline]] inline void finish(std::int32_t m);
   void interrupt(std::int32_t m);
   [[gnu::always_inline]] inline void publish_idle(std::int32_t m, bool value);
   [[gnu::always_inline]] inline void publish_down(std::int32_t m, bool value);

@@ -239,7 +239,10 @@ void MachineGroup::enter_timed_state(std::int32_t m, std::int32_t state, std::in
 
 void MachineGroup::step_idle(std::int32_t m) {
   MachineSlot &slot = slots[m];
-  if (down_may_be_due(m) && try_go_down(m)) return;
+  // Before the settled wake of its last finish nothing can be due: the finish
+  // found nothing due by then, and what could change it comes with a new
+  // finish or a new call, which both clear the wake.
+  if (sim_time >= slot.settled_wake && down_may_be_due(m) && try_go_down(m)) return;
   publish_down(m, false);
   const std::uint64_t bit = std::uint64_t{1} << m;
   if ((inputs_pending & bit) != 0) {
@@ -254,7 +257,12 @@ void MachineGroup::step_idle(std::int32_t m) {
       note_machine_slot(engine().loop.transfers.idle, {toolset, m});
       slot.process_start = sim_time;
       if (engine().config.p1_mode && box.prio != 1) publish_interruptible(m, true);
-      start_lot(m);
+      if (has(kPlainStart)) {
+        slot.duration = short_duration(slot.work);
+        enter_timed_state(m, ms::kProcessing, slot.duration);
+      } else {
+        start_lot(m);
+      }
       return;
     }
   }
@@ -296,18 +304,22 @@ void MachineGroup::refresh_parameter_copies() {
     }
     if (bits <= UINT8_MAX) flags |= kShortRecipes;
   }
+  if ((flags & (kSetups | kShortRecipes)) == kShortRecipes && pre_delay_ <= 0) flags |= kPlainStart;
   for (int k = 0; k < 2; ++k) {
     maint_stagger_[k] = (std::int64_t{params.maint_interval[k]} + params.maint_duration[k]) /
                         std::max<std::int32_t>(params.machines, 1);
     if (params.maint_duration[k] > 0 && params.maint_kind[k] != MaintenanceKind::kMinutes)
       flags |= kCountMaint;
   }
-  flags_ = static_cast<std::uint8_t>(flags);
+  flags_ = static_cast<std::uint16_t>(flags);
   // Machines past the count are not stepped; a new count refreshes them.
   static_assert(kMachineSlots <= UINT8_MAX);
   machines_ = static_cast<std::uint8_t>(std::clamp(params.machines, 0, kMachineSlots));
   recent_reach_ = std::max<std::int32_t>(recent_reach_, machines_);
-  for (std::int32_t m = 0; m < machines_; ++m) refresh_maint_at(m);
+  for (std::int32_t m = 0; m < machines_; ++m) {
+    refresh_maint_at(m);
+    slots[m].settled_wake = 0;  // the host may have changed what takes it down
+  }
 }
 
 void MachineGroup::refresh_maint_at(std::int32_t m) {
@@ -405,6 +417,7 @@ bool MachineGroup::try_go_down(std::int32_t m) {
 // until then (the host's requests come between calls). If so, the minute of
 // the step after it is kept for the settlement.
 bool MachineGroup::only_becomes_idle_at(std::int32_t m, std::int32_t minute) {
+  slots[m].settled_wake = 0;
   if (engine().config.p1_mode || minute >= engine().loop.call_end || slots[m].manual_downtime > 0)
     return false;
   if (has(kCountMaint))
@@ -561,18 +574,17 @@ void MachineGroup::step_working(std::int32_t m) {
         const std::int32_t varied = engine().config.rand_unl_on ? random_unload_minutes() : 0;
         slot.duration = saturate_to_int32(std::int64_t{params.post_delay} + varied);
         enter_timed_state(m, ms::kPostDelay, slot.duration);
-      } else {
-        finish(m);
+        return;
       }
-      return;
+      break;
     default:  // delay after processing
       book(m, kOpPostDelay, params.post_delay);
-      finish(m);
-      return;
+      break;
   }
+  finish(m);
 }
 
-void MachineGroup::finish(std::int32_t m) {
+[[gnu::always_inline]] inline void MachineGroup::finish(std::int32_t m) {
   MachineSlot &slot = slots[m];
   const LotToken &work = slot.work;
   const std::int32_t step = work.step;

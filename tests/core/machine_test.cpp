@@ -506,6 +506,45 @@ TEST_F(Maintenance, ManualDowntimeIsTakenAtTheNextIdleMomentAndCleared) {
   EXPECT_TRUE(engine().fab.toolset_queues[0]->free[0]);
 }
 
+// A finish that finds nothing due by its idle step settles that step and lets
+// the idle steps before its settled wake skip the checks for going down. A
+// finish that finds a maintenance due, and a call's start (the host may have
+// asked for a downtime), end that: the machine goes down instead of taking a lot.
+TEST_F(Maintenance, NothingIsSkippedAfterAFinishWithAMaintenanceDueOrAfterACallStart) {
+  for (const bool by_host : {false, true}) {
+    SCOPED_TRACE(by_host ? "downtime asked between calls" : "maintenance after two lots");
+    tavrin_test::fresh_engine();
+    UnitToolset toolset;
+    toolset.machine.maint_interval[1] = 2;
+    toolset.machine.maint_kind[1] = MaintenanceKind::kLots;
+    toolset.machine.maint_duration[1] = 5;
+    build_fab({toolset.recipe(0, 10)});
+    engine().loop.call_end = 1000;  // settlements within the call
+    MachineSlot &slot = group0().slots[0];
+    give(0, token(1));
+    std::int32_t k = 10;
+    for (; k <= 20; ++k) minute(k);
+    ASSERT_EQ(slot.state, ms::kIdle);  // settled at its finish in minute 20
+    ASSERT_EQ(slot.settled_wake, INT32_MAX);
+    if (by_host) {
+      slot.manual_downtime = 3;
+      group0().wake_all();
+      give(0, token(2));
+      minute(k);
+      EXPECT_EQ(slot.state, ms::kManualDown);
+      continue;
+    }
+    give(0, token(2));
+    minute(k);  // taken before the settled wake
+    ASSERT_EQ(slot.state, ms::kProcessing);
+    for (; slot.lots_done < 2; ++k) minute(k);
+    EXPECT_EQ(slot.state, ms::kFinished);
+    give(0, token(3));
+    minute(k + 1);
+    EXPECT_EQ(slot.state, ms::kMaintenance2);
+  }
+}
+
 TEST_F(Breakdown, AWorkingMachineFinishesFirstAndCountsTheNextFailureFromTheRepair) {
   UnitToolset toolset;
   toolset.machine.mtbf = 500;
