@@ -85,10 +85,10 @@ TEST_F(MachineStep, AnIdleMachineTakesOnlyATokenItHasNotTakenBefore) {
   EXPECT_EQ(group0().slots[0].state, ms::kProcessing);
   EXPECT_EQ(group0().slots[0].work, next);
   for (int k = 36; k <= 47; ++k) minute(k);
-  const TokenQueue &returns = engine().fab.toolset_queues[0]->departures;
+  const auto returns = engine().fab.toolset_queues[0]->departures();
   ASSERT_EQ(returns.size(), 2u);
-  EXPECT_EQ(returns.at(0).step, 1);
-  EXPECT_EQ(returns.at(1).step, 2);
+  EXPECT_EQ(returns.front().step, 1);
+  EXPECT_EQ(returns.back().step, 2);
 }
 
 // The finished token shares the input box: it is handed on before the machine
