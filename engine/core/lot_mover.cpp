@@ -80,13 +80,19 @@ void LotMover::move_lots() {
                   std::to_string(sim_time));
     route(token, Source::kStorage);
   }
-  if (lot_inbox.lot != 0 && lot_inbox != lot_inbox_seen) {
-    lot_inbox_seen = lot_inbox;
-    ++engine().lots.wip_count;
-    note_wip_change();
+  if (lot_inbox.lot != 0) {
+    // Looked at once: the inbox is emptied, so that the minutes until the next
+    // hand-over skip the comparison with the last token accepted, which would
+    // find them equal. A token equal to that one is still turned away.
     LotToken token = lot_inbox;
-    apply_yields(token);
-    route(token, Source::kNewLot);
+    lot_inbox.lot = 0;
+    if (token != lot_inbox_seen) {
+      lot_inbox_seen = token;
+      ++engine().lots.wip_count;
+      note_wip_change();
+      apply_yields(token);
+      route(token, Source::kNewLot);
+    }
   }
   if (!departures_pending.empty()) {
     const ToolsetSet pending = departures_pending;
