@@ -273,7 +273,10 @@ void LotMover::route(LotToken token, Source source) {
 // A departure for a tool set step without yields, which is nearly every lot:
 // route() less the checks of markers, scrapping and new lots.
 void LotMover::route_departure(const LotToken &box) {
-  const RunSheetStep step = run_sheet_step(box.process, box.step);
+  // The shortcut holds the lot's run sheet in nearly every departure.
+  const RunSheet *const sheet = shortcut_run_sheet(box.process);
+  const RunSheetStep step =
+      sheet != nullptr ? step_of_sheet(*sheet, box.step) : run_sheet_step(box.process, box.step);
   if (step.toolset >= kFirstMarkerCode || engine().config.lot_yield_on) {
     route(box, Source::kToolset);
     return;
@@ -289,7 +292,8 @@ std::int32_t &LotMover::note_routing(const LotRecord &record, std::int32_t lot,
   LotIndex &lots = engine().lots;
   if (record.rw_lot > 0) lots.status(record.rw_lot).rework = process;
   std::int32_t &step_at = lots.note_place(lot, -s, k);
-  check_lot_stop(lot, process, s);
+  // Out of line only while a condition is armed (a host's stop request).
+  if (engine().loop.stop_condition.armed) check_lot_stop(lot, process, s);
   return step_at;
 }
 
