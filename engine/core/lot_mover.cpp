@@ -366,7 +366,7 @@ void LotMover::deliver() {
     if (delivered_at_once.empty()) return;
     delivered_at_once.for_each([this, &delivered](std::int32_t t) {
       to_toolset[delivered.size()] = at_once_slot_[static_cast<std::size_t>(t)];
-      delivered.push_back(t);
+      append(delivered, t);
     });
     delivered_at_once.clear();
     return;
@@ -386,7 +386,7 @@ void LotMover::deliver() {
       if (queue.empty()) transport_filled.erase(t);
       engine().lots.note_step(box.lot, box.step);
     }
-    delivered.push_back(t);
+    append(delivered, t);
   });
 }
 
