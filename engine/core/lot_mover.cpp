@@ -80,13 +80,19 @@ void LotMover::move_lots() {
                   std::to_string(sim_time));
     route(token, Source::kStorage);
   }
-  if (lot_inbox.lot != 0 && lot_inbox != lot_inbox_seen) {
-    lot_inbox_seen = lot_inbox;
-    ++engine().lots.wip_count;
-    note_wip_change();
+  if (lot_inbox.lot != 0) {
+    // Looked at once: the inbox is emptied, so that the minutes until the next
+    // hand-over skip the comparison with the last token accepted, which would
+    // find them equal. A token equal to that one is still turned away.
     LotToken token = lot_inbox;
-    apply_yields(token);
-    route(token, Source::kNewLot);
+    lot_inbox.lot = 0;
+    if (token != lot_inbox_seen) {
+      lot_inbox_seen = token;
+      ++engine().lots.wip_count;
+      note_wip_change();
+      apply_yields(token);
+      route(token, Source::kNewLot);
+    }
   }
   if (!departures_pending.empty()) {
     const ToolsetSet pending = departures_pending;
@@ -267,7 +273,10 @@ void LotMover::route(LotToken token, Source source) {
 // A departure for a tool set step without yields, which is nearly every lot:
 // route() less the checks of markers, scrapping and new lots.
 void LotMover::route_departure(const LotToken &box) {
-  const RunSheetStep step = run_sheet_step(box.process, box.step);
+  // The shortcut holds the lot's run sheet in nearly every departure.
+  const RunSheet *const sheet = shortcut_run_sheet(box.process);
+  const RunSheetStep step =
+      sheet != nullptr ? step_of_sheet(*sheet, box.step) : run_sheet_step(box.process, box.step);
   if (step.toolset >= kFirstMarkerCode || engine().config.lot_yield_on) {
     route(box, Source::kToolset);
     return;
@@ -283,7 +292,8 @@ std::int32_t &LotMover::note_routing(const LotRecord &record, std::int32_t lot,
   LotIndex &lots = engine().lots;
   if (record.rw_lot > 0) lots.status(record.rw_lot).rework = process;
   std::int32_t &step_at = lots.note_place(lot, -s, k);
-  check_lot_stop(lot, process, s);
+  // Out of line only while a condition is armed (a host's stop request).
+  if (engine().loop.stop_condition.armed) check_lot_stop(lot, process, s);
   return step_at;
 }
 
@@ -356,7 +366,7 @@ void LotMover::deliver() {
     if (delivered_at_once.empty()) return;
     delivered_at_once.for_each([this, &delivered](std::int32_t t) {
       to_toolset[delivered.size()] = at_once_slot_[static_cast<std::size_t>(t)];
-      delivered.push_back(t);
+      append(delivered, t);
     });
     delivered_at_once.clear();
     return;
@@ -376,7 +386,7 @@ void LotMover::deliver() {
       if (queue.empty()) transport_filled.erase(t);
       engine().lots.note_step(box.lot, box.step);
     }
-    delivered.push_back(t);
+    append(delivered, t);
   });
 }
 

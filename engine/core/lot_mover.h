@@ -114,7 +114,7 @@ class LotMover {
 
   enum class Source { kNewLot, kStorage, kToolset };
   void route(LotToken token, Source source);
-  void route_departure(const LotToken &box);
+  [[gnu::always_inline]] inline void route_departure(const LotToken &box);
   // A routed lot's status on its way to step s at tool set k (a negative
   // step), the rework note of the lot it was split from, and the lot stop check.
   // Returns where the status's step is kept (LotIndex::note_place()).

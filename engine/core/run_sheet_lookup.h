@@ -19,9 +19,16 @@ inline const RunSheet *shortcut_run_sheet(std::int32_t process) {
       model.run_sheet_cache.entry[static_cast<std::uint32_t>(process) % RunSheetCache::kSize];
   // A loaded sheet carries the number it was indexed under, so a cached entry
   // whose sheet has this process number was cached for it.
-  if (cached != 0 && cached < run_sheets.size() && run_sheets[cached].process == process)
-    return &run_sheets[cached];
-  return nullptr;
+  // The entry's place checked in bytes: the table's size in entries would
+  // take a division by the record's size. (An entry comes from the process
+  // index, below 2^31, so the product cannot overflow.)
+  const std::size_t offset = cached * sizeof(RunSheet);
+  const auto bytes = static_cast<std::size_t>(
+      reinterpret_cast<const char *>(run_sheets.data() + run_sheets.size()) -
+      reinterpret_cast<const char *>(run_sheets.data()));
+  if (cached == 0 || offset >= bytes) return nullptr;
+  const RunSheet *const sheet = run_sheets.data() + cached;
+  return sheet->process == process ? sheet : nullptr;
 }
 
 // Step `step` of the sheet; a step whose tool set code is -1 beyond its end

@@ -86,6 +86,13 @@ TEST_F(LotMoverTest, TheSameTokenIsAcceptedOnceAndAnEmptyOneNever) {
   EXPECT_EQ(engine().lots.wip_count, 1);
   enter(LotToken{}, 13);
   EXPECT_EQ(engine().lots.wip_count, 1);
+  // Handed over again after the inbox was emptied: still the token last accepted.
+  enter(token(1), 14);
+  move(15);
+  EXPECT_EQ(engine().lots.wip_count, 1);
+  enter(token(2), 16);
+  move(17);
+  EXPECT_EQ(engine().lots.wip_count, 2);
 }
 
 TEST_F(LotMoverTest, ToolSetsReceiveOneLotPerMinuteInArrivalOrder) {
