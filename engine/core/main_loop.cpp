@@ -195,14 +195,16 @@ void work_toolsets(std::int32_t now) {
       if ((queue_bits & mask) != 0 && calendar.due(MinuteCalendar::kQueue, t) <= now) {
         ++loop.counts.queue_visits;
         queue.work();
-        calendar.file(MinuteCalendar::kQueue, t, queue.next_work_minute());
-        calendar.file(MinuteCalendar::kDeparture, t, queue.next_departure_minute(now + 1));
+        calendar.file_ahead(MinuteCalendar::kQueue, t, w, mask, queue.next_work_minute());
+        calendar.file_ahead(MinuteCalendar::kDeparture, t, w, mask,
+                            queue.next_departure_minute(now + 1));
       } else if ((departure_bits & mask) != 0 &&
                  calendar.due(MinuteCalendar::kDeparture, t) <= now) {
         // The queue's work of this minute would only let its first lot leave.
         ++loop.counts.queue_visits;
         queue.depart_one();
-        calendar.file(MinuteCalendar::kDeparture, t, queue.next_departure_minute(now + 1));
+        calendar.file_ahead(MinuteCalendar::kDeparture, t, w, mask,
+                            queue.next_departure_minute(now + 1));
       }
       if ((group_bits & mask) == 0 || calendar.due(MinuteCalendar::kGroup, t) > now) continue;
       // Machines are stepped, and finished lots forwarded, from minute 3 on.
@@ -216,7 +218,7 @@ void work_toolsets(std::int32_t now) {
         ++loop.counts.group_visits;
         group.group_work();
       }
-      calendar.file(MinuteCalendar::kGroup, t, group.next_work_minute());
+      calendar.file_ahead(MinuteCalendar::kGroup, t, w, mask, group.next_work_minute());
     }
   }
 }

@@ -48,6 +48,17 @@ class MinuteCalendar {
       place_in_later_block(side, t, minute);
     }
   }
+  // As file(), for a minute after the last one taken (what a side's work says
+  // of its next minute), with the side's word `w` and its `bit` in that word
+  // at hand in the minute loop: nothing is left to work out but the slot.
+  void file_ahead(Side side, std::size_t t, std::size_t w, std::uint64_t bit, std::int32_t minute) {
+    wake_[side][t] = minute;
+    if (minute < block_end_) [[likely]] {
+      minutes_[index_in_wheel(minute)][side][w] |= bit;
+    } else if (minute != INT32_MAX) {
+      place_in_later_block(side, t, minute);
+    }
+  }
   // As file(); kept for the transfer's filings of its own minute.
   void file_soon(Side side, std::size_t t, std::int32_t minute) { file(side, t, minute); }
   // As file(), unless the side is due earlier already.

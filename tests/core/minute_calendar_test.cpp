@@ -80,7 +80,13 @@ TEST_P(MinuteCalendarTest, TakesExactlyTheSidesThatAreDue) {
         } else if (pick < 9) {
           next = ahead(now, 1 + below(c.farthest));
         }
-        file(side, t, next, false);
+        // The minute loop files it with its word and bit at hand.
+        if (below(2) == 0) {
+          calendar.file_ahead(side, t, t >> 6, std::uint64_t{1} << (t & 63), next);
+          wake[side][t] = next;
+        } else {
+          file(side, t, next, false);
+        }
       }
       // The minute loop walks the taken words unmasked: nothing lies beyond
       // the tool sets the calendar is sized for.
