@@ -173,16 +173,15 @@ void work_toolsets(std::int32_t now) {
   const bool machines_step = now >= 3;
   ToolsetQueue *const *const queues = fab.queue_table.data();
   MachineGroup *const *const groups = fab.group_table.data();
-  MinuteCalendar::Due due;
-  calendar.take(now, due);
-  const MinuteCalendar::Members &queue_due = due[MinuteCalendar::kQueue];
-  const MinuteCalendar::Members &group_due = due[MinuteCalendar::kGroup];
-  const MinuteCalendar::Members &departure_due = due[MinuteCalendar::kDeparture];
+  MinuteCalendar::Due &due = calendar.take(now);
+  MinuteCalendar::Members &queue_due = due[MinuteCalendar::kQueue];
+  MinuteCalendar::Members &group_due = due[MinuteCalendar::kGroup];
+  MinuteCalendar::Members &departure_due = due[MinuteCalendar::kDeparture];
   for (std::size_t w = 0; w < MinuteCalendar::kWords; ++w) {
     // The words in registers: the calls below could otherwise change `due`.
-    const std::uint64_t queue_bits = queue_due[w];
-    const std::uint64_t group_bits = group_due[w];
-    const std::uint64_t departure_bits = departure_due[w];
+    const std::uint64_t queue_bits = MinuteCalendar::take_word(queue_due, w);
+    const std::uint64_t group_bits = MinuteCalendar::take_word(group_due, w);
+    const std::uint64_t departure_bits = MinuteCalendar::take_word(departure_due, w);
     // Only tool sets of the tables are filed: the calendar is sized for them
     // (fill_toolset_pointer_tables), so no bit needs masking here.
     std::uint64_t bits = queue_bits | group_bits | departure_bits;
