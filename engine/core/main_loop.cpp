@@ -166,11 +166,15 @@ void apply_transfers() {
   x.interrupt.clear();
 }
 
-void work_toolsets(std::int32_t now) {
+namespace {
+
+// The walk of work_toolsets() for minutes from 3 on, when `machines_step`, or
+// before: each knows whether machines step without asking at every group.
+template <bool machines_step>
+[[gnu::always_inline]] inline void work_due_toolsets(std::int32_t now) {
   FabParticipants &fab = engine().fab;
   MainLoopState &loop = engine().loop;
   MinuteCalendar &calendar = loop.calendar;
-  const bool machines_step = now >= 3;
   ToolsetQueue *const *const queues = fab.queue_table.data();
   MachineGroup *const *const groups = fab.group_table.data();
   MinuteCalendar::Due &due = calendar.take(now);
@@ -207,7 +211,7 @@ void work_toolsets(std::int32_t now) {
       }
       if ((group_bits & mask) == 0 || calendar.due(MinuteCalendar::kGroup, t) > now) continue;
       // Machines are stepped, and finished lots forwarded, from minute 3 on.
-      if (!machines_step) {
+      if constexpr (!machines_step) {
         calendar.file(MinuteCalendar::kGroup, t, calendar.due(MinuteCalendar::kGroup, t));
         continue;
       }
@@ -219,6 +223,21 @@ void work_toolsets(std::int32_t now) {
       }
       calendar.file_ahead(MinuteCalendar::kGroup, t, w, mask, group.next_work_minute());
     }
+  }
+}
+
+// The first minutes, kept apart from the walk of all others.
+[[gnu::noinline]] void work_toolsets_before_machines_step(std::int32_t now) {
+  work_due_toolsets<false>(now);
+}
+
+}  // namespace
+
+void work_toolsets(std::int32_t now) {
+  if (now >= 3) [[likely]] {
+    work_due_toolsets<true>(now);
+  } else {
+    work_toolsets_before_machines_step(now);
   }
 }
 
