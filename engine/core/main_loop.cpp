@@ -194,8 +194,8 @@ template <bool machines_step>
       const std::uint64_t mask = bits & (0 - bits);
       bits &= bits - 1;
       const std::size_t t = w * 64 + b;
-      ToolsetQueue &queue = *queues[t];
       if ((queue_bits & mask) != 0 && calendar.due(MinuteCalendar::kQueue, t) <= now) {
+        ToolsetQueue &queue = *queues[t];
         ++loop.counts.queue_visits;
         queue.work();
         calendar.file_ahead(MinuteCalendar::kQueue, t, w, mask, queue.next_work_minute());
@@ -204,6 +204,7 @@ template <bool machines_step>
       } else if ((departure_bits & mask) != 0 &&
                  calendar.due(MinuteCalendar::kDeparture, t) <= now) {
         // The queue's work of this minute would only let its first lot leave.
+        ToolsetQueue &queue = *queues[t];
         ++loop.counts.queue_visits;
         queue.depart_one();
         calendar.file_ahead(MinuteCalendar::kDeparture, t, w, mask,
