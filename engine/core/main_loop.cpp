@@ -181,6 +181,9 @@ template <bool machines_step>
   MinuteCalendar::Members &queue_due = due[MinuteCalendar::kQueue];
   MinuteCalendar::Members &group_due = due[MinuteCalendar::kGroup];
   MinuteCalendar::Members &departure_due = due[MinuteCalendar::kDeparture];
+  // Unrolled, each word's walk has the word's place as a constant instead of
+  // in registers kept across the calls.
+#pragma GCC unroll 2
   for (std::size_t w = 0; w < MinuteCalendar::kWords; ++w) {
     // The words in registers: the calls below could otherwise change `due`.
     const std::uint64_t queue_bits = MinuteCalendar::take_word(queue_due, w);
