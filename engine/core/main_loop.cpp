@@ -191,13 +191,17 @@ template <bool machines_step>
     const std::uint64_t departure_bits = MinuteCalendar::take_word(departure_due, w);
     // Only tool sets of the tables are filed: the calendar is sized for them
     // (fill_toolset_pointer_tables), so no bit needs masking here.
-    std::uint64_t bits = queue_bits | group_bits | departure_bits;
+    const std::uint64_t queue_or_departure_bits = queue_bits | departure_bits;
+    std::uint64_t bits = queue_or_departure_bits | group_bits;
     while (bits != 0) {
       const auto b = static_cast<std::size_t>(std::countr_zero(bits));
       const std::uint64_t mask = bits & (0 - bits);
       bits &= bits - 1;
       const std::size_t t = w * 64 + b;
-      if ((queue_bits & mask) != 0 && calendar.due(MinuteCalendar::kQueue, t) <= now) {
+      if ((queue_or_departure_bits & mask) == 0) {
+        // A visit for the group alone, the most frequent kind, asks once
+        // about both sides of the queue.
+      } else if ((queue_bits & mask) != 0 && calendar.due(MinuteCalendar::kQueue, t) <= now) {
         ToolsetQueue &queue = *queues[t];
         ++loop.counts.queue_visits;
         queue.work();
