@@ -166,47 +166,60 @@ void apply_transfers() {
   x.interrupt.clear();
 }
 
-void work_toolsets(std::int32_t now) {
+namespace {
+
+// The walk of work_toolsets() for minutes from 3 on, when `machines_step`, or
+// before: each knows whether machines step without asking at every group.
+template <bool machines_step>
+[[gnu::always_inline]] inline void work_due_toolsets(std::int32_t now) {
   FabParticipants &fab = engine().fab;
   MainLoopState &loop = engine().loop;
   MinuteCalendar &calendar = loop.calendar;
-  const bool machines_step = now >= 3;
   ToolsetQueue *const *const queues = fab.queue_table.data();
   MachineGroup *const *const groups = fab.group_table.data();
-  MinuteCalendar::Due due;
-  calendar.take(now, due);
-  const MinuteCalendar::Members &queue_due = due[MinuteCalendar::kQueue];
-  const MinuteCalendar::Members &group_due = due[MinuteCalendar::kGroup];
-  const MinuteCalendar::Members &departure_due = due[MinuteCalendar::kDeparture];
+  MinuteCalendar::Due &due = calendar.take(now);
+  MinuteCalendar::Members &queue_due = due[MinuteCalendar::kQueue];
+  MinuteCalendar::Members &group_due = due[MinuteCalendar::kGroup];
+  MinuteCalendar::Members &departure_due = due[MinuteCalendar::kDeparture];
+  // Unrolled, each word's walk has the word's place as a constant instead of
+  // in registers kept across the calls.
+#pragma GCC unroll 2
   for (std::size_t w = 0; w < MinuteCalendar::kWords; ++w) {
     // The words in registers: the calls below could otherwise change `due`.
-    const std::uint64_t queue_bits = queue_due[w];
-    const std::uint64_t group_bits = group_due[w];
-    const std::uint64_t departure_bits = departure_due[w];
+    const std::uint64_t queue_bits = MinuteCalendar::take_word(queue_due, w);
+    const std::uint64_t group_bits = MinuteCalendar::take_word(group_due, w);
+    const std::uint64_t departure_bits = MinuteCalendar::take_word(departure_due, w);
     // Only tool sets of the tables are filed: the calendar is sized for them
     // (fill_toolset_pointer_tables), so no bit needs masking here.
-    std::uint64_t bits = queue_bits | group_bits | departure_bits;
+    const std::uint64_t queue_or_departure_bits = queue_bits | departure_bits;
+    std::uint64_t bits = queue_or_departure_bits | group_bits;
     while (bits != 0) {
       const auto b = static_cast<std::size_t>(std::countr_zero(bits));
       const std::uint64_t mask = bits & (0 - bits);
       bits &= bits - 1;
       const std::size_t t = w * 64 + b;
-      ToolsetQueue &queue = *queues[t];
-      if ((queue_bits & mask) != 0 && calendar.due(MinuteCalendar::kQueue, t) <= now) {
+      if ((queue_or_departure_bits & mask) == 0) {
+        // A visit for the group alone, the most frequent kind, asks once
+        // about both sides of the queue.
+      } else if ((queue_bits & mask) != 0 && calendar.due(MinuteCalendar::kQueue, t) <= now) {
+        ToolsetQueue &queue = *queues[t];
         ++loop.counts.queue_visits;
         queue.work();
-        calendar.file(MinuteCalendar::kQueue, t, queue.next_work_minute());
-        calendar.file(MinuteCalendar::kDeparture, t, queue.next_departure_minute(now + 1));
+        calendar.file_ahead(MinuteCalendar::kQueue, t, w, mask, queue.next_work_minute());
+        calendar.file_ahead(MinuteCalendar::kDeparture, t, w, mask,
+                            queue.next_departure_minute(now + 1));
       } else if ((departure_bits & mask) != 0 &&
                  calendar.due(MinuteCalendar::kDeparture, t) <= now) {
         // The queue's work of this minute would only let its first lot leave.
+        ToolsetQueue &queue = *queues[t];
         ++loop.counts.queue_visits;
         queue.depart_one();
-        calendar.file(MinuteCalendar::kDeparture, t, queue.next_departure_minute(now + 1));
+        calendar.file_ahead(MinuteCalendar::kDeparture, t, w, mask,
+                            queue.next_departure_minute(now + 1));
       }
       if ((group_bits & mask) == 0 || calendar.due(MinuteCalendar::kGroup, t) > now) continue;
       // Machines are stepped, and finished lots forwarded, from minute 3 on.
-      if (!machines_step) {
+      if constexpr (!machines_step) {
         calendar.file(MinuteCalendar::kGroup, t, calendar.due(MinuteCalendar::kGroup, t));
         continue;
       }
@@ -216,8 +229,23 @@ void work_toolsets(std::int32_t now) {
         ++loop.counts.group_visits;
         group.group_work();
       }
-      calendar.file(MinuteCalendar::kGroup, t, group.next_work_minute());
+      calendar.file_ahead(MinuteCalendar::kGroup, t, w, mask, group.next_work_minute());
     }
+  }
+}
+
+// The first minutes, kept apart from the walk of all others.
+[[gnu::noinline]] void work_toolsets_before_machines_step(std::int32_t now) {
+  work_due_toolsets<false>(now);
+}
+
+}  // namespace
+
+void work_toolsets(std::int32_t now) {
+  if (now >= 3) [[likely]] {
+    work_due_toolsets<true>(now);
+  } else {
+    work_toolsets_before_machines_step(now);
   }
 }
 

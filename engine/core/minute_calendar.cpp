@@ -32,18 +32,6 @@ void MinuteCalendar::wake_all(std::int32_t minute) {
     for (std::size_t t = 0; t < toolsets_; ++t) file(side, t, minute);
 }
 
-void MinuteCalendar::take(std::int32_t now, Due &due) {
-  if (now != next_minute_ || now == INT32_MAX) {
-    take_after_clock_change(now, due);
-    return;
-  }
-  Slot &slot = minutes_[index_in_wheel(now)];
-  due = slot;
-  slot = Slot{};
-  ++next_minute_;
-  if (block_of(next_minute_) != current_block_) begin_block();
-}
-
 // Spreads the new block's entries over its minutes; entries of sides now due
 // in another block are dropped (each such side has its entry there).
 void MinuteCalendar::begin_block() {
@@ -72,7 +60,8 @@ void MinuteCalendar::begin_block() {
       place(entry.side, entry.toolset, entry.minute);
 }
 
-void MinuteCalendar::take_after_clock_change(std::int32_t now, Due &due) {
+MinuteCalendar::Due &MinuteCalendar::take_after_clock_change(std::int32_t now) {
+  Due &due = due_after_clock_change_;
   due = {};
   clear(now == INT32_MAX ? now : now + 1);
   for (const Side side : kAllSides) {
@@ -86,6 +75,7 @@ void MinuteCalendar::take_after_clock_change(std::int32_t now, Due &due) {
       }
     }
   }
+  return due;
 }
 
 }  // namespace tavrin

@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "frame/engine_records.h"
@@ -48,6 +49,17 @@ class MinuteCalendar {
       place_in_later_block(side, t, minute);
     }
   }
+  // As file(), for a minute after the last one taken (what a side's work says
+  // of its next minute), with the side's word `w` and its `bit` in that word
+  // at hand in the minute loop: nothing is left to work out but the slot.
+  void file_ahead(Side side, std::size_t t, std::size_t w, std::uint64_t bit, std::int32_t minute) {
+    wake_[side][t] = minute;
+    if (minute < block_end_) [[likely]] {
+      minutes_[index_in_wheel(minute)][side][w] |= bit;
+    } else if (minute != INT32_MAX) {
+      place_in_later_block(side, t, minute);
+    }
+  }
   // As file(); kept for the transfer's filings of its own minute.
   void file_soon(Side side, std::size_t t, std::int32_t minute) { file(side, t, minute); }
   // As file(), unless the side is due earlier already.
@@ -58,8 +70,22 @@ class MinuteCalendar {
 
   // The tool sets with an entry of each side in minute `now`, which is taken
   // from the calendar. Minutes are taken one after the other; any other minute
-  // (the clock was moved) takes every side due by then.
-  void take(std::int32_t now, Due &due);
+  // (the clock was moved) takes every side due by then. The taker reads each
+  // word once, with take_word(), in place: the minute's slot is filed into
+  // again only when the next block is spread over its minutes, which the next
+  // take does first.
+  Due &take(std::int32_t now) {
+    if (now != next_minute_ || now == INT32_MAX) [[unlikely]]
+      return take_after_clock_change(now);
+    if (now == block_end_) [[unlikely]]
+      begin_block();
+    ++next_minute_;
+    return minutes_[index_in_wheel(now)];
+  }
+  // Word `w` of a side's members in a taken minute, left zero.
+  static std::uint64_t take_word(Members &members, std::size_t w) {
+    return std::exchange(members[w], 0);
+  }
 
  private:
   static constexpr int kBlockBits = 10;
@@ -109,7 +135,7 @@ class MinuteCalendar {
   }
   void clear(std::int32_t minute);
   void begin_block();
-  void take_after_clock_change(std::int32_t now, Due &due);
+  Due &take_after_clock_change(std::int32_t now);
 
   // Fixed rows and wheels: every filing and every due check then addresses
   // them directly instead of loading a vector's start first.
@@ -118,9 +144,12 @@ class MinuteCalendar {
   std::array<Slot, kBlock> minutes_{};  // the current block, by minute
   std::array<Slot, kBlock> blocks_{};   // the blocks after it
   std::vector<FarEntry> far_;           // beyond the wheel of blocks
+  Due due_after_clock_change_{};        // what take() hands out for a moved clock
   std::int32_t next_minute_ = 0;        // the first minute not taken yet
-  std::int64_t current_block_ = 0;      // block_of(next_minute_)
-  std::int32_t block_end_ = kBlock;     // end_of_block(current_block_)
+  // block_of(next_minute_), or the block before it until the next take
+  // begins the new one (the block's last minute is still being read)
+  std::int64_t current_block_ = 0;
+  std::int32_t block_end_ = kBlock;  // end_of_block(current_block_)
 };
 
 }  // namespace tavrin

@@ -60,11 +60,13 @@ TEST_P(MinuteCalendarTest, TakesExactlyTheSidesThatAreDue) {
       now += static_cast<std::int32_t>(below(3000)) - 1000;
       if (now < 0) now = 0;
     }
-    MinuteCalendar::Due taken_now{};
-    calendar.take(now, taken_now);
+    // Each word is read in place only when the walk comes to it, after the
+    // filings of the sides before it, as the minute loop reads them.
+    MinuteCalendar::Due &slot = calendar.take(now);
     for (const MinuteCalendar::Side side : MinuteCalendar::kAllSides) {
-      const MinuteCalendar::Members &taken = taken_now[side];
+      MinuteCalendar::Members taken{};
       for (std::size_t t = 0; t < c.toolsets; ++t) {
+        if ((t & 63) == 0) taken[t >> 6] = MinuteCalendar::take_word(slot[side], t >> 6);
         const bool due = wake[side][t] <= now;
         const bool listed = ((taken[t >> 6] >> (t & 63)) & 1u) != 0;
         ASSERT_EQ(calendar.due(side, t), wake[side][t]);
@@ -80,10 +82,18 @@ TEST_P(MinuteCalendarTest, TakesExactlyTheSidesThatAreDue) {
         } else if (pick < 9) {
           next = ahead(now, 1 + below(c.farthest));
         }
-        file(side, t, next, false);
+        // The minute loop files it with its word and bit at hand.
+        if (below(2) == 0) {
+          calendar.file_ahead(side, t, t >> 6, std::uint64_t{1} << (t & 63), next);
+          wake[side][t] = next;
+        } else {
+          file(side, t, next, false);
+        }
       }
       // The minute loop walks the taken words unmasked: nothing lies beyond
       // the tool sets the calendar is sized for.
+      for (std::size_t w = (c.toolsets + 63) / 64; w < MinuteCalendar::kWords; ++w)
+        taken[w] = MinuteCalendar::take_word(slot[side], w);
       for (std::size_t t = c.toolsets; t < MinuteCalendar::kWords * 64; ++t)
         ASSERT_EQ((taken[t >> 6] >> (t & 63)) & 1u, 0u) << "minute " << now << " tool set " << t;
     }
@@ -117,12 +127,40 @@ TEST(MinuteCalendar, ResizedForFewerToolSetsTakesOnlyThose) {
   calendar.file(MinuteCalendar::kQueue, 70, 3000);
   calendar.reset(65);
   for (std::int32_t now = 0; now < 5000; ++now) {
-    MinuteCalendar::Due due{};
-    calendar.take(now, due);
+    MinuteCalendar::Due &due = calendar.take(now);
     const MinuteCalendar::Members expected =
         now == 0 ? MinuteCalendar::Members{~std::uint64_t{0}, 1} : MinuteCalendar::Members{};
-    for (const MinuteCalendar::Side side : MinuteCalendar::kAllSides)
-      ASSERT_EQ(due[side], expected) << "minute " << now << " side " << side;
+    for (const MinuteCalendar::Side side : MinuteCalendar::kAllSides) {
+      const MinuteCalendar::Members taken = {MinuteCalendar::take_word(due[side], 0),
+                                             MinuteCalendar::take_word(due[side], 1)};
+      ASSERT_EQ(taken, expected) << "minute " << now << " side " << side;
+    }
+  }
+}
+
+// A minute's words are read in place while its sides file their next minutes:
+// nothing filed then, nor the next block spread at the turn of a block, may
+// land in the minute being read, whose slot is the one of the last minute of
+// the next block.
+TEST(MinuteCalendar, WordsReadInPlaceKeepWhatIsFiledMeanwhile) {
+  struct Filing {
+    std::int32_t during;  // the minute whose walk files it
+    std::int32_t minute;
+  };
+  const Filing filings[] = {{0, 2047},    {1023, 2047}, {1023, 1024},
+                            {1022, 2046}, {5, 1029},    {1023, 1023 + (1 << 20)}};
+  MinuteCalendar calendar;
+  calendar.reset(MinuteCalendar::kWords * 64);
+  for (std::int32_t now = 0; now <= 1024 + (1 << 20); ++now) {
+    MinuteCalendar::Due &slot = calendar.take(now);
+    for (std::size_t f = 0; f < std::size(filings); ++f)
+      if (filings[f].during == now) calendar.file(MinuteCalendar::kGroup, f, filings[f].minute);
+    const std::uint64_t taken = MinuteCalendar::take_word(slot[MinuteCalendar::kGroup], 0);
+    for (std::size_t f = 0; f < std::size(filings); ++f) {
+      // At minute 0 every side is due.
+      const bool due = now == 0 || now == filings[f].minute;
+      ASSERT_EQ((taken >> f) & 1u, due ? 1u : 0u) << "minute " << now << " filing " << f;
+    }
   }
 }
 
