@@ -589,20 +589,24 @@ void ToolsetQueue::order_list_by_rule(std::size_t p) {
   } else {
     std::stable_sort(sort_entries.begin(), sort_entries.end(), by_key);
   }
-  for (const SortEntry &e : sort_entries) list.splice(list.end(), list, e.node);
-
-  if (waiting_rule) {
-    // Lots that have waited too long go first, in their sorted order.
-    auto front_end = list.begin();
-    for (const SortEntry &e : sort_entries) {
-      if (!e.waited) continue;
-      if (e.node == front_end) {
-        ++front_end;
-      } else {
-        list.splice(front_end, list, e.node);
-      }
+  // The list takes the sorted order with the lots that have waited too long
+  // (waiting rules only) first, each part in its sorted order. Only the nodes
+  // out of place move: the list before `place` holds the entries taken so
+  // far, so a node already standing there stays, and a list that was in
+  // order but for its last lot needs a single splice.
+  auto place = list.begin();
+  const auto take = [&list, &place](const SortEntry &e) {
+    if (e.node == place) {
+      ++place;
+    } else {
+      list.splice(place, list, e.node);
     }
-  }
+  };
+  if (waiting_rule)
+    for (const SortEntry &e : sort_entries)
+      if (e.waited) take(e);
+  for (const SortEntry &e : sort_entries)
+    if (!e.waited) take(e);
   // Short lists are sorted whole faster than followed lot by lot.
   if (ratio_by_lot && list.size() >= kFollowFrom) {
     std::vector<RatioParts> &parts = engine().fab.queue_scratch.ratio_parts;

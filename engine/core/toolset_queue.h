@@ -416,7 +416,7 @@ class alignas(64) ToolsetQueue {
   bool take_highest(LotToken &token);
   // The lot's key under the tool set's rule (SPT and WSPT note the process time
   // in the lot record, as the plug-in may read it).
-  double rule_key(const LotToken &token, LotRecord &record) const;
+  [[gnu::always_inline]] inline double rule_key(const LotToken &token, LotRecord &record) const;
   // Whether lists are kept in order lot by lot instead of being sorted whole.
   bool ordered_lot_by_lot() const;
   // The same for the critical ratio.
