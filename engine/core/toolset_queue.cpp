@@ -369,16 +369,37 @@ void ToolsetQueue::put_into_buffer(const LotToken &token) {
   order_list_of(p);
 }
 
-bool ToolsetQueue::enter_arrival(const LotToken &token) {
-  // The lot numbers first: the whole comparison is out of line, and a tool set
-  // seldom takes the same lot twice in a row.
-  if (token.lot == 0 || (token.lot == arrival_seen.lot && token == arrival_seen)) return false;
+void ToolsetQueue::admit_arrival(const LotToken &token) {
   arrival_seen = token;
   engine().lots.record(token.lot).queue_entry_time = sim_time;
-  put_into_buffer(token);
-  recompute_buffer_length();
+  if (valid_recipe(token.recipe)) ++recipe_count[token.recipe];
   ++arrivals;
-  return true;
+  if (token.prio < 0 || token.prio >= kPrioClasses) [[unlikely]] {
+    put_with_unknown_priority(token);
+    recompute_buffer_length();
+    return;
+  }
+  // put_into_buffer() written out so that the ordering, which changes no
+  // list's length, comes last and needs no registers saved for after it; the
+  // node takes the token from arrival_seen, so nothing of the caller's token
+  // is kept across the splice.
+  const auto p = static_cast<std::size_t>(token.prio);
+  PrioList &list = prio_lists[p];
+  PrioList &spare_nodes = engine().fab.queue_scratch.spare_nodes;
+  if (spare_nodes.empty()) {
+    list.push_back(arrival_seen);
+  } else {
+    list.splice(list.end(), spare_nodes, spare_nodes.begin());
+    *std::prev(list.end()) = arrival_seen;
+  }
+  recompute_buffer_length();
+  // order_list_of(p), reading the list through `list`.
+  if (!params.rule_active) return;
+  if (list.size() < 2 && ((followed_ >> p) & 0b1001u) == 0) {
+    ordered_size_[p] = list.size();
+    return;
+  }
+  order_list_by_rule(p);
 }
 
 void ToolsetQueue::take_arrival(const LotToken &token) {

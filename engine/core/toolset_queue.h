@@ -379,7 +379,15 @@ class alignas(64) ToolsetQueue {
   void take_arrival(const LotToken &token);
   // take_arrival() but for the buffer trace and the buffer stop check; false
   // when the token is empty or was taken already.
-  bool enter_arrival(const LotToken &token);
+  bool enter_arrival(const LotToken &token) {
+    // The lot numbers first: the whole comparison is out of line, and a tool
+    // set seldom takes the same lot twice in a row.
+    if (token.lot == 0 || (token.lot == arrival_seen.lot && token == arrival_seen)) return false;
+    admit_arrival(token);
+    return true;
+  }
+  // enter_arrival() of a token not taken yet.
+  [[gnu::noinline]] void admit_arrival(const LotToken &token);
   [[gnu::always_inline]] inline void put_into_buffer(const LotToken &token);
   // put_into_buffer() of a lot whose priority is none of the three (out of
   // line, for the short prologue of the common path).
