@@ -699,18 +699,23 @@ void ToolsetQueue::update_usage_trace() {
 // Dispatching
 
 void ToolsetQueue::dispatch() {
-  if (lowest_free_machine() < 0) {
+  std::int32_t first_machine = lowest_free_machine();
+  if (first_machine < 0) {
     if (engine().config.p1_mode && !prio_lists[1].empty()) request_interruption();
     return;
   }
   if (prio_lists[0].empty() && prio_lists[1].empty() && prio_lists[2].empty()) return;
-  if (params.customer_rule && !consult_dispatcher()) return;
+  if (params.customer_rule) {
+    if (!consult_dispatcher()) return;
+    // The plug-in runs code of its own: the machines are read again after it.
+    first_machine = lowest_free_machine();
+  }
   if (params.batching) {
     batch_dispatch();
   } else if (params.setup_aware && (params.stepper || params.implanter)) {
     setup_dispatch();
   } else {
-    plain_dispatch();
+    plain_dispatch(first_machine);
   }
 }
 
@@ -846,8 +851,7 @@ bool ToolsetQueue::dispatch_highest(std::int32_t machine) {
   return true;
 }
 
-void ToolsetQueue::plain_dispatch() {
-  const std::int32_t first_machine = lowest_free_machine();
+void ToolsetQueue::plain_dispatch(std::int32_t first_machine) {
   if (!dispatch_highest(first_machine)) return;
   // Most dispatches empty the buffer; a customer rule is asked all the same.
   if (buffer_length == 0 && !params.customer_rule) return;

@@ -452,7 +452,9 @@ class alignas(64) ToolsetQueue {
   // The usage trace points of dispatched_single() (out of line: few tool sets
   // have a usage trace).
   [[gnu::noinline]] void trace_dispatch();
-  void plain_dispatch();
+  // Dispatches first to `first_machine`, the lowest free machine as dispatch()
+  // found it, so that the flags are not masked and searched twice.
+  void plain_dispatch(std::int32_t first_machine);
   void setup_dispatch();
   void batch_dispatch();
   std::int32_t collect_batch(std::int32_t recipe, std::int32_t machine,
