@@ -77,6 +77,17 @@ std::int32_t step_rework(std::int32_t process, std::int32_t step) {
   list.back() = token;
 }
 
+// append(), forced inline where nearly every lot is dispatched: the
+// compiler keeps it out of line in the large function of the minute's work.
+template <typename T>
+[[gnu::always_inline]] inline void append_inline(std::vector<T> &list, T value) {
+  if (list.size() != list.capacity()) [[likely]] {
+    list.push_back(value);
+  } else {
+    append_growing(list, value);
+  }
+}
+
 }  // namespace
 
 void list_push_back(PrioList &list, const LotToken &token) {
@@ -828,7 +839,7 @@ void ToolsetQueue::dispatched_single(std::int32_t machine) {
   // sent_to_machine() and buffer_changed() written out, with their usage trace
   // points apart (the trace files keep their order): nearly every lot passes here.
   const LotToken &token = dispatch_box[machine];
-  append(engine().loop.transfers.dispatch, MachineSlotRef{toolset, machine});
+  append_inline(engine().loop.transfers.dispatch, MachineSlotRef{toolset, machine});
   if (valid_recipe(token.recipe)) --recipe_count[token.recipe];
   recompute_buffer_length();
   if (params.usage_trace) trace_dispatch();
