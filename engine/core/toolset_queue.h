@@ -243,6 +243,14 @@ class alignas(64) ToolsetQueue {
   DispatchRule ordering = DispatchRule::kFifo;  // params.rule while a rule is active
   std::int64_t wait_sum = 0;                    // waiting minutes of lots taken from the buffer
 
+ private:
+  // in_service_mask() as last computed, for a machine count of service_count_
+  // (below): the host may change params.machines at any time, so the count is
+  // compared at each read, which is still shorter than making the mask. In
+  // the record's padding, so that no other member moves.
+  mutable std::uint64_t service_mask_ = 0;
+
+ public:
   // Departing lots waiting for their transport time, first in first out (only
   // the first may leave), read through this view.
   class Departures {
@@ -304,6 +312,7 @@ class alignas(64) ToolsetQueue {
   // `toolset` again, on the line an arrival reads anyway: the arrival gate in
   // the transfer compares it and reads nothing else on the line of `toolset`.
   const std::int32_t arrival_toolset_;
+  mutable std::int32_t service_count_ = 0;  // see service_mask_
 
  public:
  private:
@@ -476,10 +485,20 @@ class alignas(64) ToolsetQueue {
   // machine_mask(params.machines) on the words of per-machine bits, which hold
   // none from kMachineSlots on: a count above it masks as kMachineSlots does.
   std::uint64_t in_service_mask() const {
+    if (params.machines == service_count_) [[likely]]
+      return service_mask_;
+    return new_service_mask();
+  }
+  // in_service_mask() for a count other than the last (out of line: the
+  // count seldom changes).
+  [[gnu::noinline]] std::uint64_t new_service_mask() const {
     const auto count = static_cast<std::uint32_t>(params.machines);
-    if (count <= kMachineSlots) [[likely]]
-      return (std::uint64_t{1} << count) - 1;
-    return params.machines < 0 ? 0 : machine_mask(kMachineSlots);
+    service_count_ = params.machines;
+    if (count <= kMachineSlots)
+      service_mask_ = (std::uint64_t{1} << count) - 1;
+    else
+      service_mask_ = params.machines < 0 ? 0 : machine_mask(kMachineSlots);
+    return service_mask_;
   }
 };
 
