@@ -204,14 +204,13 @@ bool ToolsetQueue::take_return_in_transfer(std::int32_t m, const LotToken &token
   // With -p1 the tool set works every minute anyway; a machine beyond the
   // count keeps its return until the count grows again. Only then, or when an
   // earlier return still waits in it, is the box read later.
-  const std::uint64_t machine = std::uint64_t{1} << m;
   if (engine().config.p1_mode || m >= params.machines) {
     return_box[m] = token;
-    returns_pending |= machine;
+    returns_pending |= std::uint64_t{1} << m;
     returns_waiting_ = true;
     return false;
   }
-  if (returns_waiting_ && (returns_pending & machine) != 0) return_box[m] = token;
+  if (returns_waiting_ && ((returns_pending >> m) & 1u) != 0) return_box[m] = token;
   take_return(m, token);
   return true;
 }
@@ -222,9 +221,12 @@ std::int32_t ToolsetQueue::next_departure_minute(std::int32_t from) const {
 }
 
 void ToolsetQueue::take_return(std::int32_t m, const LotToken &box) {
-  if (box.lot == 0 || box == return_seen[m]) return;
+  // The lot number read once: the copy into return_seen could change the box
+  // for all the compiler knows.
+  const std::int32_t lot = box.lot;
+  if (lot == 0 || box == return_seen[m]) return;
   return_seen[m] = box;
-  if (box.lot > 0) {
+  if (lot > 0) {
     LotToken &token = new_departure();
     token = box;
     schedule_departure(token);
@@ -255,6 +257,17 @@ void ToolsetQueue::note_unload_time(std::int32_t lot, std::int32_t d) {
 }
 
 void ToolsetQueue::schedule_departure(LotToken &token) {
+  const std::int32_t own = params.unl_d;
+  if (own < 0 || transport_operators_) [[unlikely]] {
+    schedule_other_departure(token);
+    return;
+  }
+  // The range's end as below; a time of its own is never negative.
+  token.ready_time =
+      static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{sim_time} + own, INT32_MAX));
+}
+
+void ToolsetQueue::schedule_other_departure(LotToken &token) {
   // A tool set's own unload time is the transport time to wherever the lot goes next.
   const std::int32_t d = params.unl_d >= 0 ? params.unl_d : matrix_transport_minutes(token);
   if (transport_operators_) note_unload_time(token.lot, d);

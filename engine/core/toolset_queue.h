@@ -378,6 +378,10 @@ class alignas(64) ToolsetQueue {
   [[gnu::noinline]] void take_batch_return(std::int32_t m);
   [[gnu::noinline]] std::int32_t matrix_transport_minutes(const LotToken &token) const;
   [[gnu::noinline]] static void note_unload_time(std::int32_t lot, std::int32_t d);
+  // schedule_departure() of a lot whose transport time comes from the matrix
+  // or whose unload time the transport operators' booking reads: the calls
+  // stay out of the common path, which then keeps fewer registers.
+  [[gnu::noinline]] void schedule_other_departure(LotToken &token);
   // The rework or send-ahead decision of a departing lot whose finished step
   // has the value v > 0 (out of line: most steps have none).
   [[gnu::noinline]] void check_rework(LotToken &token, std::int32_t v);
