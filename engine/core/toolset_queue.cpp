@@ -163,9 +163,12 @@ std::int32_t ToolsetQueue::wake_for_new_flags() const {
 }
 
 void ToolsetQueue::account_occupancy(std::int32_t through) {
+  // Minutes counted already add nothing (the transfer that took an arrival
+  // counted up to the minute before the tool set's work).
+  if (through <= occupancy_through) return;
   const std::int64_t from = std::max(occupancy_through, engine().config.use_start);
   if (through > from) occupancy_sum += std::int64_t{buffer_length} * (through - from);
-  occupancy_through = std::max(occupancy_through, through);
+  occupancy_through = through;
 }
 
 void ToolsetQueue::work() {
@@ -728,7 +731,7 @@ void ToolsetQueue::dispatch() {
     if (engine().config.p1_mode && !prio_lists[1].empty()) request_interruption();
     return;
   }
-  if (prio_lists[0].empty() && prio_lists[1].empty() && prio_lists[2].empty()) return;
+  if (lists_empty()) return;
   if (params.customer_rule) {
     if (!consult_dispatcher()) return;
     // The plug-in runs code of its own: the machines are read again after it.

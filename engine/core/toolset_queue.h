@@ -149,11 +149,11 @@ class alignas(64) ToolsetQueue {
   // of one recipe, or a lot waiting longer than the batch wait). INT32_MAX when
   // only an arrival or a machine that becomes free can make it act.
   std::int32_t next_dispatch_minute(std::int32_t from) const {
-    if (prio_lists[0].empty() && prio_lists[1].empty() && prio_lists[2].empty()) return INT32_MAX;
+    if (lists_empty()) return INT32_MAX;
     if ((free.bits & in_service_mask()) == 0) return INT32_MAX;
     // The customer dispatcher is asked whenever a dispatch could start; a lot of
     // the highest priority is always served.
-    if (!params.batching || params.customer_rule || !prio_lists[1].empty())
+    if (!params.batching || params.customer_rule || prio_lists[1].size() != 0)
       return even_minute(from);
     return next_batch_minute(from);
   }
@@ -167,6 +167,14 @@ class alignas(64) ToolsetQueue {
   // changes it (the work of a later minute, an arrival taken in the transfer)
   // or at the end of a call.
   void account_occupancy(std::int32_t through);
+
+  // No list holds a lot. The lengths of the first two lists are read, each a
+  // single load (empty() compares a list's first node with the list itself),
+  // and those asking here mostly find all lists empty; the third list's
+  // length lies on the next cache line, its first node on this one.
+  bool lists_empty() const {
+    return (prio_lists[0].size() | prio_lists[1].size()) == 0 && prio_lists[2].empty();
+  }
 
   // Orders prio_lists[prio] by the tool set's rule (when a rule is active and
   // the list holds more than one token).
@@ -424,9 +432,9 @@ class alignas(64) ToolsetQueue {
   // The list served first that holds a lot, and the node of its first lot;
   // false when every list is empty.
   bool highest_first(std::size_t &p, PrioList::iterator &first) {
-    p = !prio_lists[1].empty() ? 1 : !prio_lists[2].empty() ? 2 : 0;  // kServiceOrder
+    p = prio_lists[1].size() != 0 ? 1 : !prio_lists[2].empty() ? 2 : 0;  // kServiceOrder
     PrioList &list = prio_lists[p];
-    if (list.empty()) return false;
+    if (list.size() == 0) return false;
     // Only the first lot is read: a list in critical-ratio order need not be settled.
     first = ratio_followed(p) ? ratio_order[p].front(list) : list.begin();
     return true;
