@@ -423,7 +423,7 @@ void ToolsetQueue::admit_arrival(const LotToken &token) {
   // order_list_of(p), reading the list through `list`.
   if (!params.rule_active) return;
   if (list.size() < 2 && ((followed_ >> p) & 0b1001u) == 0) {
-    ordered_size_[p] = list.size();
+    ordered_size_[p] = static_cast<std::uint32_t>(list.size());
     return;
   }
   order_list_by_rule(p);
@@ -573,9 +573,9 @@ void ToolsetQueue::order_list_by_rule(std::size_t p) {
   PrioList &list = prio_lists[p];
   // Lots leave a list without disturbing its order; one more lot than at its
   // last ordering is the lot just added, more are lots put in by hand.
-  std::size_t &ordered_size = ordered_size_[p];
-  const bool in_order_but_last = list.size() <= ordered_size + 1;
-  ordered_size = list.size();
+  std::uint32_t &ordered_size = ordered_size_[p];
+  const bool in_order_but_last = list.size() <= std::size_t{ordered_size} + 1;
+  ordered_size = static_cast<std::uint32_t>(list.size());
   ListOrder &order = list_order[p];
   RatioOrder &ratio = ratio_order[p];
   const bool ratio_by_lot = ratio_lot_by_lot();

@@ -251,14 +251,6 @@ class alignas(64) ToolsetQueue {
   DispatchRule ordering = DispatchRule::kFifo;  // params.rule while a rule is active
   std::int64_t wait_sum = 0;                    // waiting minutes of lots taken from the buffer
 
- private:
-  // in_service_mask() as last computed, for a machine count of service_count_
-  // (below): the host may change params.machines at any time, so the count is
-  // compared at each read, which is still shorter than making the mask. In
-  // the record's padding, so that no other member moves.
-  mutable std::uint64_t service_mask_ = 0;
-
- public:
   // Departing lots waiting for their transport time, first in first out (only
   // the first may leave), read through this view.
   class Departures {
@@ -320,12 +312,18 @@ class alignas(64) ToolsetQueue {
   // `toolset` again, on the line an arrival reads anyway: the arrival gate in
   // the transfer compares it and reads nothing else on the line of `toolset`.
   const std::int32_t arrival_toolset_;
-  mutable std::int32_t service_count_ = 0;  // see service_mask_
 
  public:
  private:
   // Each list's length right after its last ordering.
-  std::array<std::size_t, kPrioClasses> ordered_size_{};
+  // (32 bits: no list comes near 2^32 lots, and the mask below then shares
+  // the line of the machine count with no other member moved.)
+  std::array<std::uint32_t, kPrioClasses> ordered_size_{};
+  // in_service_mask() as last computed, for a machine count of
+  // service_count_: the host may change params.machines at any time, so the
+  // count is compared at each read, which is still shorter than making the mask.
+  mutable std::int32_t service_count_ = 0;
+  mutable std::uint64_t service_mask_ = 0;
 
  public:
   // The tool set's parameters from its row.
@@ -419,7 +417,7 @@ class alignas(64) ToolsetQueue {
     // A list of one lot that neither order follows only notes its length: most
     // lots enter an empty list.
     if (prio_lists[p].size() < 2 && ((followed_ >> p) & 0b1001u) == 0) {
-      ordered_size_[p] = prio_lists[p].size();
+      ordered_size_[p] = static_cast<std::uint32_t>(prio_lists[p].size());
       return;
     }
     order_list_by_rule(p);
