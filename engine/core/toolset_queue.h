@@ -208,7 +208,16 @@ class alignas(64) ToolsetQueue {
     return (available & (available - 1)) != 0;
   }
   // The minute loop writes the free and down flags through these.
-  void set_free(std::int32_t m, bool value) { free[static_cast<std::size_t>(m)] = value; }
+  void set_free(std::int32_t m, bool value) {
+    // The bit set or cleared after a test of the flag (often known where this
+    // is inlined) rather than blended, which masks and shifts for both cases.
+    const std::uint64_t bit = std::uint64_t{1} << m;
+    if (value) {
+      free.bits |= bit;
+    } else {
+      free.bits &= ~bit;
+    }
+  }
   void set_down(std::int32_t m, bool value) { down[static_cast<std::size_t>(m)] = value; }
 
   // The members are grouped by role. What the minute loop reads whenever it
