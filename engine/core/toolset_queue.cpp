@@ -77,6 +77,17 @@ std::int32_t step_rework(std::int32_t process, std::int32_t step) {
   list.back() = token;
 }
 
+// append(), forced inline where nearly every lot is dispatched: the
+// compiler keeps it out of line in the large function of the minute's work.
+template <typename T>
+[[gnu::always_inline]] inline void append_inline(std::vector<T> &list, T value) {
+  if (list.size() != list.capacity()) [[likely]] {
+    list.push_back(value);
+  } else {
+    append_growing(list, value);
+  }
+}
+
 }  // namespace
 
 void list_push_back(PrioList &list, const LotToken &token) {
@@ -152,9 +163,12 @@ std::int32_t ToolsetQueue::wake_for_new_flags() const {
 }
 
 void ToolsetQueue::account_occupancy(std::int32_t through) {
+  // Minutes counted already add nothing (the transfer that took an arrival
+  // counted up to the minute before the tool set's work).
+  if (through <= occupancy_through) return;
   const std::int64_t from = std::max(occupancy_through, engine().config.use_start);
   if (through > from) occupancy_sum += std::int64_t{buffer_length} * (through - from);
-  occupancy_through = std::max(occupancy_through, through);
+  occupancy_through = through;
 }
 
 void ToolsetQueue::work() {
@@ -193,14 +207,13 @@ bool ToolsetQueue::take_return_in_transfer(std::int32_t m, const LotToken &token
   // With -p1 the tool set works every minute anyway; a machine beyond the
   // count keeps its return until the count grows again. Only then, or when an
   // earlier return still waits in it, is the box read later.
-  const std::uint64_t machine = std::uint64_t{1} << m;
   if (engine().config.p1_mode || m >= params.machines) {
     return_box[m] = token;
-    returns_pending |= machine;
+    returns_pending |= std::uint64_t{1} << m;
     returns_waiting_ = true;
     return false;
   }
-  if (returns_waiting_ && (returns_pending & machine) != 0) return_box[m] = token;
+  if (returns_waiting_ && ((returns_pending >> m) & 1u) != 0) return_box[m] = token;
   take_return(m, token);
   return true;
 }
@@ -211,9 +224,12 @@ std::int32_t ToolsetQueue::next_departure_minute(std::int32_t from) const {
 }
 
 void ToolsetQueue::take_return(std::int32_t m, const LotToken &box) {
-  if (box.lot == 0 || box == return_seen[m]) return;
+  // The lot number read once: the copy into return_seen could change the box
+  // for all the compiler knows.
+  const std::int32_t lot = box.lot;
+  if (lot == 0 || box == return_seen[m]) return;
   return_seen[m] = box;
-  if (box.lot > 0) {
+  if (lot > 0) {
     LotToken &token = new_departure();
     token = box;
     schedule_departure(token);
@@ -244,6 +260,17 @@ void ToolsetQueue::note_unload_time(std::int32_t lot, std::int32_t d) {
 }
 
 void ToolsetQueue::schedule_departure(LotToken &token) {
+  const std::int32_t own = params.unl_d;
+  if (own < 0 || transport_operators_) [[unlikely]] {
+    schedule_other_departure(token);
+    return;
+  }
+  // The range's end as below; a time of its own is never negative.
+  token.ready_time =
+      static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{sim_time} + own, INT32_MAX));
+}
+
+void ToolsetQueue::schedule_other_departure(LotToken &token) {
   // A tool set's own unload time is the transport time to wherever the lot goes next.
   const std::int32_t d = params.unl_d >= 0 ? params.unl_d : matrix_transport_minutes(token);
   if (transport_operators_) note_unload_time(token.lot, d);
@@ -369,16 +396,37 @@ void ToolsetQueue::put_into_buffer(const LotToken &token) {
   order_list_of(p);
 }
 
-bool ToolsetQueue::enter_arrival(const LotToken &token) {
-  // The lot numbers first: the whole comparison is out of line, and a tool set
-  // seldom takes the same lot twice in a row.
-  if (token.lot == 0 || (token.lot == arrival_seen.lot && token == arrival_seen)) return false;
+void ToolsetQueue::admit_arrival(const LotToken &token) {
   arrival_seen = token;
   engine().lots.record(token.lot).queue_entry_time = sim_time;
-  put_into_buffer(token);
-  recompute_buffer_length();
+  if (valid_recipe(token.recipe)) ++recipe_count[token.recipe];
   ++arrivals;
-  return true;
+  if (token.prio < 0 || token.prio >= kPrioClasses) [[unlikely]] {
+    put_with_unknown_priority(token);
+    recompute_buffer_length();
+    return;
+  }
+  // put_into_buffer() written out so that the ordering, which changes no
+  // list's length, comes last and needs no registers saved for after it; the
+  // node takes the token from arrival_seen, so nothing of the caller's token
+  // is kept across the splice.
+  const auto p = static_cast<std::size_t>(token.prio);
+  PrioList &list = prio_lists[p];
+  PrioList &spare_nodes = engine().fab.queue_scratch.spare_nodes;
+  if (spare_nodes.empty()) {
+    list.push_back(arrival_seen);
+  } else {
+    list.splice(list.end(), spare_nodes, spare_nodes.begin());
+    *std::prev(list.end()) = arrival_seen;
+  }
+  recompute_buffer_length();
+  // order_list_of(p), reading the list through `list`.
+  if (!params.rule_active) return;
+  if (list.size() < 2 && ((followed_ >> p) & 0b1001u) == 0) {
+    ordered_size_[p] = static_cast<std::uint32_t>(list.size());
+    return;
+  }
+  order_list_by_rule(p);
 }
 
 void ToolsetQueue::take_arrival(const LotToken &token) {
@@ -525,9 +573,9 @@ void ToolsetQueue::order_list_by_rule(std::size_t p) {
   PrioList &list = prio_lists[p];
   // Lots leave a list without disturbing its order; one more lot than at its
   // last ordering is the lot just added, more are lots put in by hand.
-  std::size_t &ordered_size = ordered_size_[p];
-  const bool in_order_but_last = list.size() <= ordered_size + 1;
-  ordered_size = list.size();
+  std::uint32_t &ordered_size = ordered_size_[p];
+  const bool in_order_but_last = list.size() <= std::size_t{ordered_size} + 1;
+  ordered_size = static_cast<std::uint32_t>(list.size());
   ListOrder &order = list_order[p];
   RatioOrder &ratio = ratio_order[p];
   const bool ratio_by_lot = ratio_lot_by_lot();
@@ -589,20 +637,24 @@ void ToolsetQueue::order_list_by_rule(std::size_t p) {
   } else {
     std::stable_sort(sort_entries.begin(), sort_entries.end(), by_key);
   }
-  for (const SortEntry &e : sort_entries) list.splice(list.end(), list, e.node);
-
-  if (waiting_rule) {
-    // Lots that have waited too long go first, in their sorted order.
-    auto front_end = list.begin();
-    for (const SortEntry &e : sort_entries) {
-      if (!e.waited) continue;
-      if (e.node == front_end) {
-        ++front_end;
-      } else {
-        list.splice(front_end, list, e.node);
-      }
+  // The list takes the sorted order with the lots that have waited too long
+  // (waiting rules only) first, each part in its sorted order. Only the nodes
+  // out of place move: the list before `place` holds the entries taken so
+  // far, so a node already standing there stays, and a list that was in
+  // order but for its last lot needs a single splice.
+  auto place = list.begin();
+  const auto take = [&list, &place](const SortEntry &e) {
+    if (e.node == place) {
+      ++place;
+    } else {
+      list.splice(place, list, e.node);
     }
-  }
+  };
+  if (waiting_rule)
+    for (const SortEntry &e : sort_entries)
+      if (e.waited) take(e);
+  for (const SortEntry &e : sort_entries)
+    if (!e.waited) take(e);
   // Short lists are sorted whole faster than followed lot by lot.
   if (ratio_by_lot && list.size() >= kFollowFrom) {
     std::vector<RatioParts> &parts = engine().fab.queue_scratch.ratio_parts;
@@ -674,18 +726,23 @@ void ToolsetQueue::update_usage_trace() {
 // Dispatching
 
 void ToolsetQueue::dispatch() {
-  if (lowest_free_machine() < 0) {
+  std::int32_t first_machine = lowest_free_machine();
+  if (first_machine < 0) {
     if (engine().config.p1_mode && !prio_lists[1].empty()) request_interruption();
     return;
   }
-  if (prio_lists[0].empty() && prio_lists[1].empty() && prio_lists[2].empty()) return;
-  if (params.customer_rule && !consult_dispatcher()) return;
+  if (lists_empty()) return;
+  if (params.customer_rule) {
+    if (!consult_dispatcher()) return;
+    // The plug-in runs code of its own: the machines are read again after it.
+    first_machine = lowest_free_machine();
+  }
   if (params.batching) {
     batch_dispatch();
   } else if (params.setup_aware && (params.stepper || params.implanter)) {
     setup_dispatch();
   } else {
-    plain_dispatch();
+    plain_dispatch(first_machine);
   }
 }
 
@@ -798,7 +855,7 @@ void ToolsetQueue::dispatched_single(std::int32_t machine) {
   // sent_to_machine() and buffer_changed() written out, with their usage trace
   // points apart (the trace files keep their order): nearly every lot passes here.
   const LotToken &token = dispatch_box[machine];
-  append(engine().loop.transfers.dispatch, MachineSlotRef{toolset, machine});
+  append_inline(engine().loop.transfers.dispatch, MachineSlotRef{toolset, machine});
   if (valid_recipe(token.recipe)) --recipe_count[token.recipe];
   recompute_buffer_length();
   if (params.usage_trace) trace_dispatch();
@@ -821,8 +878,7 @@ bool ToolsetQueue::dispatch_highest(std::int32_t machine) {
   return true;
 }
 
-void ToolsetQueue::plain_dispatch() {
-  const std::int32_t first_machine = lowest_free_machine();
+void ToolsetQueue::plain_dispatch(std::int32_t first_machine) {
   if (!dispatch_highest(first_machine)) return;
   // Most dispatches empty the buffer; a customer rule is asked all the same.
   if (buffer_length == 0 && !params.customer_rule) return;

@@ -149,11 +149,11 @@ class alignas(64) ToolsetQueue {
   // of one recipe, or a lot waiting longer than the batch wait). INT32_MAX when
   // only an arrival or a machine that becomes free can make it act.
   std::int32_t next_dispatch_minute(std::int32_t from) const {
-    if (prio_lists[0].empty() && prio_lists[1].empty() && prio_lists[2].empty()) return INT32_MAX;
+    if (lists_empty()) return INT32_MAX;
     if ((free.bits & in_service_mask()) == 0) return INT32_MAX;
     // The customer dispatcher is asked whenever a dispatch could start; a lot of
     // the highest priority is always served.
-    if (!params.batching || params.customer_rule || !prio_lists[1].empty())
+    if (!params.batching || params.customer_rule || prio_lists[1].size() != 0)
       return even_minute(from);
     return next_batch_minute(from);
   }
@@ -167,6 +167,14 @@ class alignas(64) ToolsetQueue {
   // changes it (the work of a later minute, an arrival taken in the transfer)
   // or at the end of a call.
   void account_occupancy(std::int32_t through);
+
+  // No list holds a lot. The lengths of the first two lists are read, each a
+  // single load (empty() compares a list's first node with the list itself),
+  // and those asking here mostly find all lists empty; the third list's
+  // length lies on the next cache line, its first node on this one.
+  bool lists_empty() const {
+    return (prio_lists[0].size() | prio_lists[1].size()) == 0 && prio_lists[2].empty();
+  }
 
   // Orders prio_lists[prio] by the tool set's rule (when a rule is active and
   // the list holds more than one token).
@@ -200,7 +208,16 @@ class alignas(64) ToolsetQueue {
     return (available & (available - 1)) != 0;
   }
   // The minute loop writes the free and down flags through these.
-  void set_free(std::int32_t m, bool value) { free[static_cast<std::size_t>(m)] = value; }
+  void set_free(std::int32_t m, bool value) {
+    // The bit set or cleared after a test of the flag (often known where this
+    // is inlined) rather than blended, which masks and shifts for both cases.
+    const std::uint64_t bit = std::uint64_t{1} << m;
+    if (value) {
+      free.bits |= bit;
+    } else {
+      free.bits &= ~bit;
+    }
+  }
   void set_down(std::int32_t m, bool value) { down[static_cast<std::size_t>(m)] = value; }
 
   // The members are grouped by role. What the minute loop reads whenever it
@@ -308,7 +325,14 @@ class alignas(64) ToolsetQueue {
  public:
  private:
   // Each list's length right after its last ordering.
-  std::array<std::size_t, kPrioClasses> ordered_size_{};
+  // (32 bits: no list comes near 2^32 lots, and the mask below then shares
+  // the line of the machine count with no other member moved.)
+  std::array<std::uint32_t, kPrioClasses> ordered_size_{};
+  // in_service_mask() as last computed, for a machine count of
+  // service_count_: the host may change params.machines at any time, so the
+  // count is compared at each read, which is still shorter than making the mask.
+  mutable std::int32_t service_count_ = 0;
+  mutable std::uint64_t service_mask_ = 0;
 
  public:
   // The tool set's parameters from its row.
@@ -369,6 +393,10 @@ class alignas(64) ToolsetQueue {
   [[gnu::noinline]] void take_batch_return(std::int32_t m);
   [[gnu::noinline]] std::int32_t matrix_transport_minutes(const LotToken &token) const;
   [[gnu::noinline]] static void note_unload_time(std::int32_t lot, std::int32_t d);
+  // schedule_departure() of a lot whose transport time comes from the matrix
+  // or whose unload time the transport operators' booking reads: the calls
+  // stay out of the common path, which then keeps fewer registers.
+  [[gnu::noinline]] void schedule_other_departure(LotToken &token);
   // The rework or send-ahead decision of a departing lot whose finished step
   // has the value v > 0 (out of line: most steps have none).
   [[gnu::noinline]] void check_rework(LotToken &token, std::int32_t v);
@@ -379,7 +407,15 @@ class alignas(64) ToolsetQueue {
   void take_arrival(const LotToken &token);
   // take_arrival() but for the buffer trace and the buffer stop check; false
   // when the token is empty or was taken already.
-  bool enter_arrival(const LotToken &token);
+  bool enter_arrival(const LotToken &token) {
+    // The lot numbers first: the whole comparison is out of line, and a tool
+    // set seldom takes the same lot twice in a row.
+    if (token.lot == 0 || (token.lot == arrival_seen.lot && token == arrival_seen)) return false;
+    admit_arrival(token);
+    return true;
+  }
+  // enter_arrival() of a token not taken yet.
+  [[gnu::noinline]] void admit_arrival(const LotToken &token);
   [[gnu::always_inline]] inline void put_into_buffer(const LotToken &token);
   // put_into_buffer() of a lot whose priority is none of the three (out of
   // line, for the short prologue of the common path).
@@ -390,7 +426,7 @@ class alignas(64) ToolsetQueue {
     // A list of one lot that neither order follows only notes its length: most
     // lots enter an empty list.
     if (prio_lists[p].size() < 2 && ((followed_ >> p) & 0b1001u) == 0) {
-      ordered_size_[p] = prio_lists[p].size();
+      ordered_size_[p] = static_cast<std::uint32_t>(prio_lists[p].size());
       return;
     }
     order_list_by_rule(p);
@@ -403,9 +439,9 @@ class alignas(64) ToolsetQueue {
   // The list served first that holds a lot, and the node of its first lot;
   // false when every list is empty.
   bool highest_first(std::size_t &p, PrioList::iterator &first) {
-    p = !prio_lists[1].empty() ? 1 : !prio_lists[2].empty() ? 2 : 0;  // kServiceOrder
+    p = prio_lists[1].size() != 0 ? 1 : !prio_lists[2].empty() ? 2 : 0;  // kServiceOrder
     PrioList &list = prio_lists[p];
-    if (list.empty()) return false;
+    if (list.size() == 0) return false;
     // Only the first lot is read: a list in critical-ratio order need not be settled.
     first = ratio_followed(p) ? ratio_order[p].front(list) : list.begin();
     return true;
@@ -416,7 +452,7 @@ class alignas(64) ToolsetQueue {
   bool take_highest(LotToken &token);
   // The lot's key under the tool set's rule (SPT and WSPT note the process time
   // in the lot record, as the plug-in may read it).
-  double rule_key(const LotToken &token, LotRecord &record) const;
+  [[gnu::always_inline]] inline double rule_key(const LotToken &token, LotRecord &record) const;
   // Whether lists are kept in order lot by lot instead of being sorted whole.
   bool ordered_lot_by_lot() const;
   // The same for the critical ratio.
@@ -444,7 +480,9 @@ class alignas(64) ToolsetQueue {
   // The usage trace points of dispatched_single() (out of line: few tool sets
   // have a usage trace).
   [[gnu::noinline]] void trace_dispatch();
-  void plain_dispatch();
+  // Dispatches first to `first_machine`, the lowest free machine as dispatch()
+  // found it, so that the flags are not masked and searched twice.
+  void plain_dispatch(std::int32_t first_machine);
   void setup_dispatch();
   void batch_dispatch();
   std::int32_t collect_batch(std::int32_t recipe, std::int32_t machine,
@@ -466,10 +504,20 @@ class alignas(64) ToolsetQueue {
   // machine_mask(params.machines) on the words of per-machine bits, which hold
   // none from kMachineSlots on: a count above it masks as kMachineSlots does.
   std::uint64_t in_service_mask() const {
+    if (params.machines == service_count_) [[likely]]
+      return service_mask_;
+    return new_service_mask();
+  }
+  // in_service_mask() for a count other than the last (out of line: the
+  // count seldom changes).
+  [[gnu::noinline]] std::uint64_t new_service_mask() const {
     const auto count = static_cast<std::uint32_t>(params.machines);
-    if (count <= kMachineSlots) [[likely]]
-      return (std::uint64_t{1} << count) - 1;
-    return params.machines < 0 ? 0 : machine_mask(kMachineSlots);
+    service_count_ = params.machines;
+    if (count <= kMachineSlots)
+      service_mask_ = (std::uint64_t{1} << count) - 1;
+    else
+      service_mask_ = params.machines < 0 ? 0 : machine_mask(kMachineSlots);
+    return service_mask_;
   }
 };
 
