@@ -29,6 +29,17 @@ std::int32_t minute_after(std::int32_t start, std::int32_t minutes) {
   return saturate_to_int32(std::int64_t{start} + minutes);
 }
 
+// note_machine_slot(), inline for certain: the compiler made a call of it in
+// the idle step's take of a lot, for every lot.
+[[gnu::always_inline]] inline void note_slot(std::vector<MachineSlotRef> &list,
+                                             MachineSlotRef slot) {
+  if (list.size() != list.capacity()) [[likely]] {
+    list.push_back(slot);
+  } else {
+    append_growing(list, slot);
+  }
+}
+
 }  // namespace
 
 // A flag reaches the tool set through the transfer, which copies every noted
@@ -248,13 +259,15 @@ void MachineGroup::step_idle(std::int32_t m) {
   if ((inputs_pending & bit) != 0) {
     inputs_pending &= ~bit;
     const LotToken &box = slot.input_box;
-    if (box.lot != 0 && box != slot.work) {
+    // Nearly always another lot: its number tells at once, without the call
+    // of the full comparison.
+    if (box.lot != 0 && (box.lot != slot.work.lot || box != slot.work)) {
       slot.work = box;
       // Idle and at once busy again: of publishing the one and then the other,
       // one notes the flag, whatever it was before, so it is noted without
       // publish_idle()'s comparison.
       slot.idle_flag = false;
-      note_machine_slot(engine().loop.transfers.idle, {toolset, m});
+      note_slot(engine().loop.transfers.idle, {toolset, m});
       slot.process_start = sim_time;
       if (engine().config.p1_mode && box.prio != 1) publish_interruptible(m, true);
       if (has(kPlainStart)) {
