@@ -272,7 +272,8 @@ class MachineGroup {
   bool try_go_down(std::int32_t m);
   bool only_becomes_idle_at(std::int32_t m, std::int32_t minute);
   void go_down(std::int32_t m, std::int32_t state);
-  void enter_timed_state(std::int32_t m, std::int32_t state, std::int32_t minutes);
+  [[gnu::always_inline]] inline void enter_timed_state(std::int32_t m, std::int32_t state,
+                                                       std::int32_t minutes);
   std::int64_t time_down_minute(std::int32_t m);
   std::int32_t idle_wake(std::int32_t m);
   static std::int32_t idle_wake_from(std::int64_t down_minute, std::int32_t now);

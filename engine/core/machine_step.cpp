@@ -241,7 +241,11 @@ void MachineGroup::step_machine(std::int32_t m) {
   }
 }
 
-void MachineGroup::enter_timed_state(std::int32_t m, std::int32_t state, std::int32_t minutes) {
+// Inline: a call of its own, at every start of a lot's setup or processing,
+// cost about as much as its three stores.
+[[gnu::always_inline]] inline void MachineGroup::enter_timed_state(std::int32_t m,
+                                                                   std::int32_t state,
+                                                                   std::int32_t minutes) {
   MachineSlot &slot = slots[m];
   slot.state = state;
   slot.state_start = sim_time;
