@@ -254,6 +254,12 @@ class MachineGroup {
   // Share of each maintenance period by which the machines are staggered, for
   // the machine count in stagger_machines_.
   std::array<std::int64_t, 2> maint_stagger_{};
+  // What the last refresh_parameter_copies() made the copies from: a call's
+  // start refreshes them only when the parameters or the options differ,
+  // compared byte for byte (bytes of padding can only cost a needless
+  // refresh, never miss a change).
+  MachineParams copied_params_{};
+  std::uint8_t copied_options_ = 0;
 
   // The finished lot of machine m in `box` if not taken yet, now taken;
   // nullptr when none.
@@ -295,9 +301,11 @@ class MachineGroup {
   std::int64_t maintenance_minute(std::int32_t m, int k);
   void refresh_maint_at(std::int32_t m);
   // The stagger, the flags, the copied parameters and the maint_at of the
-  // machines in service, from the parameters (at the set-up and the start of
-  // every call, when the host may have changed them).
+  // machines in service, from the parameters (at the set-up and at the start
+  // of a call after the host changed them).
   void refresh_parameter_copies();
+  // The run options the flags are made of, one bit each.
+  static std::uint8_t flag_options();
   // refresh_parameter_copies() if the machine count changed since.
   void check_stagger();
   std::int32_t down_minutes(std::int32_t m, std::int32_t state) const;

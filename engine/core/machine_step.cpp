@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <climits>
+#include <cstring>
 #include <string>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -163,7 +165,17 @@ void MachineGroup::take_new_input() {
 }
 
 void MachineGroup::wake_all() {
-  refresh_parameter_copies();  // the parameters may have changed since the last call
+  // The host may have changed the parameters since the last call; the
+  // copies made of them hold otherwise, the maint_at included (a maintenance
+  // begun refreshes its machine's), but not what a finish settled: the host
+  // may have asked for downtime.
+  static_assert(std::is_trivially_copyable_v<MachineParams>);
+  if (std::memcmp(&copied_params_, &params, sizeof params) != 0 ||
+      copied_options_ != flag_options()) {
+    refresh_parameter_copies();
+  } else {
+    for (std::int32_t m = 0; m < machines_; ++m) slots[m].settled_wake = 0;
+  }
 #if defined(__SSE2__)
   const __m128i now4 = _mm_set1_epi32(sim_time);
   for (std::size_t m = 0; m < kWakeLanes; m += 4) {
@@ -298,7 +310,15 @@ void MachineGroup::check_stagger() {
   if (stagger_machines_ != params.machines) refresh_parameter_copies();
 }
 
+std::uint8_t MachineGroup::flag_options() {
+  const RunConfig &config = engine().config;
+  return static_cast<std::uint8_t>(config.rand_unl_on | config.exp_dur_on << 1 |
+                                   config.rand_dur_on << 2);
+}
+
 void MachineGroup::refresh_parameter_copies() {
+  copied_params_ = params;
+  copied_options_ = flag_options();
   stagger_machines_ = params.machines;
   const RunConfig &config = engine().config;
   pre_delay_ = params.pre_delay;

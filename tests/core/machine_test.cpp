@@ -317,6 +317,21 @@ TEST_F(ProcessDuration, WaferScalingSwitchedOnBetweenCallsHoldsFromTheNextCall) 
   EXPECT_EQ(group.process_duration(token(1, 0, 0, 12)), 24);
 }
 
+// The copies hold the run's options too: a call's start takes them anew even
+// when the parameters stayed as they were.
+TEST_F(ProcessDuration, ExponentialTimesSwitchedOnBetweenCallsHoldFromTheNextCall) {
+  build_fab({UnitToolset().recipe(0, 50)});
+  MachineGroup &group = group0();
+  sim_time = 100;
+  group.wake_all();
+  EXPECT_EQ(group.process_duration(token(1)), 50);
+  engine().config.exp_dur_on = true;
+  group.wake_all();
+  std::vector<std::int32_t> minutes;
+  for (int i = 0; i < 8; ++i) minutes.push_back(group.process_duration(token(1)));
+  EXPECT_NE(minutes, std::vector<std::int32_t>(8, 50));
+}
+
 // Recipe times that fit a byte are copied beside the group's head at a call's
 // start; any recipe time beyond a byte (or below 0) leaves every recipe to the
 // parameters, and a recipe outside 0 to 8 takes no time. What the host changed
