@@ -287,7 +287,7 @@ class MachineGroup {
   void step_down(std::int32_t m);
   void step_working(std::int32_t m);
   void start_lot(std::int32_t m);
-  void start_processing(std::int32_t m);
+  [[gnu::always_inline]] inline void start_processing(std::int32_t m);
   [[gnu::always_inline]] inline void finish(std::int32_t m);
   void interrupt(std::int32_t m);
   [[gnu::always_inline]] inline void publish_idle(std::int32_t m, bool value);

@@ -26,9 +26,18 @@ namespace {
 
 constexpr std::int32_t kNever = INT32_MAX;
 
+// a + b, saturated: saturate_to_int32(std::int64_t{a} + b) with one check of
+// the overflow, where that took two comparisons of the wide sum.
+std::int32_t saturating_add(std::int32_t a, std::int32_t b) {
+  std::int32_t sum = 0;
+  if (__builtin_add_overflow(a, b, &sum)) [[unlikely]]
+    return b > 0 ? INT32_MAX : INT32_MIN;
+  return sum;
+}
+
 // The minute `minutes` after `start`, saturated.
 std::int32_t minute_after(std::int32_t start, std::int32_t minutes) {
-  return saturate_to_int32(std::int64_t{start} + minutes);
+  return saturating_add(start, minutes);
 }
 
 // note_machine_slot(), inline for certain: the compiler made a call of it in
@@ -577,9 +586,11 @@ void MachineGroup::start_lot(std::int32_t m) {
   enter_timed_state(m, ms::kSetup, d);
 }
 
-void MachineGroup::start_processing(std::int32_t m) {
+// Inline, with the short recipes' time: the call at the end of every setup
+// cost as much as the rest.
+[[gnu::always_inline]] inline void MachineGroup::start_processing(std::int32_t m) {
   MachineSlot &slot = slots[m];
-  slot.duration = process_duration(slot.work);
+  slot.duration = has(kShortRecipes) ? short_duration(slot.work) : process_duration(slot.work);
   enter_timed_state(m, ms::kProcessing, slot.duration);
 }
 
@@ -628,9 +639,9 @@ void MachineGroup::step_working(std::int32_t m) {
   LotToken &finished = slot.finished_box();
   finished = work;
   ++finished.step;  // the token handed on points to the lot's next step
-  engine().loop.transfers.finished.push_back({toolset, m});
+  note_slot(engine().loop.transfers.finished, {toolset, m});
   ++slot.lots_done;
-  slot.wafers_done = saturate_to_int32(std::int64_t{slot.wafers_done} + work.wafers);
+  slot.wafers_done = saturating_add(slot.wafers_done, work.wafers);
   slot.last_step = step;
   // Only the setups by product read it; the lookup is spared elsewhere.
   if (has(kProductSetups)) slot.last_product = lot_product(work.lot);
