@@ -189,6 +189,9 @@ class MachineGroup {
     // No setup and no pre delay, short recipes: a lot goes straight into
     // processing, which its idle step begins without further calls.
     kPlainStart = 256,
+    // No -p1, no setups by product, no unloads, no counted maintenance and
+    // no booking of the processing: a finish makes no call.
+    kPlainFinish = 512,
   };
   std::uint16_t flags_ = kForwardsAtOnce;
   bool has(std::uint16_t flag) const { return (flags_ & flag) != 0; }
@@ -276,6 +279,7 @@ class MachineGroup {
   // Whether try_go_down could find anything due (false: it would not).
   bool down_may_be_due(std::int32_t m);
   bool try_go_down(std::int32_t m);
+  template <bool kPlain>
   bool only_becomes_idle_at(std::int32_t m, std::int32_t minute);
   void go_down(std::int32_t m, std::int32_t state);
   [[gnu::always_inline]] inline void enter_timed_state(std::int32_t m, std::int32_t state,
@@ -285,9 +289,12 @@ class MachineGroup {
   static std::int32_t idle_wake_from(std::int64_t down_minute, std::int32_t now);
   void step_idle(std::int32_t m);
   void step_down(std::int32_t m);
-  void step_working(std::int32_t m);
+  [[gnu::noinline, gnu::flatten]] void step_working(std::int32_t m);
+  // step_working() in any case (the plain finish is what it takes first).
+  [[gnu::noinline]] void step_working_general(std::int32_t m);
   void start_lot(std::int32_t m);
   [[gnu::always_inline]] inline void start_processing(std::int32_t m);
+  template <bool kPlain>
   [[gnu::always_inline]] inline void finish(std::int32_t m);
   void interrupt(std::int32_t m);
   [[gnu::always_inline]] inline void publish_idle(std::int32_t m, bool value);

@@ -322,7 +322,7 @@ void MachineGroup::check_stagger() {
 std::uint8_t MachineGroup::flag_options() {
   const RunConfig &config = engine().config;
   return static_cast<std::uint8_t>(config.rand_unl_on | config.exp_dur_on << 1 |
-                                   config.rand_dur_on << 2);
+                                   config.rand_dur_on << 2 | config.p1_mode << 3);
 }
 
 void MachineGroup::refresh_parameter_copies() {
@@ -357,6 +357,9 @@ void MachineGroup::refresh_parameter_copies() {
     if (params.maint_duration[k] > 0 && params.maint_kind[k] != MaintenanceKind::kMinutes)
       flags |= kCountMaint;
   }
+  if (!config.p1_mode && (flags & (kProductSetups | kUnloads | kCountMaint)) == 0 &&
+      ((booked_ >> kOpProcess) & 1u) == 0)
+    flags |= kPlainFinish;
   flags_ = static_cast<std::uint16_t>(flags);
   // Machines past the count are not stepped; a new count refreshes them.
   static_assert(kMachineSlots <= UINT8_MAX);
@@ -462,11 +465,15 @@ bool MachineGroup::try_go_down(std::int32_t m) {
 // wafers change only when it finishes), no manual downtime, and the call lasts
 // until then (the host's requests come between calls). If so, the minute of
 // the step after it is kept for the settlement.
+// kPlain: the group's finishes are plain (kPlainFinish), so without -p1 and
+// counted maintenance.
+template <bool kPlain>
 bool MachineGroup::only_becomes_idle_at(std::int32_t m, std::int32_t minute) {
   slots[m].settled_wake = 0;
-  if (engine().config.p1_mode || minute >= engine().loop.call_end || slots[m].manual_downtime > 0)
+  if ((!kPlain && engine().config.p1_mode) || minute >= engine().loop.call_end ||
+      slots[m].manual_downtime > 0)
     return false;
-  if (has(kCountMaint))
+  if (!kPlain && has(kCountMaint))
     for (int k = 0; k < 2; ++k)
       if (params.maint_duration[k] > 0 && params.maint_kind[k] != MaintenanceKind::kMinutes &&
           maintenance_due(m, k, minute))
@@ -595,6 +602,24 @@ void MachineGroup::start_lot(std::int32_t m) {
 }
 
 void MachineGroup::step_working(std::int32_t m) {
+  // Most steps end a processing in a group whose finish needs no call: done
+  // here, with everything inline (flatten), it skips the other states'
+  // checks and the calls' frame. The lists it notes the machine in must have
+  // room: their appends then are plain stores, the growth left out.
+  const MachineSlot &slot = slots[m];
+  if (slot.state == ms::kProcessing && has(kPlainFinish) &&
+      std::int64_t{sim_time} - slot.state_start >= std::max(slot.duration, 1)) {
+    const std::vector<MachineSlotRef> &finished = engine().loop.transfers.finished;
+    if (finished.size() != finished.capacity() &&
+        engine().loop.idle_settlements.has_room(minute_after(sim_time, 2))) {
+      finish<true>(m);
+      return;
+    }
+  }
+  step_working_general(m);
+}
+
+void MachineGroup::step_working_general(std::int32_t m) {
   MachineSlot &slot = slots[m];
   // A setup, processing or delay of 0 minutes ends after its first minute.
   const std::int32_t minutes =
@@ -629,9 +654,12 @@ void MachineGroup::step_working(std::int32_t m) {
       book(m, kOpPostDelay, params.post_delay);
       break;
   }
-  finish(m);
+  finish<false>(m);
 }
 
+// kPlain: the group's finishes are plain (kPlainFinish) and the lists have
+// room.
+template <bool kPlain>
 [[gnu::always_inline]] inline void MachineGroup::finish(std::int32_t m) {
   MachineSlot &slot = slots[m];
   const LotToken &work = slot.work;
@@ -644,16 +672,16 @@ void MachineGroup::step_working(std::int32_t m) {
   slot.wafers_done = saturating_add(slot.wafers_done, work.wafers);
   slot.last_step = step;
   // Only the setups by product read it; the lookup is spared elsewhere.
-  if (has(kProductSetups)) slot.last_product = lot_product(work.lot);
+  if (!kPlain && has(kProductSetups)) slot.last_product = lot_product(work.lot);
   slot.last_recipe = work.recipe;
   const std::int32_t busy = sim_time - slot.process_start;
   if (sim_time >= engine().config.use_start) slot.busy_minutes += busy;
   slot.recent_busy += busy;
-  if (engine().config.p1_mode) publish_interruptible(m, false);
+  if (!kPlain && engine().config.p1_mode) publish_interruptible(m, false);
   slot.state = ms::kFinished;
   slot.state_start = sim_time;
   const std::int32_t idle_minute = minute_after(sim_time, 2);
-  if (only_becomes_idle_at(m, idle_minute)) {
+  if (only_becomes_idle_at<kPlain>(m, idle_minute)) {
     // Its idle step is settled now, without a look at the slot then: nothing
     // steps the machine before its settled wake (no input can come before its
     // tool set sees it free, after the transfer of that minute, which frees
