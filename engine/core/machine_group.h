@@ -192,6 +192,8 @@ class MachineGroup {
     // No -p1, no setups by product, no unloads, no counted maintenance and
     // no booking of the processing: a finish makes no call.
     kPlainFinish = 512,
+    // kPlainStart without -p1: a lot's start makes no call.
+    kPlainTake = 1024,
   };
   std::uint16_t flags_ = kForwardsAtOnce;
   bool has(std::uint16_t flag) const { return (flags_ & flag) != 0; }
@@ -287,7 +289,9 @@ class MachineGroup {
   std::int64_t time_down_minute(std::int32_t m);
   std::int32_t idle_wake(std::int32_t m);
   static std::int32_t idle_wake_from(std::int64_t down_minute, std::int32_t now);
-  void step_idle(std::int32_t m);
+  [[gnu::noinline, gnu::flatten]] void step_idle(std::int32_t m);
+  // step_idle() in any case (the plain take is what it takes first).
+  [[gnu::noinline]] void step_idle_general(std::int32_t m);
   void step_down(std::int32_t m);
   [[gnu::noinline, gnu::flatten]] void step_working(std::int32_t m);
   // step_working() in any case (the plain finish is what it takes first).

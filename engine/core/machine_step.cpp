@@ -274,6 +274,32 @@ void MachineGroup::step_machine(std::int32_t m) {
 }
 
 void MachineGroup::step_idle(std::int32_t m) {
+  // Most idle steps take a new lot straight into processing (kPlainTake)
+  // before the settled wake of the last finish, up and with room in the list
+  // of idle flags: done here, with everything inline (flatten), they skip
+  // the other cases' checks and the calls' frame. Nothing is changed before
+  // it is known to be such a step.
+  MachineSlot &slot = slots[m];
+  const std::uint64_t bit = std::uint64_t{1} << m;
+  if (has(kPlainTake) && sim_time < slot.settled_wake && !slot.down_flag &&
+      (inputs_pending & bit) != 0) {
+    const LotToken &box = slot.input_box;
+    std::vector<MachineSlotRef> &idle = engine().loop.transfers.idle;
+    if (box.lot != 0 && box.lot != slot.work.lot && idle.size() != idle.capacity()) {
+      inputs_pending &= ~bit;
+      slot.work = box;
+      slot.idle_flag = false;
+      note_slot(idle, {toolset, m});
+      slot.process_start = sim_time;
+      slot.duration = short_duration(slot.work);
+      enter_timed_state(m, ms::kProcessing, slot.duration);
+      return;
+    }
+  }
+  step_idle_general(m);
+}
+
+void MachineGroup::step_idle_general(std::int32_t m) {
   MachineSlot &slot = slots[m];
   // Before the settled wake of its last finish nothing can be due: the finish
   // found nothing due by then, and what could change it comes with a new
@@ -357,6 +383,7 @@ void MachineGroup::refresh_parameter_copies() {
     if (params.maint_duration[k] > 0 && params.maint_kind[k] != MaintenanceKind::kMinutes)
       flags |= kCountMaint;
   }
+  if (!config.p1_mode && (flags & kPlainStart) != 0) flags |= kPlainTake;
   if (!config.p1_mode && (flags & (kProductSetups | kUnloads | kCountMaint)) == 0 &&
       ((booked_ >> kOpProcess) & 1u) == 0)
     flags |= kPlainFinish;
