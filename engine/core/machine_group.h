@@ -194,6 +194,9 @@ class MachineGroup {
     kPlainFinish = 512,
     // kPlainStart without -p1: a lot's start makes no call.
     kPlainTake = 1024,
+    // Setups, short recipes, no pre delay and no booking of the setup: the
+    // end of a setup only begins the processing.
+    kPlainSetupEnd = 2048,
   };
   std::uint16_t flags_ = kForwardsAtOnce;
   bool has(std::uint16_t flag) const { return (flags_ & flag) != 0; }

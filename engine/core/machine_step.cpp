@@ -384,6 +384,9 @@ void MachineGroup::refresh_parameter_copies() {
       flags |= kCountMaint;
   }
   if (!config.p1_mode && (flags & kPlainStart) != 0) flags |= kPlainTake;
+  if ((flags & (kSetups | kShortRecipes)) == (kSetups | kShortRecipes) && pre_delay_ <= 0 &&
+      ((booked_ >> kOpSetup1) & 1u) == 0)
+    flags |= kPlainSetupEnd;
   if (!config.p1_mode && (flags & (kProductSetups | kUnloads | kCountMaint)) == 0 &&
       ((booked_ >> kOpProcess) & 1u) == 0)
     flags |= kPlainFinish;
@@ -633,7 +636,8 @@ void MachineGroup::step_working(std::int32_t m) {
   // here, with everything inline (flatten), it skips the other states'
   // checks and the calls' frame. The lists it notes the machine in must have
   // room: their appends then are plain stores, the growth left out.
-  const MachineSlot &slot = slots[m];
+  // So are the ends of setups that go straight into processing.
+  MachineSlot &slot = slots[m];
   if (slot.state == ms::kProcessing && has(kPlainFinish) &&
       std::int64_t{sim_time} - slot.state_start >= std::max(slot.duration, 1)) {
     const std::vector<MachineSlotRef> &finished = engine().loop.transfers.finished;
@@ -642,6 +646,11 @@ void MachineGroup::step_working(std::int32_t m) {
       finish<true>(m);
       return;
     }
+  } else if (slot.state == ms::kSetup && has(kPlainSetupEnd) &&
+             std::int64_t{sim_time} - slot.state_start >= std::max(slot.duration, 1)) {
+    slot.duration = short_duration(slot.work);
+    enter_timed_state(m, ms::kProcessing, slot.duration);
+    return;
   }
   step_working_general(m);
 }
