@@ -162,7 +162,9 @@ class MachineGroup {
   // The earliest ready minute of the base-time heaps (INT32_MAX: no heap
   // filled), read with the wakes whenever the group is looked at.
   std::int32_t heaps_next_ = INT32_MAX;
-  std::int32_t next_wake_ = 0;  // earliest wake of the machines
+  // Earliest wake of the machines; with -p1 at most the minute after the
+  // last step of the machines.
+  std::int32_t next_wake_ = 0;
 
  public:
   std::int32_t toolset = 0;  // identity; every noted flag and mailbox names it
@@ -273,6 +275,7 @@ class MachineGroup {
   // nullptr when none.
   const LotToken *take_finished(std::int32_t m, const LotToken &box);
   // step_machine(m), inline.
+  template <bool kRequests>
   [[gnu::always_inline]] inline void step_one(std::int32_t m);
   // step_machines() for a minute in which only machines with new input are due.
   void take_new_input();

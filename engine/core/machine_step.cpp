@@ -99,12 +99,23 @@ void MachineGroup::step_machines() {
     due = machines_due(machines, sim_time, next) | inputs;
   }
   std::uint64_t &visits = engine().loop.counts.machine_visits;
-  for (std::uint64_t bits = due; bits != 0; bits &= bits - 1) {
-    const auto m = static_cast<std::int32_t>(std::countr_zero(bits));
-    if (m >= machines) break;
-    ++visits;
-    step_one(m);
-    next = std::min(next, wake_[m]);
+  // A loop for each mode: the steps then do not ask for -p1 one by one.
+  const auto step_due = [this, due, machines, &next, &visits](auto with_requests) {
+    for (std::uint64_t bits = due; bits != 0; bits &= bits - 1) {
+      const auto m = static_cast<std::int32_t>(std::countr_zero(bits));
+      if (m >= machines) break;
+      ++visits;
+      step_one<decltype(with_requests)::value>(m);
+      next = std::min(next, wake_[m]);
+    }
+  };
+  if (every_minute) {
+    step_due(std::true_type{});
+    // Interruptions come any minute: the group works in the next one, which
+    // next_work_minute() then tells without asking for -p1.
+    next = std::min(next, sim_time + 1);
+  } else {
+    step_due(std::false_type{});
   }
   next_wake_ = next;
 }
@@ -167,7 +178,7 @@ void MachineGroup::take_new_input() {
     if (m >= machines) break;
     ++visits;
     held |= wake_[m] == next_wake_;
-    step_one(m);
+    step_one<false>(m);  // only without -p1
     next = std::min(next, wake_[m]);
   }
   next_wake_ = held ? earliest_wake(machines) : next;
@@ -207,11 +218,17 @@ void MachineGroup::clear_recent_busy() {
 }
 
 void MachineGroup::step_machine(std::int32_t m) {
-  step_one(m);
+  if (engine().config.p1_mode) {
+    step_one<true>(m);
+  } else {
+    step_one<false>(m);
+  }
 }
 
 // Inlined into the group's loops over its due machines: a call of its own
-// saved and restored six registers for every machine step.
+// saved and restored six registers for every machine step. kRequests: the
+// run has -p1 (interruption requests come any minute).
+template <bool kRequests>
 [[gnu::always_inline]] inline void MachineGroup::step_one(std::int32_t m) {
   MachineSlot &slot = slots[m];
   if (!slot.present) {
@@ -219,7 +236,7 @@ void MachineGroup::step_machine(std::int32_t m) {
     return;
   }
   bool new_request = false;
-  if (engine().config.p1_mode) {
+  if (kRequests) {
     const bool request = interrupt_request[m];
     new_request = request && !slot.request_seen;
     slot.request_seen = request;

@@ -294,6 +294,21 @@ TEST_F(MachineStep, AGroupWithABaseTimeWakesWhenItsEarliestHeldLotIsReady) {
   EXPECT_EQ(group.next_work_minute(), INT32_MAX);
 }
 
+// With -p1 an interruption may be asked for in any minute: a group works in
+// every minute, whatever its machines' wakes.
+TEST_F(MachineStep, WithInterruptionsAGroupWorksEveryMinute) {
+  engine().config.p1_mode = true;
+  build_fab({UnitToolset(2).recipe(0, 10)});
+  MachineGroup &group = group0();
+  give(0, token(1));
+  for (std::int32_t k = 10; k <= 13; ++k) {
+    sim_time = k;
+    group.step_machines();
+    EXPECT_EQ(group.next_work_minute(), k + 1) << "minute " << k;
+  }
+  EXPECT_EQ(group.slots[0].state, ms::kProcessing);
+}
+
 TEST_F(ProcessDuration, ScalesWithWafersCountingAtLeastTheMinimum) {
   UnitToolset toolset;
   toolset.machine.min_wafers = 10;
