@@ -16,7 +16,21 @@ namespace tavrin {
 class IdleSettlements {
  public:
   // Machine `slot` is settled in `minute`, at most two minutes ahead.
-  void file(std::int32_t minute, MachineSlotRef slot) { due_[ring_index(minute)].push_back(slot); }
+  // Inline in the finish but for the growth, which would lengthen it.
+  [[gnu::always_inline]] void file(std::int32_t minute, MachineSlotRef slot) {
+    std::vector<MachineSlotRef> &due = due_[ring_index(minute)];
+    if (due.size() != due.capacity()) [[likely]] {
+      due.push_back(slot);
+    } else {
+      append_growing(due, slot);
+    }
+  }
+
+  // Whether a machine filed for `minute` fits without the list growing.
+  bool has_room(std::int32_t minute) const {
+    const std::vector<MachineSlotRef> &due = due_[ring_index(minute)];
+    return due.size() != due.capacity();
+  }
 
   // Calls settle(slot) for every machine filed for `minute`, and forgets them.
   template <typename Settle>

@@ -117,8 +117,9 @@ void MachineGroup::publish_interruptible(std::int32_t m, bool value) {
 }
 
 std::int32_t MachineGroup::next_work_minute() const {
+  // With -p1 the machines' step left next_wake_ at the next minute at most.
   const std::int32_t next = sim_time + 1;
-  if (engine().config.p1_mode || finished_pending != 0) return next;
+  if (finished_pending != 0) return next;
   // Input is seldom left pending: the mask of the machines in service is
   // worked out only then.
   if (inputs_pending != 0 && (inputs_pending & machine_mask(params.machines)) != 0) return next;

@@ -162,7 +162,9 @@ class MachineGroup {
   // The earliest ready minute of the base-time heaps (INT32_MAX: no heap
   // filled), read with the wakes whenever the group is looked at.
   std::int32_t heaps_next_ = INT32_MAX;
-  std::int32_t next_wake_ = 0;  // earliest wake of the machines
+  // Earliest wake of the machines; with -p1 at most the minute after the
+  // last step of the machines.
+  std::int32_t next_wake_ = 0;
 
  public:
   std::int32_t toolset = 0;  // identity; every noted flag and mailbox names it
@@ -189,6 +191,14 @@ class MachineGroup {
     // No setup and no pre delay, short recipes: a lot goes straight into
     // processing, which its idle step begins without further calls.
     kPlainStart = 256,
+    // No -p1, no setups by product, no unloads, no counted maintenance and
+    // no booking of the processing: a finish makes no call.
+    kPlainFinish = 512,
+    // kPlainStart without -p1: a lot's start makes no call.
+    kPlainTake = 1024,
+    // Setups, short recipes, no pre delay and no booking of the setup: the
+    // end of a setup only begins the processing.
+    kPlainSetupEnd = 2048,
   };
   std::uint16_t flags_ = kForwardsAtOnce;
   bool has(std::uint16_t flag) const { return (flags_ & flag) != 0; }
@@ -254,11 +264,18 @@ class MachineGroup {
   // Share of each maintenance period by which the machines are staggered, for
   // the machine count in stagger_machines_.
   std::array<std::int64_t, 2> maint_stagger_{};
+  // What the last refresh_parameter_copies() made the copies from: a call's
+  // start refreshes them only when the parameters or the options differ,
+  // compared byte for byte (bytes of padding can only cost a needless
+  // refresh, never miss a change).
+  MachineParams copied_params_{};
+  std::uint8_t copied_options_ = 0;
 
   // The finished lot of machine m in `box` if not taken yet, now taken;
   // nullptr when none.
   const LotToken *take_finished(std::int32_t m, const LotToken &box);
   // step_machine(m), inline.
+  template <bool kRequests>
   [[gnu::always_inline]] inline void step_one(std::int32_t m);
   // step_machines() for a minute in which only machines with new input are due.
   void take_new_input();
@@ -270,17 +287,24 @@ class MachineGroup {
   // Whether try_go_down could find anything due (false: it would not).
   bool down_may_be_due(std::int32_t m);
   bool try_go_down(std::int32_t m);
+  template <bool kPlain>
   bool only_becomes_idle_at(std::int32_t m, std::int32_t minute);
   void go_down(std::int32_t m, std::int32_t state);
-  void enter_timed_state(std::int32_t m, std::int32_t state, std::int32_t minutes);
+  [[gnu::always_inline]] inline void enter_timed_state(std::int32_t m, std::int32_t state,
+                                                       std::int32_t minutes);
   std::int64_t time_down_minute(std::int32_t m);
   std::int32_t idle_wake(std::int32_t m);
   static std::int32_t idle_wake_from(std::int64_t down_minute, std::int32_t now);
-  void step_idle(std::int32_t m);
+  [[gnu::noinline, gnu::flatten]] void step_idle(std::int32_t m);
+  // step_idle() in any case (the plain take is what it takes first).
+  [[gnu::noinline]] void step_idle_general(std::int32_t m);
   void step_down(std::int32_t m);
-  void step_working(std::int32_t m);
+  [[gnu::noinline, gnu::flatten]] void step_working(std::int32_t m);
+  // step_working() in any case (the plain finish is what it takes first).
+  [[gnu::noinline]] void step_working_general(std::int32_t m);
   void start_lot(std::int32_t m);
-  void start_processing(std::int32_t m);
+  [[gnu::always_inline]] inline void start_processing(std::int32_t m);
+  template <bool kPlain>
   [[gnu::always_inline]] inline void finish(std::int32_t m);
   void interrupt(std::int32_t m);
   [[gnu::always_inline]] inline void publish_idle(std::int32_t m, bool value);
@@ -294,9 +318,11 @@ class MachineGroup {
   std::int64_t maintenance_minute(std::int32_t m, int k);
   void refresh_maint_at(std::int32_t m);
   // The stagger, the flags, the copied parameters and the maint_at of the
-  // machines in service, from the parameters (at the set-up and the start of
-  // every call, when the host may have changed them).
+  // machines in service, from the parameters (at the set-up and at the start
+  // of a call after the host changed them).
   void refresh_parameter_copies();
+  // The run options the flags are made of, one bit each.
+  static std::uint8_t flag_options();
   // refresh_parameter_copies() if the machine count changed since.
   void check_stagger();
   std::int32_t down_minutes(std::int32_t m, std::int32_t state) const;

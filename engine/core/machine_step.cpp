@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <climits>
+#include <cstring>
 #include <string>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -24,9 +26,29 @@ namespace {
 
 constexpr std::int32_t kNever = INT32_MAX;
 
+// a + b, saturated: saturate_to_int32(std::int64_t{a} + b) with one check of
+// the overflow, where that took two comparisons of the wide sum.
+std::int32_t saturating_add(std::int32_t a, std::int32_t b) {
+  std::int32_t sum = 0;
+  if (__builtin_add_overflow(a, b, &sum)) [[unlikely]]
+    return b > 0 ? INT32_MAX : INT32_MIN;
+  return sum;
+}
+
 // The minute `minutes` after `start`, saturated.
 std::int32_t minute_after(std::int32_t start, std::int32_t minutes) {
-  return saturate_to_int32(std::int64_t{start} + minutes);
+  return saturating_add(start, minutes);
+}
+
+// note_machine_slot(), inline for certain: the compiler made a call of it in
+// the idle step's take of a lot, for every lot.
+[[gnu::always_inline]] inline void note_slot(std::vector<MachineSlotRef> &list,
+                                             MachineSlotRef slot) {
+  if (list.size() != list.capacity()) [[likely]] {
+    list.push_back(slot);
+  } else {
+    append_growing(list, slot);
+  }
 }
 
 }  // namespace
@@ -77,12 +99,23 @@ void MachineGroup::step_machines() {
     due = machines_due(machines, sim_time, next) | inputs;
   }
   std::uint64_t &visits = engine().loop.counts.machine_visits;
-  for (std::uint64_t bits = due; bits != 0; bits &= bits - 1) {
-    const auto m = static_cast<std::int32_t>(std::countr_zero(bits));
-    if (m >= machines) break;
-    ++visits;
-    step_one(m);
-    next = std::min(next, wake_[m]);
+  // A loop for each mode: the steps then do not ask for -p1 one by one.
+  const auto step_due = [this, due, machines, &next, &visits](auto with_requests) {
+    for (std::uint64_t bits = due; bits != 0; bits &= bits - 1) {
+      const auto m = static_cast<std::int32_t>(std::countr_zero(bits));
+      if (m >= machines) break;
+      ++visits;
+      step_one<decltype(with_requests)::value>(m);
+      next = std::min(next, wake_[m]);
+    }
+  };
+  if (every_minute) {
+    step_due(std::true_type{});
+    // Interruptions come any minute: the group works in the next one, which
+    // next_work_minute() then tells without asking for -p1.
+    next = std::min(next, sim_time + 1);
+  } else {
+    step_due(std::false_type{});
   }
   next_wake_ = next;
 }
@@ -145,14 +178,24 @@ void MachineGroup::take_new_input() {
     if (m >= machines) break;
     ++visits;
     held |= wake_[m] == next_wake_;
-    step_one(m);
+    step_one<false>(m);  // only without -p1
     next = std::min(next, wake_[m]);
   }
   next_wake_ = held ? earliest_wake(machines) : next;
 }
 
 void MachineGroup::wake_all() {
-  refresh_parameter_copies();  // the parameters may have changed since the last call
+  // The host may have changed the parameters since the last call; the
+  // copies made of them hold otherwise, the maint_at included (a maintenance
+  // begun refreshes its machine's), but not what a finish settled: the host
+  // may have asked for downtime.
+  static_assert(std::is_trivially_copyable_v<MachineParams>);
+  if (std::memcmp(&copied_params_, &params, sizeof params) != 0 ||
+      copied_options_ != flag_options()) {
+    refresh_parameter_copies();
+  } else {
+    for (std::int32_t m = 0; m < machines_; ++m) slots[m].settled_wake = 0;
+  }
 #if defined(__SSE2__)
   const __m128i now4 = _mm_set1_epi32(sim_time);
   for (std::size_t m = 0; m < kWakeLanes; m += 4) {
@@ -175,11 +218,17 @@ void MachineGroup::clear_recent_busy() {
 }
 
 void MachineGroup::step_machine(std::int32_t m) {
-  step_one(m);
+  if (engine().config.p1_mode) {
+    step_one<true>(m);
+  } else {
+    step_one<false>(m);
+  }
 }
 
 // Inlined into the group's loops over its due machines: a call of its own
-// saved and restored six registers for every machine step.
+// saved and restored six registers for every machine step. kRequests: the
+// run has -p1 (interruption requests come any minute).
+template <bool kRequests>
 [[gnu::always_inline]] inline void MachineGroup::step_one(std::int32_t m) {
   MachineSlot &slot = slots[m];
   if (!slot.present) {
@@ -187,7 +236,7 @@ void MachineGroup::step_machine(std::int32_t m) {
     return;
   }
   bool new_request = false;
-  if (engine().config.p1_mode) {
+  if (kRequests) {
     const bool request = interrupt_request[m];
     new_request = request && !slot.request_seen;
     slot.request_seen = request;
@@ -230,7 +279,11 @@ void MachineGroup::step_machine(std::int32_t m) {
   }
 }
 
-void MachineGroup::enter_timed_state(std::int32_t m, std::int32_t state, std::int32_t minutes) {
+// Inline: a call of its own, at every start of a lot's setup or processing,
+// cost about as much as its three stores.
+[[gnu::always_inline]] inline void MachineGroup::enter_timed_state(std::int32_t m,
+                                                                   std::int32_t state,
+                                                                   std::int32_t minutes) {
   MachineSlot &slot = slots[m];
   slot.state = state;
   slot.state_start = sim_time;
@@ -238,6 +291,32 @@ void MachineGroup::enter_timed_state(std::int32_t m, std::int32_t state, std::in
 }
 
 void MachineGroup::step_idle(std::int32_t m) {
+  // Most idle steps take a new lot straight into processing (kPlainTake)
+  // before the settled wake of the last finish, up and with room in the list
+  // of idle flags: done here, with everything inline (flatten), they skip
+  // the other cases' checks and the calls' frame. Nothing is changed before
+  // it is known to be such a step.
+  MachineSlot &slot = slots[m];
+  const std::uint64_t bit = std::uint64_t{1} << m;
+  if (has(kPlainTake) && sim_time < slot.settled_wake && !slot.down_flag &&
+      (inputs_pending & bit) != 0) {
+    const LotToken &box = slot.input_box;
+    std::vector<MachineSlotRef> &idle = engine().loop.transfers.idle;
+    if (box.lot != 0 && box.lot != slot.work.lot && idle.size() != idle.capacity()) {
+      inputs_pending &= ~bit;
+      slot.work = box;
+      slot.idle_flag = false;
+      note_slot(idle, {toolset, m});
+      slot.process_start = sim_time;
+      slot.duration = short_duration(slot.work);
+      enter_timed_state(m, ms::kProcessing, slot.duration);
+      return;
+    }
+  }
+  step_idle_general(m);
+}
+
+void MachineGroup::step_idle_general(std::int32_t m) {
   MachineSlot &slot = slots[m];
   // Before the settled wake of its last finish nothing can be due: the finish
   // found nothing due by then, and what could change it comes with a new
@@ -248,13 +327,15 @@ void MachineGroup::step_idle(std::int32_t m) {
   if ((inputs_pending & bit) != 0) {
     inputs_pending &= ~bit;
     const LotToken &box = slot.input_box;
-    if (box.lot != 0 && box != slot.work) {
+    // Nearly always another lot: its number tells at once, without the call
+    // of the full comparison.
+    if (box.lot != 0 && (box.lot != slot.work.lot || box != slot.work)) {
       slot.work = box;
       // Idle and at once busy again: of publishing the one and then the other,
       // one notes the flag, whatever it was before, so it is noted without
       // publish_idle()'s comparison.
       slot.idle_flag = false;
-      note_machine_slot(engine().loop.transfers.idle, {toolset, m});
+      note_slot(engine().loop.transfers.idle, {toolset, m});
       slot.process_start = sim_time;
       if (engine().config.p1_mode && box.prio != 1) publish_interruptible(m, true);
       if (has(kPlainStart)) {
@@ -281,7 +362,15 @@ void MachineGroup::check_stagger() {
   if (stagger_machines_ != params.machines) refresh_parameter_copies();
 }
 
+std::uint8_t MachineGroup::flag_options() {
+  const RunConfig &config = engine().config;
+  return static_cast<std::uint8_t>(config.rand_unl_on | config.exp_dur_on << 1 |
+                                   config.rand_dur_on << 2 | config.p1_mode << 3);
+}
+
 void MachineGroup::refresh_parameter_copies() {
+  copied_params_ = params;
+  copied_options_ = flag_options();
   stagger_machines_ = params.machines;
   const RunConfig &config = engine().config;
   pre_delay_ = params.pre_delay;
@@ -311,6 +400,13 @@ void MachineGroup::refresh_parameter_copies() {
     if (params.maint_duration[k] > 0 && params.maint_kind[k] != MaintenanceKind::kMinutes)
       flags |= kCountMaint;
   }
+  if (!config.p1_mode && (flags & kPlainStart) != 0) flags |= kPlainTake;
+  if ((flags & (kSetups | kShortRecipes)) == (kSetups | kShortRecipes) && pre_delay_ <= 0 &&
+      ((booked_ >> kOpSetup1) & 1u) == 0)
+    flags |= kPlainSetupEnd;
+  if (!config.p1_mode && (flags & (kProductSetups | kUnloads | kCountMaint)) == 0 &&
+      ((booked_ >> kOpProcess) & 1u) == 0)
+    flags |= kPlainFinish;
   flags_ = static_cast<std::uint16_t>(flags);
   // Machines past the count are not stepped; a new count refreshes them.
   static_assert(kMachineSlots <= UINT8_MAX);
@@ -416,11 +512,15 @@ bool MachineGroup::try_go_down(std::int32_t m) {
 // wafers change only when it finishes), no manual downtime, and the call lasts
 // until then (the host's requests come between calls). If so, the minute of
 // the step after it is kept for the settlement.
+// kPlain: the group's finishes are plain (kPlainFinish), so without -p1 and
+// counted maintenance.
+template <bool kPlain>
 bool MachineGroup::only_becomes_idle_at(std::int32_t m, std::int32_t minute) {
   slots[m].settled_wake = 0;
-  if (engine().config.p1_mode || minute >= engine().loop.call_end || slots[m].manual_downtime > 0)
+  if ((!kPlain && engine().config.p1_mode) || minute >= engine().loop.call_end ||
+      slots[m].manual_downtime > 0)
     return false;
-  if (has(kCountMaint))
+  if (!kPlain && has(kCountMaint))
     for (int k = 0; k < 2; ++k)
       if (params.maint_duration[k] > 0 && params.maint_kind[k] != MaintenanceKind::kMinutes &&
           maintenance_due(m, k, minute))
@@ -540,13 +640,39 @@ void MachineGroup::start_lot(std::int32_t m) {
   enter_timed_state(m, ms::kSetup, d);
 }
 
-void MachineGroup::start_processing(std::int32_t m) {
+// Inline, with the short recipes' time: the call at the end of every setup
+// cost as much as the rest.
+[[gnu::always_inline]] inline void MachineGroup::start_processing(std::int32_t m) {
   MachineSlot &slot = slots[m];
-  slot.duration = process_duration(slot.work);
+  slot.duration = has(kShortRecipes) ? short_duration(slot.work) : process_duration(slot.work);
   enter_timed_state(m, ms::kProcessing, slot.duration);
 }
 
 void MachineGroup::step_working(std::int32_t m) {
+  // Most steps end a processing in a group whose finish needs no call: done
+  // here, with everything inline (flatten), it skips the other states'
+  // checks and the calls' frame. The lists it notes the machine in must have
+  // room: their appends then are plain stores, the growth left out.
+  // So are the ends of setups that go straight into processing.
+  MachineSlot &slot = slots[m];
+  if (slot.state == ms::kProcessing && has(kPlainFinish) &&
+      std::int64_t{sim_time} - slot.state_start >= std::max(slot.duration, 1)) {
+    const std::vector<MachineSlotRef> &finished = engine().loop.transfers.finished;
+    if (finished.size() != finished.capacity() &&
+        engine().loop.idle_settlements.has_room(minute_after(sim_time, 2))) {
+      finish<true>(m);
+      return;
+    }
+  } else if (slot.state == ms::kSetup && has(kPlainSetupEnd) &&
+             std::int64_t{sim_time} - slot.state_start >= std::max(slot.duration, 1)) {
+    slot.duration = short_duration(slot.work);
+    enter_timed_state(m, ms::kProcessing, slot.duration);
+    return;
+  }
+  step_working_general(m);
+}
+
+void MachineGroup::step_working_general(std::int32_t m) {
   MachineSlot &slot = slots[m];
   // A setup, processing or delay of 0 minutes ends after its first minute.
   const std::int32_t minutes =
@@ -581,9 +707,12 @@ void MachineGroup::step_working(std::int32_t m) {
       book(m, kOpPostDelay, params.post_delay);
       break;
   }
-  finish(m);
+  finish<false>(m);
 }
 
+// kPlain: the group's finishes are plain (kPlainFinish) and the lists have
+// room.
+template <bool kPlain>
 [[gnu::always_inline]] inline void MachineGroup::finish(std::int32_t m) {
   MachineSlot &slot = slots[m];
   const LotToken &work = slot.work;
@@ -591,21 +720,21 @@ void MachineGroup::step_working(std::int32_t m) {
   LotToken &finished = slot.finished_box();
   finished = work;
   ++finished.step;  // the token handed on points to the lot's next step
-  engine().loop.transfers.finished.push_back({toolset, m});
+  note_slot(engine().loop.transfers.finished, {toolset, m});
   ++slot.lots_done;
-  slot.wafers_done = saturate_to_int32(std::int64_t{slot.wafers_done} + work.wafers);
+  slot.wafers_done = saturating_add(slot.wafers_done, work.wafers);
   slot.last_step = step;
   // Only the setups by product read it; the lookup is spared elsewhere.
-  if (has(kProductSetups)) slot.last_product = lot_product(work.lot);
+  if (!kPlain && has(kProductSetups)) slot.last_product = lot_product(work.lot);
   slot.last_recipe = work.recipe;
   const std::int32_t busy = sim_time - slot.process_start;
   if (sim_time >= engine().config.use_start) slot.busy_minutes += busy;
   slot.recent_busy += busy;
-  if (engine().config.p1_mode) publish_interruptible(m, false);
+  if (!kPlain && engine().config.p1_mode) publish_interruptible(m, false);
   slot.state = ms::kFinished;
   slot.state_start = sim_time;
   const std::int32_t idle_minute = minute_after(sim_time, 2);
-  if (only_becomes_idle_at(m, idle_minute)) {
+  if (only_becomes_idle_at<kPlain>(m, idle_minute)) {
     // Its idle step is settled now, without a look at the slot then: nothing
     // steps the machine before its settled wake (no input can come before its
     // tool set sees it free, after the transfer of that minute, which frees

@@ -294,6 +294,21 @@ TEST_F(MachineStep, AGroupWithABaseTimeWakesWhenItsEarliestHeldLotIsReady) {
   EXPECT_EQ(group.next_work_minute(), INT32_MAX);
 }
 
+// With -p1 an interruption may be asked for in any minute: a group works in
+// every minute, whatever its machines' wakes.
+TEST_F(MachineStep, WithInterruptionsAGroupWorksEveryMinute) {
+  engine().config.p1_mode = true;
+  build_fab({UnitToolset(2).recipe(0, 10)});
+  MachineGroup &group = group0();
+  give(0, token(1));
+  for (std::int32_t k = 10; k <= 13; ++k) {
+    sim_time = k;
+    group.step_machines();
+    EXPECT_EQ(group.next_work_minute(), k + 1) << "minute " << k;
+  }
+  EXPECT_EQ(group.slots[0].state, ms::kProcessing);
+}
+
 TEST_F(ProcessDuration, ScalesWithWafersCountingAtLeastTheMinimum) {
   UnitToolset toolset;
   toolset.machine.min_wafers = 10;
@@ -315,6 +330,21 @@ TEST_F(ProcessDuration, WaferScalingSwitchedOnBetweenCallsHoldsFromTheNextCall) 
   sim_time = 100;
   group.wake_all();
   EXPECT_EQ(group.process_duration(token(1, 0, 0, 12)), 24);
+}
+
+// The copies hold the run's options too: a call's start takes them anew even
+// when the parameters stayed as they were.
+TEST_F(ProcessDuration, ExponentialTimesSwitchedOnBetweenCallsHoldFromTheNextCall) {
+  build_fab({UnitToolset().recipe(0, 50)});
+  MachineGroup &group = group0();
+  sim_time = 100;
+  group.wake_all();
+  EXPECT_EQ(group.process_duration(token(1)), 50);
+  engine().config.exp_dur_on = true;
+  group.wake_all();
+  std::vector<std::int32_t> minutes;
+  for (int i = 0; i < 8; ++i) minutes.push_back(group.process_duration(token(1)));
+  EXPECT_NE(minutes, std::vector<std::int32_t>(8, 50));
 }
 
 // Recipe times that fit a byte are copied beside the group's head at a call's
