@@ -65,7 +65,7 @@ void LotMover::create(std::int32_t toolsets) {
   pending_actions_present = false;
   departures_pending.clear();
   transport_filled.clear();
-  delivered_at_once.clear();
+  delivered.clear();
   sim_time = 0;
   engine().lots.wip_count = 0;
 }
@@ -318,11 +318,9 @@ void LotMover::hand_on(LotToken &token, std::int32_t k, std::int32_t v, std::int
   // The first lot for an empty transport queue is the one this minute's
   // delivery takes; its status shows the step it is delivered to now, as the
   // delivery would write it.
-  if (!transport_filled.contains(k) && !delivered_at_once.contains(k)) {
+  if (!transport_filled.contains(k) && !delivered.contains(k)) {
     *step = token.step;
-    at_once_slot_[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(routed_count_);
-    routed[routed_count_++] = token;
-    delivered_at_once.insert(k);
+    deliver_at_once(k, token);
     return;
   }
   transport[static_cast<std::size_t>(k)].push_back(token);
@@ -360,33 +358,19 @@ void LotMover::apply_pending_action(LotToken &token) {
 }
 
 void LotMover::deliver() {
-  std::vector<std::int32_t> &delivered = engine().loop.transfers.to_toolset;
-  if (transport_filled.empty()) {
-    // Most minutes: only lots routed in this minute, their statuses written.
-    if (delivered_at_once.empty()) return;
-    delivered_at_once.for_each([this, &delivered](std::int32_t t) {
-      to_toolset[delivered.size()] = at_once_slot_[static_cast<std::size_t>(t)];
-      append(delivered, t);
-    });
-    delivered_at_once.clear();
-    return;
-  }
-  ToolsetSet due = transport_filled;
-  due.insert_all(delivered_at_once);
-  due.for_each([this, &delivered](std::int32_t t) {
-    std::uint8_t &place = to_toolset[delivered.size()];
-    if (delivered_at_once.contains(t)) {
-      delivered_at_once.erase(t);
-      place = at_once_slot_[static_cast<std::size_t>(t)];
-    } else {
-      TokenQueue &queue = transport[static_cast<std::size_t>(t)];
-      place = static_cast<std::uint8_t>(routed_count_);
-      const LotToken &box = routed[routed_count_++] = queue.front();
-      queue.pop_front();
-      if (queue.empty()) transport_filled.erase(t);
-      engine().lots.note_step(box.lot, box.step);
-    }
-    append(delivered, t);
+  // Most minutes: only lots routed in this minute, already in `delivered`
+  // with their statuses written. A tool set given a lot at once keeps its
+  // queue for the next minute.
+  if (transport_filled.empty()) return;
+  transport_filled.for_each([this](std::int32_t t) {
+    if (delivered.contains(t)) return;
+    TokenQueue &queue = transport[static_cast<std::size_t>(t)];
+    delivery_slot_[static_cast<std::size_t>(t)] = static_cast<std::uint8_t>(routed_count_);
+    const LotToken &box = routed[routed_count_++] = queue.front();
+    queue.pop_front();
+    if (queue.empty()) transport_filled.erase(t);
+    engine().lots.note_step(box.lot, box.step);
+    delivered.insert(t);
   });
 }
 

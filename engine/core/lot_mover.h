@@ -78,14 +78,21 @@ class LotMover {
     LotToken seen;  // last token accepted from it
   };
   std::vector<DepartureBox> from_toolset;  // per tool set
-  // The lots of the minute's delivery: for each entry of transfers.to_toolset
-  // and in its order, the place of its lot in `routed` (the lots routed onto
-  // an empty transport queue in the minute, then those the delivery took from
-  // a queue; at most one a tool set). A short table that stays in the cache,
-  // where one box per tool set was a line to fetch for every lot.
+  // The lots of the minute's delivery (the lots routed onto an empty transport
+  // queue in the minute, then those the delivery took from a queue; at most
+  // one a tool set). A short table that stays in the cache, where one box per
+  // tool set was a line to fetch for every lot.
   std::array<LotToken, kMaxToolsets> routed{};
-  std::array<std::uint8_t, kMaxToolsets> to_toolset{};
-  const LotToken &delivered_lot(std::size_t i) const { return routed[to_toolset[i]]; }
+  // Puts the lot into this minute's delivery to tool set t, which has none yet.
+  void deliver_at_once(std::int32_t t, const LotToken &token) {
+    delivery_slot_[static_cast<std::size_t>(t)] = static_cast<std::uint8_t>(routed_count_);
+    routed[routed_count_++] = token;
+    delivered.insert(t);
+  }
+  // The lot of `delivered` member t.
+  const LotToken &delivered_lot(std::int32_t t) const {
+    return routed[delivery_slot_[static_cast<std::size_t>(t)]];
+  }
   std::vector<TokenQueue> transport;  // per tool set: lots on their way to it
   TokenQueue exit_queue;              // lots leaving the fab
   LotToken lot_outbox;                // to the lot output (transfers.lot_outbox_ready)
@@ -102,14 +109,15 @@ class LotMover {
   // mailbox was copied by the last transfer, and tool sets with lots in transport.
   ToolsetSet departures_pending;
   ToolsetSet transport_filled;
-  // Tool sets whose lot of this minute was routed onto an empty transport
-  // queue: the minute's delivery hands it on at once, so it waits in `routed`
-  // instead of passing through the queue.
-  ToolsetSet delivered_at_once;
+  // Tool sets with a lot of this minute's delivery, which the transfer hands
+  // over (the arrivals) and empties: those whose lot of the minute was routed
+  // onto an empty transport queue, which waits in `routed` instead of passing
+  // through the queue, then those the delivery took a lot from a queue for.
+  ToolsetSet delivered;
 
  private:
-  // By tool set of delivered_at_once: the place of its lot in `routed`.
-  std::array<std::uint8_t, kMaxToolsets> at_once_slot_{};
+  // By tool set of `delivered`: the place of its lot in `routed`.
+  std::array<std::uint8_t, kMaxToolsets> delivery_slot_{};
   std::size_t routed_count_ = 0;  // entries of `routed` in use
 
   enum class Source { kNewLot, kStorage, kToolset };

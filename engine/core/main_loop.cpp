@@ -133,16 +133,15 @@ void apply_transfers() {
   }
   // Arrivals after the flags: a lot taken here wakes its tool set only for
   // the dispatch it makes possible, with the machines as they now stand.
-  for (std::size_t i = 0; i < x.to_toolset.size(); ++i) {
-    const std::int32_t t = x.to_toolset[i];
+  mover.delivered.for_each([queues, &calendar, &mover](std::int32_t t) {
     ToolsetQueue &q = *queues[t];
-    if (q.take_arrival_in_transfer(mover.delivered_lot(i)))
+    if (q.take_arrival_in_transfer(mover.delivered_lot(t)))
       calendar.file_earlier(MinuteCalendar::kQueue, static_cast<std::size_t>(t),
                             q.next_dispatch_minute(sim_time));
     else
       calendar.file_soon(MinuteCalendar::kQueue, static_cast<std::size_t>(t), sim_time);
-  }
-  x.to_toolset.clear();
+  });
+  mover.delivered.clear();
   x.from_toolset.clear();
   x.dispatch.clear();
   x.output.clear();

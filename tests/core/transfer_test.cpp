@@ -188,9 +188,7 @@ TEST_F(Transfer, WithP1AnArrivalQueuesBehindTheLotHandedBack) {
   ToolsetQueue &q = *engine().fab.toolset_queues[1];
   engine().fab.machine_groups[1]->handback_box[0] = token(1);
   engine().loop.transfers.handback.push_back({1, 0});
-  engine().fab.lot_mover.routed[0] = token(2);
-  engine().fab.lot_mover.to_toolset[0] = 0;
-  engine().loop.transfers.to_toolset.push_back(1);
+  engine().fab.lot_mover.deliver_at_once(1, token(2));
   apply_transfers();
   q.work();
   EXPECT_EQ(lots_of(q.prio_lists[0]), (std::vector<std::int32_t>{1, 2}));
