@@ -54,7 +54,7 @@ void LotMover::create(std::int32_t toolsets) {
   minute_counter = 0;
   lot_inbox = LotToken{};
   lot_inbox_seen = LotToken{};
-  from_toolset.assign(n, DepartureBox{});
+  from_toolset.assign(n, LotToken{});
   routed_count_ = 0;
   transport.assign(n, TokenQueue{});
   exit_queue.clear();
@@ -98,12 +98,8 @@ void LotMover::move_lots() {
     const ToolsetSet pending = departures_pending;
     departures_pending.clear();
     pending.for_each([this](std::int32_t t) {
-      DepartureBox &departure = from_toolset[static_cast<std::size_t>(t)];
-      const LotToken &box = departure.box;
-      if (box.lot == 0 || box == departure.seen) return;
-      departure.seen = box;
       ++engine().loop.counts.lot_steps;
-      route_departure(box);
+      route_departure(from_toolset[static_cast<std::size_t>(t)]);
     });
   }
   deliver();

@@ -71,13 +71,10 @@ class LotMover {
   std::int32_t minute_counter = 0;
   LotToken lot_inbox;       // from the lot starter (transfers.new_lot_ready)
   LotToken lot_inbox_seen;  // last token accepted from it
-  // A tool set's departure mailbox beside the last token accepted from it: the
-  // transfer's copy brings in the line that move_lots() compares and writes.
-  struct alignas(64) DepartureBox {
-    LotToken box;   // departing lot (transfers.from_toolset)
-    LotToken seen;  // last token accepted from it
-  };
-  std::vector<DepartureBox> from_toolset;  // per tool set
+  // Per tool set: the last token accepted from its departure mailbox. The
+  // transfer compares the mailbox with it and copies only a new token here
+  // (departures_pending), so move_lots() routes it without a look at either.
+  std::vector<LotToken> from_toolset;
   // The lots of the minute's delivery (the lots routed onto an empty transport
   // queue in the minute, then those the delivery took from a queue; at most
   // one a tool set). A short table that stays in the cache, where one box per
@@ -106,7 +103,8 @@ class LotMover {
   RandomStream yield_rng;  // lot and wafer yields, range 100
 
   // Transfer bookkeeping (not part of the model): tool sets whose departure
-  // mailbox was copied by the last transfer, and tool sets with lots in transport.
+  // mailbox held a new token at the last transfer, and tool sets with lots in
+  // transport.
   ToolsetSet departures_pending;
   ToolsetSet transport_filled;
   // Tool sets with a lot of this minute's delivery, which the transfer hands

@@ -64,8 +64,12 @@ void apply_transfers() {
     state.fab.lot_exit.hand_over(mover.lot_outbox);
     x.lot_outbox_ready = false;
   }
+  // A departure is taken only when its mailbox holds a token not taken before.
   for (const std::int32_t t : x.from_toolset) {
-    mover.from_toolset[static_cast<std::size_t>(t)].box = queues[t]->departure_box;
+    const LotToken &box = queues[t]->departure_box;
+    LotToken &seen = mover.from_toolset[static_cast<std::size_t>(t)];
+    if (box.lot == 0 || box == seen) continue;
+    seen = box;
     mover.departures_pending.insert(t);
   }
   for (const MachineSlotRef r : x.dispatch) {

@@ -40,7 +40,7 @@ class LotMoverTest : public tavrin_test::ScratchDirTest {
   }
   // A lot leaving tool set `from`, moved in minute k.
   void leave(std::int32_t from, const LotToken &t, std::int32_t k) {
-    engine().fab.lot_mover.from_toolset[static_cast<std::size_t>(from)].box = t;
+    engine().fab.lot_mover.from_toolset[static_cast<std::size_t>(from)] = t;
     engine().fab.lot_mover.departures_pending.insert(from);
     move(k);
   }
@@ -103,8 +103,8 @@ TEST_F(LotMoverTest, TheSameTokenIsAcceptedOnceAndAnEmptyOneNever) {
 
 TEST_F(LotMoverTest, ToolSetsReceiveOneLotPerMinuteInArrivalOrder) {
   add_run_sheet(1, {{0, 0, 0}, {2, 0, 0}});
-  engine().fab.lot_mover.from_toolset[0].box = token(1, 0, 0, 25, 1);
-  engine().fab.lot_mover.from_toolset[1].box = token(2, 0, 0, 25, 1);
+  engine().fab.lot_mover.from_toolset[0] = token(1, 0, 0, 25, 1);
+  engine().fab.lot_mover.from_toolset[1] = token(2, 0, 0, 25, 1);
   engine().fab.lot_mover.departures_pending.insert(0);
   engine().fab.lot_mover.departures_pending.insert(1);
   move(20);
@@ -113,7 +113,7 @@ TEST_F(LotMoverTest, ToolSetsReceiveOneLotPerMinuteInArrivalOrder) {
   EXPECT_EQ(engine().lots.lot_status[2].step, -1);  // still travelling
   // A lot for tool set 0, whose transport queue is empty, goes in the same
   // minute as the lot still waiting for tool set 2, in tool set order.
-  engine().fab.lot_mover.from_toolset[1].box = token(3, 0, 0, 25, 0);
+  engine().fab.lot_mover.from_toolset[1] = token(3, 0, 0, 25, 0);
   engine().fab.lot_mover.departures_pending.insert(1);
   move(21);
   EXPECT_EQ(delivered(2).lot, 2);
@@ -129,8 +129,8 @@ TEST_F(LotMoverTest, ToolSetsReceiveOneLotPerMinuteInArrivalOrder) {
 TEST_F(LotMoverTest, LotsDeliveredAtOnceAreHandedOnInToolSetOrder) {
   add_run_sheet(1, {{0, 0, 0}, {2, 0, 0}});
   for (const std::int32_t k : {30, 31}) {
-    engine().fab.lot_mover.from_toolset[0].box = token(k * 10, 0, 0, 25, 1);
-    engine().fab.lot_mover.from_toolset[1].box = token(k * 10 + 1, 0, 0, 25, 0);
+    engine().fab.lot_mover.from_toolset[0] = token(k * 10, 0, 0, 25, 1);
+    engine().fab.lot_mover.from_toolset[1] = token(k * 10 + 1, 0, 0, 25, 0);
     engine().fab.lot_mover.departures_pending.insert(0);
     engine().fab.lot_mover.departures_pending.insert(1);
     move(k);
@@ -238,8 +238,8 @@ TEST_F(LotMoverTest, EndAndScrapMarkersSendTheLotOutOneLotPerMinute) {
   add_run_sheet(1, {{0, 0, 0}});
   add_run_sheet(2, {{0, 0, 0}, {kScrapStep, 0, 0}});
   engine().lots.wip_count = 2;
-  engine().fab.lot_mover.from_toolset[0].box = token(1, 0, 0, 25, 1, 1);
-  engine().fab.lot_mover.from_toolset[1].box = token(2, 0, 0, 25, 1, 2);
+  engine().fab.lot_mover.from_toolset[0] = token(1, 0, 0, 25, 1, 1);
+  engine().fab.lot_mover.from_toolset[1] = token(2, 0, 0, 25, 1, 2);
   engine().fab.lot_mover.departures_pending.insert(0);
   engine().fab.lot_mover.departures_pending.insert(1);
   move(50);
