@@ -97,10 +97,17 @@ void LotMover::move_lots() {
   if (!departures_pending.empty()) {
     const ToolsetSet pending = departures_pending;
     departures_pending.clear();
-    pending.for_each([this](std::int32_t t) {
-      ++engine().loop.counts.lot_steps;
-      route_departure(from_toolset[static_cast<std::size_t>(t)]);
-    });
+    const EngineState &state = engine();
+    const auto route_all = [this, &pending]<bool kPlain>() {
+      pending.for_each([this](std::int32_t t) {
+        ++engine().loop.counts.lot_steps;
+        route_departure<kPlain>(from_toolset[static_cast<std::size_t>(t)]);
+      });
+    };
+    if (state.config.lot_yield_on || state.loop.stop_condition.armed || pending_actions_present)
+      route_all.operator()<false>();
+    else
+      route_all.operator()<true>();
   }
   deliver();
   leave_fab();
@@ -263,24 +270,30 @@ void LotMover::route(LotToken token, Source source) {
     }
     step_at = &note_routing(*record, token.lot, token.process, reached, k);
   }
-  hand_on(token, k, v, *step_at);
+  hand_on<false>(token, k, v, *step_at);
 }
 
 // A departure for a tool set step without yields, which is nearly every lot:
 // route() less the checks of markers, scrapping and new lots.
+template <bool kPlain>
 void LotMover::route_departure(const LotToken &box) {
   // The shortcut holds the lot's run sheet in nearly every departure.
   const RunSheet *const sheet = shortcut_run_sheet(box.process);
   const RunSheetStep step =
       sheet != nullptr ? step_of_sheet(*sheet, box.step) : run_sheet_step(box.process, box.step);
-  if (step.toolset >= kFirstMarkerCode || engine().config.lot_yield_on) {
+  if (step.toolset >= kFirstMarkerCode || (!kPlain && engine().config.lot_yield_on)) {
     route(box, Source::kToolset);
     return;
   }
-  std::int32_t &step_at =
-      note_routing(engine().lots.record(box.lot), box.lot, box.process, box.step, step.toolset);
+  LotIndex &lots = engine().lots;
+  std::int32_t *step_at = lots.note_plain_place(box.lot, -box.step, step.toolset);
+  if (step_at == nullptr) {
+    step_at = &note_routing(lots.record(box.lot), box.lot, box.process, box.step, step.toolset);
+  } else if (!kPlain && engine().loop.stop_condition.armed) {
+    check_lot_stop(box.lot, box.process, box.step);
+  }
   LotToken token = box;
-  hand_on(token, step.toolset, step.recipe, step_at);
+  hand_on<kPlain>(token, step.toolset, step.recipe, *step_at);
 }
 
 std::int32_t &LotMover::note_routing(const LotRecord &record, std::int32_t lot,
@@ -293,6 +306,7 @@ std::int32_t &LotMover::note_routing(const LotRecord &record, std::int32_t lot,
   return step_at;
 }
 
+template <bool kPlain>
 void LotMover::hand_on(LotToken &token, std::int32_t k, std::int32_t v, std::int32_t &step_at) {
   if (k < 0 || k >= engine().model.toolset_count) {
     drop_lot(token, k, v, false);
@@ -305,7 +319,7 @@ void LotMover::hand_on(LotToken &token, std::int32_t k, std::int32_t v, std::int
   }
   token.recipe = v;
   std::int32_t *step = &step_at;
-  if (pending_actions_present) {
+  if (!kPlain && pending_actions_present) {
     apply_pending_action(token);
     if (token == LotToken{}) return;
     // The action asked the status table, which took the step back.

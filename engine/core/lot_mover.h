@@ -120,6 +120,9 @@ class LotMover {
 
   enum class Source { kNewLot, kStorage, kToolset };
   void route(LotToken token, Source source);
+  // kPlain: no yields, no armed stop condition and no pending lot command,
+  // which the routing of a departure cannot change.
+  template <bool kPlain>
   [[gnu::always_inline]] inline void route_departure(const LotToken &box);
   // A routed lot's status on its way to step s at tool set k (a negative
   // step), the rework note of the lot it was split from, and the lot stop check.
@@ -130,6 +133,7 @@ class LotMover {
   // The end of a routing to tool set k with recipe v: checks, pending lot
   // commands, and the lot's place in this minute's delivery or its transport queue.
   // step_at: where the lot's status step is kept.
+  template <bool kPlain>
   [[gnu::always_inline]] inline void hand_on(LotToken &token, std::int32_t k, std::int32_t v,
                                              std::int32_t &step_at);
   void apply_yields(LotToken &token);
