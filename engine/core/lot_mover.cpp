@@ -270,7 +270,7 @@ void LotMover::route(LotToken token, Source source) {
     }
     step_at = &note_routing(*record, token.lot, token.process, reached, k);
   }
-  hand_on<false>(token, k, v, *step_at);
+  hand_on(token, k, v, *step_at);
 }
 
 // A departure for a tool set step without yields, which is nearly every lot:
@@ -292,8 +292,12 @@ void LotMover::route_departure(const LotToken &box) {
   } else if (!kPlain && engine().loop.stop_condition.armed) {
     check_lot_stop(box.lot, box.process, box.step);
   }
-  LotToken token = box;
-  hand_on<kPlain>(token, step.toolset, step.recipe, *step_at);
+  if constexpr (kPlain) {
+    hand_on_plain(box, step.toolset, step.recipe, *step_at);
+  } else {
+    LotToken token = box;
+    hand_on(token, step.toolset, step.recipe, *step_at);
+  }
 }
 
 std::int32_t &LotMover::note_routing(const LotRecord &record, std::int32_t lot,
@@ -306,7 +310,6 @@ std::int32_t &LotMover::note_routing(const LotRecord &record, std::int32_t lot,
   return step_at;
 }
 
-template <bool kPlain>
 void LotMover::hand_on(LotToken &token, std::int32_t k, std::int32_t v, std::int32_t &step_at) {
   if (k < 0 || k >= engine().model.toolset_count) {
     drop_lot(token, k, v, false);
@@ -319,7 +322,7 @@ void LotMover::hand_on(LotToken &token, std::int32_t k, std::int32_t v, std::int
   }
   token.recipe = v;
   std::int32_t *step = &step_at;
-  if (!kPlain && pending_actions_present) {
+  if (pending_actions_present) {
     apply_pending_action(token);
     if (token == LotToken{}) return;
     // The action asked the status table, which took the step back.
@@ -335,6 +338,27 @@ void LotMover::hand_on(LotToken &token, std::int32_t k, std::int32_t v, std::int
   }
   transport[static_cast<std::size_t>(k)].push_back(token);
   transport_filled.insert(k);
+}
+
+void LotMover::hand_on_plain(const LotToken &token, std::int32_t k, std::int32_t v,
+                             std::int32_t &step_at) {
+  if (k < 0 || k >= engine().model.toolset_count || v < 0 || v >= kRecipeCount) {
+    LotToken dropped = token;
+    hand_on(dropped, k, v, step_at);
+    return;
+  }
+  // The token is written where it goes, with its recipe, without a copy of
+  // its own first.
+  LotToken *placed;
+  if (!transport_filled.contains(k) && !delivered.contains(k)) {
+    step_at = token.step;
+    placed = &take_next_routed(k);
+  } else {
+    placed = &transport[static_cast<std::size_t>(k)].emplace_back();
+    transport_filled.insert(k);
+  }
+  *placed = token;
+  placed->recipe = v;
 }
 
 void LotMover::drop_lot(const LotToken &token, std::int32_t toolset_code, std::int32_t recipe,

@@ -30,9 +30,9 @@ struct LotAction {
 // A set of tool set numbers, walked in ascending order.
 class ToolsetSet {
  public:
-  void insert(std::int32_t t) { words_[t >> 6] |= std::uint64_t{1} << (t & 63); }
-  void erase(std::int32_t t) { words_[t >> 6] &= ~(std::uint64_t{1} << (t & 63)); }
-  bool contains(std::int32_t t) const { return (words_[t >> 6] >> (t & 63)) & 1u; }
+  void insert(std::int32_t t) { words_[word(t)] |= std::uint64_t{1} << (t & 63); }
+  void erase(std::int32_t t) { words_[word(t)] &= ~(std::uint64_t{1} << (t & 63)); }
+  bool contains(std::int32_t t) const { return (words_[word(t)] >> (t & 63)) & 1u; }
   bool empty() const { return (words_[0] | words_[1]) == 0; }
   void clear() { words_ = {}; }
   // Adds every member of `other`.
@@ -53,6 +53,9 @@ class ToolsetSet {
   }
 
  private:
+  // A tool set number is never negative: as unsigned, its word index needs
+  // no sign extension.
+  static std::size_t word(std::int32_t t) { return static_cast<std::uint32_t>(t) >> 6; }
   std::array<std::uint64_t, (kMaxToolsets + 63) / 64> words_{};
 };
 
@@ -81,11 +84,7 @@ class LotMover {
   // tool set was a line to fetch for every lot.
   std::array<LotToken, kMaxToolsets> routed{};
   // Puts the lot into this minute's delivery to tool set t, which has none yet.
-  void deliver_at_once(std::int32_t t, const LotToken &token) {
-    delivery_slot_[static_cast<std::size_t>(t)] = static_cast<std::uint8_t>(routed_count_);
-    routed[routed_count_++] = token;
-    delivered.insert(t);
-  }
+  void deliver_at_once(std::int32_t t, const LotToken &token) { take_next_routed(t) = token; }
   // The lot of `delivered` member t.
   const LotToken &delivered_lot(std::int32_t t) const {
     return routed[delivery_slot_[static_cast<std::size_t>(t)]];
@@ -117,6 +116,15 @@ class LotMover {
   // By tool set of `delivered`: the place of its lot in `routed`.
   std::array<std::uint8_t, kMaxToolsets> delivery_slot_{};
   std::size_t routed_count_ = 0;  // entries of `routed` in use
+  // The next entry of `routed`, for tool set t's delivery.
+  LotToken &take_next_routed(std::int32_t t) {
+    // The count read once: a store to the byte table may alias anything.
+    const std::size_t n = routed_count_;
+    delivery_slot_[static_cast<std::size_t>(t)] = static_cast<std::uint8_t>(n);
+    routed_count_ = n + 1;
+    delivered.insert(t);
+    return routed[n];
+  }
 
   enum class Source { kNewLot, kStorage, kToolset };
   void route(LotToken token, Source source);
@@ -133,9 +141,12 @@ class LotMover {
   // The end of a routing to tool set k with recipe v: checks, pending lot
   // commands, and the lot's place in this minute's delivery or its transport queue.
   // step_at: where the lot's status step is kept.
-  template <bool kPlain>
   [[gnu::always_inline]] inline void hand_on(LotToken &token, std::int32_t k, std::int32_t v,
                                              std::int32_t &step_at);
+  // hand_on() of a departure in a minute without lot commands: the token
+  // goes unchanged but for its recipe.
+  [[gnu::always_inline]] inline void hand_on_plain(const LotToken &token, std::int32_t k,
+                                                   std::int32_t v, std::int32_t &step_at);
   void apply_yields(LotToken &token);
   void drop_lot(const LotToken &token, std::int32_t toolset_code, std::int32_t recipe,
                 bool bad_recipe);

@@ -102,13 +102,14 @@ TEST_F(LotMoverTest, TheSameTokenIsAcceptedOnceAndAnEmptyOneNever) {
 }
 
 TEST_F(LotMoverTest, ToolSetsReceiveOneLotPerMinuteInArrivalOrder) {
-  add_run_sheet(1, {{0, 0, 0}, {2, 0, 0}});
+  add_run_sheet(1, {{0, 5, 0}, {2, 3, 0}});
   engine().fab.lot_mover.from_toolset[0] = token(1, 0, 0, 25, 1);
   engine().fab.lot_mover.from_toolset[1] = token(2, 0, 0, 25, 1);
   engine().fab.lot_mover.departures_pending.insert(0);
   engine().fab.lot_mover.departures_pending.insert(1);
   move(20);
   EXPECT_EQ(delivered(2).lot, 1);
+  EXPECT_EQ(delivered(2).recipe, 3);
   EXPECT_EQ(delivery_order(), std::vector<std::int32_t>{2});
   EXPECT_EQ(engine().lots.lot_status[2].step, -1);  // still travelling
   // A lot for tool set 0, whose transport queue is empty, goes in the same
@@ -117,7 +118,9 @@ TEST_F(LotMoverTest, ToolSetsReceiveOneLotPerMinuteInArrivalOrder) {
   engine().fab.lot_mover.departures_pending.insert(1);
   move(21);
   EXPECT_EQ(delivered(2).lot, 2);
+  EXPECT_EQ(delivered(2).recipe, 3);  // through the transport queue
   EXPECT_EQ(delivered(0).lot, 3);
+  EXPECT_EQ(delivered(0).recipe, 5);
   EXPECT_EQ(engine().lots.lot_status[2].step, 1);
   EXPECT_EQ(delivery_order(), (std::vector<std::int32_t>{0, 2}));
   move(22);
