@@ -72,12 +72,16 @@ void apply_transfers() {
     seen = box;
     mover.departures_pending.insert(t);
   }
+  // Each list is emptied after its walk, with its ends still at hand: nothing
+  // the transfer calls notes a mailbox.
+  x.from_toolset.clear();
   for (const MachineSlotRef r : x.dispatch) {
     MachineGroup &g = *groups[r.toolset];
     g.slots[r.machine].input_box = queues[r.toolset]->dispatch_box[r.machine];
     g.inputs_pending |= bit(r.machine);
     calendar.file_soon(MinuteCalendar::kGroup, static_cast<std::size_t>(r.toolset), sim_time);
   }
+  x.dispatch.clear();
   // A return only adds a departure: the tool set need work only when that leaves.
   const auto take_return = [queues, &calendar](MachineSlotRef r, const LotToken &returned) {
     ToolsetQueue &q = *queues[r.toolset];
@@ -94,6 +98,7 @@ void apply_transfers() {
   // the tool set, so each forwarded lot is taken as soon as it is forwarded.
   for (const MachineSlotRef r : x.output)
     take_return(r, groups[r.toolset]->slots[r.machine].output_box);
+  x.output.clear();
   for (const MachineSlotRef r : x.forward) {
     MachineGroup &g = *groups[r.toolset];
     if (g.forward_finished(r.machine)) take_return(r, g.slots[r.machine].finished_box());
@@ -116,11 +121,13 @@ void apply_transfers() {
     q.set_free(r.machine, free);
     if (free || every_flag || q.params.usage_trace) flagged.insert(r.toolset);
   }
+  x.idle.clear();
   for (const MachineSlotRef r : x.down) {
     ToolsetQueue &q = *queues[r.toolset];
     q.set_down(r.machine, groups[r.toolset]->slots[r.machine].down_flag);
     if (every_flag || q.params.usage_trace) flagged.insert(r.toolset);
   }
+  x.down.clear();
   flagged.for_each([queues, &calendar](std::int32_t t) {
     calendar.file_earlier(MinuteCalendar::kQueue, static_cast<std::size_t>(t),
                           queues[t]->wake_for_new_flags());
@@ -135,6 +142,7 @@ void apply_transfers() {
     g.finished_pending |= bit(r.machine);
     calendar.file_soon(MinuteCalendar::kGroup, static_cast<std::size_t>(r.toolset), sim_time);
   }
+  x.finished.clear();
   // Arrivals after the flags: a lot taken here wakes its tool set only for
   // the dispatch it makes possible, with the machines as they now stand.
   mover.delivered.for_each([queues, &calendar, &mover](std::int32_t t) {
@@ -146,12 +154,6 @@ void apply_transfers() {
       calendar.file_soon(MinuteCalendar::kQueue, static_cast<std::size_t>(t), sim_time);
   });
   mover.delivered.clear();
-  x.from_toolset.clear();
-  x.dispatch.clear();
-  x.output.clear();
-  x.idle.clear();
-  x.down.clear();
-  x.finished.clear();
   // Without -p1 these lists are never consulted and keep what they hold.
   if (!state.config.p1_mode) return;
   for (const MachineSlotRef r : x.interruptible)
