@@ -94,6 +94,19 @@ class LotIndex final : private LotStatusTable::Keeper {
     made.toolset = toolset;
     return made.step;
   }
+  // note_place(lot, step, toolset) for a lot whose record and status are both
+  // filed in its entry and whose record has no rw_lot (the routing of nearly
+  // every lot): one look-up for both. nullptr, and nothing changed, otherwise.
+  [[gnu::always_inline]] std::int32_t *note_plain_place(std::int32_t lot, std::int32_t step,
+                                                        std::int32_t toolset) {
+    Entry &entry = slots_.at(lot);
+    if (entry.record_lot != lot || entry.status_lot != lot || toolset == kWrittenBack ||
+        entry.record->rw_lot > 0)
+      return nullptr;
+    entry.step = step;
+    entry.toolset = toolset;
+    return &entry.step;
+  }
   // status(lot).step = step.
   [[gnu::always_inline]] void note_step(std::int32_t lot, std::int32_t step) {
     Entry &entry = slots_.at(lot);

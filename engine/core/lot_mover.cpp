@@ -54,7 +54,7 @@ void LotMover::create(std::int32_t toolsets) {
   minute_counter = 0;
   lot_inbox = LotToken{};
   lot_inbox_seen = LotToken{};
-  from_toolset.assign(n, DepartureBox{});
+  from_toolset.assign(n, LotToken{});
   routed_count_ = 0;
   transport.assign(n, TokenQueue{});
   exit_queue.clear();
@@ -65,7 +65,7 @@ void LotMover::create(std::int32_t toolsets) {
   pending_actions_present = false;
   departures_pending.clear();
   transport_filled.clear();
-  delivered_at_once.clear();
+  delivered.clear();
   sim_time = 0;
   engine().lots.wip_count = 0;
 }
@@ -97,14 +97,17 @@ void LotMover::move_lots() {
   if (!departures_pending.empty()) {
     const ToolsetSet pending = departures_pending;
     departures_pending.clear();
-    pending.for_each([this](std::int32_t t) {
-      DepartureBox &departure = from_toolset[static_cast<std::size_t>(t)];
-      const LotToken &box = departure.box;
-      if (box.lot == 0 || box == departure.seen) return;
-      departure.seen = box;
-      ++engine().loop.counts.lot_steps;
-      route_departure(box);
-    });
+    const EngineState &state = engine();
+    const auto route_all = [this, &pending]<bool kPlain>() {
+      pending.for_each([this](std::int32_t t) {
+        ++engine().loop.counts.lot_steps;
+        route_departure<kPlain>(from_toolset[static_cast<std::size_t>(t)]);
+      });
+    };
+    if (state.config.lot_yield_on || state.loop.stop_condition.armed || pending_actions_present)
+      route_all.operator()<false>();
+    else
+      route_all.operator()<true>();
   }
   deliver();
   leave_fab();
@@ -272,19 +275,29 @@ void LotMover::route(LotToken token, Source source) {
 
 // A departure for a tool set step without yields, which is nearly every lot:
 // route() less the checks of markers, scrapping and new lots.
+template <bool kPlain>
 void LotMover::route_departure(const LotToken &box) {
   // The shortcut holds the lot's run sheet in nearly every departure.
   const RunSheet *const sheet = shortcut_run_sheet(box.process);
   const RunSheetStep step =
       sheet != nullptr ? step_of_sheet(*sheet, box.step) : run_sheet_step(box.process, box.step);
-  if (step.toolset >= kFirstMarkerCode || engine().config.lot_yield_on) {
+  if (step.toolset >= kFirstMarkerCode || (!kPlain && engine().config.lot_yield_on)) {
     route(box, Source::kToolset);
     return;
   }
-  std::int32_t &step_at =
-      note_routing(engine().lots.record(box.lot), box.lot, box.process, box.step, step.toolset);
-  LotToken token = box;
-  hand_on(token, step.toolset, step.recipe, step_at);
+  LotIndex &lots = engine().lots;
+  std::int32_t *step_at = lots.note_plain_place(box.lot, -box.step, step.toolset);
+  if (step_at == nullptr) {
+    step_at = &note_routing(lots.record(box.lot), box.lot, box.process, box.step, step.toolset);
+  } else if (!kPlain && engine().loop.stop_condition.armed) {
+    check_lot_stop(box.lot, box.process, box.step);
+  }
+  if constexpr (kPlain) {
+    hand_on_plain(box, step.toolset, step.recipe, *step_at);
+  } else {
+    LotToken token = box;
+    hand_on(token, step.toolset, step.recipe, *step_at);
+  }
 }
 
 std::int32_t &LotMover::note_routing(const LotRecord &record, std::int32_t lot,
@@ -318,15 +331,34 @@ void LotMover::hand_on(LotToken &token, std::int32_t k, std::int32_t v, std::int
   // The first lot for an empty transport queue is the one this minute's
   // delivery takes; its status shows the step it is delivered to now, as the
   // delivery would write it.
-  if (!transport_filled.contains(k) && !delivered_at_once.contains(k)) {
+  if (!transport_filled.contains(k) && !delivered.contains(k)) {
     *step = token.step;
-    at_once_slot_[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(routed_count_);
-    routed[routed_count_++] = token;
-    delivered_at_once.insert(k);
+    deliver_at_once(k, token);
     return;
   }
   transport[static_cast<std::size_t>(k)].push_back(token);
   transport_filled.insert(k);
+}
+
+void LotMover::hand_on_plain(const LotToken &token, std::int32_t k, std::int32_t v,
+                             std::int32_t &step_at) {
+  if (k < 0 || k >= engine().model.toolset_count || v < 0 || v >= kRecipeCount) {
+    LotToken dropped = token;
+    hand_on(dropped, k, v, step_at);
+    return;
+  }
+  // The token is written where it goes, with its recipe, without a copy of
+  // its own first.
+  LotToken *placed;
+  if (!transport_filled.contains(k) && !delivered.contains(k)) {
+    step_at = token.step;
+    placed = &take_next_routed(k);
+  } else {
+    placed = &transport[static_cast<std::size_t>(k)].emplace_back();
+    transport_filled.insert(k);
+  }
+  *placed = token;
+  placed->recipe = v;
 }
 
 void LotMover::drop_lot(const LotToken &token, std::int32_t toolset_code, std::int32_t recipe,
@@ -360,33 +392,19 @@ void LotMover::apply_pending_action(LotToken &token) {
 }
 
 void LotMover::deliver() {
-  std::vector<std::int32_t> &delivered = engine().loop.transfers.to_toolset;
-  if (transport_filled.empty()) {
-    // Most minutes: only lots routed in this minute, their statuses written.
-    if (delivered_at_once.empty()) return;
-    delivered_at_once.for_each([this, &delivered](std::int32_t t) {
-      to_toolset[delivered.size()] = at_once_slot_[static_cast<std::size_t>(t)];
-      append(delivered, t);
-    });
-    delivered_at_once.clear();
-    return;
-  }
-  ToolsetSet due = transport_filled;
-  due.insert_all(delivered_at_once);
-  due.for_each([this, &delivered](std::int32_t t) {
-    std::uint8_t &place = to_toolset[delivered.size()];
-    if (delivered_at_once.contains(t)) {
-      delivered_at_once.erase(t);
-      place = at_once_slot_[static_cast<std::size_t>(t)];
-    } else {
-      TokenQueue &queue = transport[static_cast<std::size_t>(t)];
-      place = static_cast<std::uint8_t>(routed_count_);
-      const LotToken &box = routed[routed_count_++] = queue.front();
-      queue.pop_front();
-      if (queue.empty()) transport_filled.erase(t);
-      engine().lots.note_step(box.lot, box.step);
-    }
-    append(delivered, t);
+  // Most minutes: only lots routed in this minute, already in `delivered`
+  // with their statuses written. A tool set given a lot at once keeps its
+  // queue for the next minute.
+  if (transport_filled.empty()) return;
+  transport_filled.for_each([this](std::int32_t t) {
+    if (delivered.contains(t)) return;
+    TokenQueue &queue = transport[static_cast<std::size_t>(t)];
+    delivery_slot_[static_cast<std::size_t>(t)] = static_cast<std::uint8_t>(routed_count_);
+    const LotToken &box = routed[routed_count_++] = queue.front();
+    queue.pop_front();
+    if (queue.empty()) transport_filled.erase(t);
+    engine().lots.note_step(box.lot, box.step);
+    delivered.insert(t);
   });
 }
 

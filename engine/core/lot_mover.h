@@ -30,9 +30,9 @@ struct LotAction {
 // A set of tool set numbers, walked in ascending order.
 class ToolsetSet {
  public:
-  void insert(std::int32_t t) { words_[t >> 6] |= std::uint64_t{1} << (t & 63); }
-  void erase(std::int32_t t) { words_[t >> 6] &= ~(std::uint64_t{1} << (t & 63)); }
-  bool contains(std::int32_t t) const { return (words_[t >> 6] >> (t & 63)) & 1u; }
+  void insert(std::int32_t t) { words_[word(t)] |= std::uint64_t{1} << (t & 63); }
+  void erase(std::int32_t t) { words_[word(t)] &= ~(std::uint64_t{1} << (t & 63)); }
+  bool contains(std::int32_t t) const { return (words_[word(t)] >> (t & 63)) & 1u; }
   bool empty() const { return (words_[0] | words_[1]) == 0; }
   void clear() { words_ = {}; }
   // Adds every member of `other`.
@@ -53,6 +53,9 @@ class ToolsetSet {
   }
 
  private:
+  // A tool set number is never negative: as unsigned, its word index needs
+  // no sign extension.
+  static std::size_t word(std::int32_t t) { return static_cast<std::uint32_t>(t) >> 6; }
   std::array<std::uint64_t, (kMaxToolsets + 63) / 64> words_{};
 };
 
@@ -71,21 +74,21 @@ class LotMover {
   std::int32_t minute_counter = 0;
   LotToken lot_inbox;       // from the lot starter (transfers.new_lot_ready)
   LotToken lot_inbox_seen;  // last token accepted from it
-  // A tool set's departure mailbox beside the last token accepted from it: the
-  // transfer's copy brings in the line that move_lots() compares and writes.
-  struct alignas(64) DepartureBox {
-    LotToken box;   // departing lot (transfers.from_toolset)
-    LotToken seen;  // last token accepted from it
-  };
-  std::vector<DepartureBox> from_toolset;  // per tool set
-  // The lots of the minute's delivery: for each entry of transfers.to_toolset
-  // and in its order, the place of its lot in `routed` (the lots routed onto
-  // an empty transport queue in the minute, then those the delivery took from
-  // a queue; at most one a tool set). A short table that stays in the cache,
-  // where one box per tool set was a line to fetch for every lot.
+  // Per tool set: the last token accepted from its departure mailbox. The
+  // transfer compares the mailbox with it and copies only a new token here
+  // (departures_pending), so move_lots() routes it without a look at either.
+  std::vector<LotToken> from_toolset;
+  // The lots of the minute's delivery (the lots routed onto an empty transport
+  // queue in the minute, then those the delivery took from a queue; at most
+  // one a tool set). A short table that stays in the cache, where one box per
+  // tool set was a line to fetch for every lot.
   std::array<LotToken, kMaxToolsets> routed{};
-  std::array<std::uint8_t, kMaxToolsets> to_toolset{};
-  const LotToken &delivered_lot(std::size_t i) const { return routed[to_toolset[i]]; }
+  // Puts the lot into this minute's delivery to tool set t, which has none yet.
+  void deliver_at_once(std::int32_t t, const LotToken &token) { take_next_routed(t) = token; }
+  // The lot of `delivered` member t.
+  const LotToken &delivered_lot(std::int32_t t) const {
+    return routed[delivery_slot_[static_cast<std::size_t>(t)]];
+  }
   std::vector<TokenQueue> transport;  // per tool set: lots on their way to it
   TokenQueue exit_queue;              // lots leaving the fab
   LotToken lot_outbox;                // to the lot output (transfers.lot_outbox_ready)
@@ -99,21 +102,35 @@ class LotMover {
   RandomStream yield_rng;  // lot and wafer yields, range 100
 
   // Transfer bookkeeping (not part of the model): tool sets whose departure
-  // mailbox was copied by the last transfer, and tool sets with lots in transport.
+  // mailbox held a new token at the last transfer, and tool sets with lots in
+  // transport.
   ToolsetSet departures_pending;
   ToolsetSet transport_filled;
-  // Tool sets whose lot of this minute was routed onto an empty transport
-  // queue: the minute's delivery hands it on at once, so it waits in `routed`
-  // instead of passing through the queue.
-  ToolsetSet delivered_at_once;
+  // Tool sets with a lot of this minute's delivery, which the transfer hands
+  // over (the arrivals) and empties: those whose lot of the minute was routed
+  // onto an empty transport queue, which waits in `routed` instead of passing
+  // through the queue, then those the delivery took a lot from a queue for.
+  ToolsetSet delivered;
 
  private:
-  // By tool set of delivered_at_once: the place of its lot in `routed`.
-  std::array<std::uint8_t, kMaxToolsets> at_once_slot_{};
+  // By tool set of `delivered`: the place of its lot in `routed`.
+  std::array<std::uint8_t, kMaxToolsets> delivery_slot_{};
   std::size_t routed_count_ = 0;  // entries of `routed` in use
+  // The next entry of `routed`, for tool set t's delivery.
+  LotToken &take_next_routed(std::int32_t t) {
+    // The count read once: a store to the byte table may alias anything.
+    const std::size_t n = routed_count_;
+    delivery_slot_[static_cast<std::size_t>(t)] = static_cast<std::uint8_t>(n);
+    routed_count_ = n + 1;
+    delivered.insert(t);
+    return routed[n];
+  }
 
   enum class Source { kNewLot, kStorage, kToolset };
   void route(LotToken token, Source source);
+  // kPlain: no yields, no armed stop condition and no pending lot command,
+  // which the routing of a departure cannot change.
+  template <bool kPlain>
   [[gnu::always_inline]] inline void route_departure(const LotToken &box);
   // A routed lot's status on its way to step s at tool set k (a negative
   // step), the rework note of the lot it was split from, and the lot stop check.
@@ -126,6 +143,10 @@ class LotMover {
   // step_at: where the lot's status step is kept.
   [[gnu::always_inline]] inline void hand_on(LotToken &token, std::int32_t k, std::int32_t v,
                                              std::int32_t &step_at);
+  // hand_on() of a departure in a minute without lot commands: the token
+  // goes unchanged but for its recipe.
+  [[gnu::always_inline]] inline void hand_on_plain(const LotToken &token, std::int32_t k,
+                                                   std::int32_t v, std::int32_t &step_at);
   void apply_yields(LotToken &token);
   void drop_lot(const LotToken &token, std::int32_t toolset_code, std::int32_t recipe,
                 bool bad_recipe);

@@ -1,7 +1,9 @@
 #include "core/lot_status_table.h"
 
+#include <array>
 #include <bit>
 #include <cstring>
+#include <tuple>
 #include <utility>
 
 #include "core/packed_fields.h"
@@ -15,7 +17,7 @@ using packed::wrap;
 // The fields in packing order: those that differ from one lot to the next
 // first, so that the mask of a typical lot fits one byte. The due minute goes
 // as its distance from the start, the same for lots of one process.
-using StatusFields = packed::Fields<11>;
+using StatusFields = packed::Fields<LotStatusTable::kPackedFields>;
 
 StatusFields fields_of(const LotStatus &status) {
   std::int32_t flow_bits = 0;
@@ -48,27 +50,41 @@ LotStatus status_of(const StatusFields &fields) {
 // `present`. Each record is packed against the one before it, so only the new
 // record and the one after it are packed anew: the bytes before and after them
 // are kept as they are, and a chunk need not be unpacked whole for every lot
-// that leaves the fab.
+// that leaves the fab. `last`: the fields of the last record, which a record
+// put after it is packed against unread; they become the new record's then.
 void insert_packed(std::vector<std::uint8_t> &bytes, std::uint64_t present, int bit,
-                   const StatusFields &fields) {
+                   const StatusFields &fields, StatusFields &last) {
   const std::uint8_t *const begin = bytes.data();
   const std::uint8_t *at = begin;
+  const bool after_all = (present >> bit) == 0;
   StatusFields before{};
-  for (int n = std::popcount(present & ((std::uint64_t{1} << bit) - 1)); n > 0; --n)
-    before = packed::take(at, before);
+  if (after_all && present != 0) {
+    before = last;
+    at = begin + bytes.size();
+  } else {
+    for (int n = std::popcount(present & ((std::uint64_t{1} << bit) - 1)); n > 0; --n)
+      before = packed::take(at, before);
+  }
+  if (after_all) last = fields;
   const auto head = static_cast<std::size_t>(at - begin);
-  std::vector<std::uint8_t> middle;
+  // The new record and the one after it, on the stack: each takes at most
+  // the mask's two bytes and five for each field.
+  struct Middle {
+    std::array<std::uint8_t, 2 * (2 + 5 * std::tuple_size_v<StatusFields>)> bytes;
+    std::size_t size = 0;
+    void push_back(std::uint8_t byte) { bytes[size++] = byte; }
+  } middle;
   packed::put(middle, fields, before);
-  if ((present >> bit) != 0) {
+  if (!after_all) {
     const StatusFields next = packed::take(at, before);
     packed::put(middle, next, fields);
   }
   const auto tail = static_cast<std::size_t>(at - begin);
   // Exactly the packed size: a growing buffer's spare room would be kept for good.
   std::vector<std::uint8_t> joined;
-  joined.reserve(head + middle.size() + (bytes.size() - tail));
+  joined.reserve(head + middle.size + (bytes.size() - tail));
   joined.insert(joined.end(), begin, begin + head);
-  joined.insert(joined.end(), middle.begin(), middle.end());
+  joined.insert(joined.end(), middle.bytes.begin(), middle.bytes.begin() + middle.size);
   joined.insert(joined.end(), begin + tail, begin + bytes.size());
   bytes = std::move(joined);
 }
@@ -140,7 +156,8 @@ void LotStatusTable::settle(std::int32_t lot) {
   const auto entry = entries_.find(lot);
   if (entry == entries_.end()) return;
   Chunk &chunk = chunks_[chunk_key(lot)];
-  insert_packed(chunk.bytes, chunk.present, chunk_bit(lot), fields_of(entry->second));
+  insert_packed(chunk.bytes, chunk.present, chunk_bit(lot), fields_of(entry->second),
+                chunk.last_fields);
   chunk.present |= std::uint64_t{1} << chunk_bit(lot);
   ++settled_count_;
   entries_.erase(entry);
@@ -176,6 +193,7 @@ void LotStatusTable::pack(Chunk &chunk, const std::vector<Settled> &lots) {
     previous = fields;
     chunk.present |= std::uint64_t{1} << chunk_bit(settled.lot);
   }
+  chunk.last_fields = previous;
   // A copy of exactly the packed size: the chunk is packed again as its lots
   // leave, and a growing buffer's spare room would be kept for good.
   chunk.bytes = std::vector<std::uint8_t>(bytes.begin(), bytes.end());

@@ -7,6 +7,7 @@
 // status reports see one table in lot number order.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -65,11 +66,17 @@ class LotStatusTable {
   bool empty() const { return size() == 0; }
   void clear();
 
+  // The numbers a settled lot's status is packed as.
+  static constexpr std::size_t kPackedFields = 11;
+
  private:
   static constexpr int kChunkBits = 6;  // 64 lot numbers a chunk
   struct Chunk {
     std::uint64_t present = 0;        // bit i: lot (key << kChunkBits) + i is in `bytes`
     std::vector<std::uint8_t> bytes;  // their statuses in lot order, packed
+    // The last of them unpacked: lots mostly leave in lot order, and a status
+    // packed after it need not unpack the chunk to find it.
+    std::array<std::int32_t, kPackedFields> last_fields{};
   };
   struct Settled {
     std::int32_t lot = 0;

@@ -64,16 +64,24 @@ void apply_transfers() {
     state.fab.lot_exit.hand_over(mover.lot_outbox);
     x.lot_outbox_ready = false;
   }
+  // A departure is taken only when its mailbox holds a token not taken before.
   for (const std::int32_t t : x.from_toolset) {
-    mover.from_toolset[static_cast<std::size_t>(t)].box = queues[t]->departure_box;
+    const LotToken &box = queues[t]->departure_box;
+    LotToken &seen = mover.from_toolset[static_cast<std::size_t>(t)];
+    if (box.lot == 0 || box == seen) continue;
+    seen = box;
     mover.departures_pending.insert(t);
   }
+  // Each list is emptied after its walk, with its ends still at hand: nothing
+  // the transfer calls notes a mailbox.
+  x.from_toolset.clear();
   for (const MachineSlotRef r : x.dispatch) {
     MachineGroup &g = *groups[r.toolset];
     g.slots[r.machine].input_box = queues[r.toolset]->dispatch_box[r.machine];
     g.inputs_pending |= bit(r.machine);
     calendar.file_soon(MinuteCalendar::kGroup, static_cast<std::size_t>(r.toolset), sim_time);
   }
+  x.dispatch.clear();
   // A return only adds a departure: the tool set need work only when that leaves.
   const auto take_return = [queues, &calendar](MachineSlotRef r, const LotToken &returned) {
     ToolsetQueue &q = *queues[r.toolset];
@@ -90,6 +98,7 @@ void apply_transfers() {
   // the tool set, so each forwarded lot is taken as soon as it is forwarded.
   for (const MachineSlotRef r : x.output)
     take_return(r, groups[r.toolset]->slots[r.machine].output_box);
+  x.output.clear();
   for (const MachineSlotRef r : x.forward) {
     MachineGroup &g = *groups[r.toolset];
     if (g.forward_finished(r.machine)) take_return(r, g.slots[r.machine].finished_box());
@@ -112,11 +121,13 @@ void apply_transfers() {
     q.set_free(r.machine, free);
     if (free || every_flag || q.params.usage_trace) flagged.insert(r.toolset);
   }
+  x.idle.clear();
   for (const MachineSlotRef r : x.down) {
     ToolsetQueue &q = *queues[r.toolset];
     q.set_down(r.machine, groups[r.toolset]->slots[r.machine].down_flag);
     if (every_flag || q.params.usage_trace) flagged.insert(r.toolset);
   }
+  x.down.clear();
   flagged.for_each([queues, &calendar](std::int32_t t) {
     calendar.file_earlier(MinuteCalendar::kQueue, static_cast<std::size_t>(t),
                           queues[t]->wake_for_new_flags());
@@ -131,24 +142,18 @@ void apply_transfers() {
     g.finished_pending |= bit(r.machine);
     calendar.file_soon(MinuteCalendar::kGroup, static_cast<std::size_t>(r.toolset), sim_time);
   }
+  x.finished.clear();
   // Arrivals after the flags: a lot taken here wakes its tool set only for
   // the dispatch it makes possible, with the machines as they now stand.
-  for (std::size_t i = 0; i < x.to_toolset.size(); ++i) {
-    const std::int32_t t = x.to_toolset[i];
+  mover.delivered.for_each([queues, &calendar, &mover](std::int32_t t) {
     ToolsetQueue &q = *queues[t];
-    if (q.take_arrival_in_transfer(mover.delivered_lot(i)))
+    if (q.take_arrival_in_transfer(mover.delivered_lot(t)))
       calendar.file_earlier(MinuteCalendar::kQueue, static_cast<std::size_t>(t),
                             q.next_dispatch_minute(sim_time));
     else
       calendar.file_soon(MinuteCalendar::kQueue, static_cast<std::size_t>(t), sim_time);
-  }
-  x.to_toolset.clear();
-  x.from_toolset.clear();
-  x.dispatch.clear();
-  x.output.clear();
-  x.idle.clear();
-  x.down.clear();
-  x.finished.clear();
+  });
+  mover.delivered.clear();
   // Without -p1 these lists are never consulted and keep what they hold.
   if (!state.config.p1_mode) return;
   for (const MachineSlotRef r : x.interruptible)

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -23,7 +24,9 @@ inline std::int32_t wrap(std::int64_t value) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
 }
 
-inline void put_number(std::vector<std::uint8_t> &bytes, std::uint64_t value) {
+// `Bytes`: a std::vector<std::uint8_t> or any other container with push_back().
+template <typename Bytes>
+void put_number(Bytes &bytes, std::uint64_t value) {
   while (value >= 0x80) {
     bytes.push_back(static_cast<std::uint8_t>(value | 0x80));
     value >>= 7;
@@ -41,8 +44,8 @@ inline std::uint64_t take_number(const std::uint8_t *&at) {
 }
 
 // Appends `record` as it differs from `previous`.
-template <std::size_t N>
-void put(std::vector<std::uint8_t> &bytes, const Fields<N> &record, const Fields<N> &previous) {
+template <std::size_t N, typename Bytes>
+void put(Bytes &bytes, const Fields<N> &record, const Fields<N> &previous) {
   static_assert(N <= 64, "the mask is one 64-bit number");
   std::uint64_t mask = 0;
   for (std::size_t i = 0; i < N; ++i) {
@@ -63,13 +66,17 @@ void put(std::vector<std::uint8_t> &bytes, const Fields<N> &record, const Fields
 template <std::size_t N>
 Fields<N> take(const std::uint8_t *&at, const Fields<N> &previous) {
   Fields<N> record = previous;
-  const std::uint64_t mask = take_number(at);
-  for (std::size_t i = 0; i < N; ++i) {
-    if ((mask >> i & 1) == 0) continue;
+  // Only the fields of the mask's bits are read: most records differ from the
+  // one before in a few.
+  constexpr std::uint64_t kFields = N == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << N) - 1;
+  for (std::uint64_t mask = take_number(at) & kFields; mask != 0; mask &= mask - 1) {
+    const auto i = static_cast<std::size_t>(std::countr_zero(mask));
     const std::uint64_t folded = take_number(at);
-    const auto magnitude = static_cast<std::int64_t>(folded >> 1);
-    const std::int64_t step = (folded & 1) != 0 ? -magnitude - 1 : magnitude;
-    record[i] = static_cast<std::int32_t>(previous[i] + step);
+    // The sign unfolded: 2m is m, 2m + 1 is -m - 1 (all bits of m flipped);
+    // the sum wraps to 32 bits as put() took the difference.
+    const std::uint64_t step = (folded >> 1) ^ (0 - (folded & 1));
+    record[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(previous[i]) +
+                                          static_cast<std::uint32_t>(step));
   }
   return record;
 }

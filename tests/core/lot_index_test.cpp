@@ -126,6 +126,61 @@ TEST(LotIndex, StatusTableReadersSeeTheNotedPlace) {
   }
 }
 
+// The one-look-up note of a routing holds only for a lot whose record and
+// status are both filed in its entry, its record in no rework; otherwise it
+// changes nothing and the caller goes the long way.
+TEST(LotIndex, APlainPlaceIsNotedOnlyBesideAFiledRecordWithoutRework) {
+  struct Case {
+    const char *what;
+    void (*prepare)(LotIndex &lots);  // lot 1's record and status
+    bool noted;
+  };
+  const std::vector<Case> cases = {
+      {"both filed",
+       [](LotIndex &lots) {
+         lots.record(1);
+         lots.status(1);
+       },
+       true},
+      {"in rework",
+       [](LotIndex &lots) {
+         lots.record(1).rw_lot = 9;
+         lots.status(1);
+       },
+       false},
+      {"status only", [](LotIndex &lots) { lots.status(1); }, false},
+      {"status not filed",
+       [](LotIndex &lots) {
+         lots.record(1);
+         lots.lot_status[1];
+       },
+       false},
+      {"the slot's status taken by another lot",
+       [](LotIndex &lots) {
+         lots.record(1);
+         lots.status(1);
+         lots.status(8193);
+       },
+       false},
+  };
+  for (const Case &c : cases) {
+    LotIndex lots;
+    c.prepare(lots);
+    std::int32_t *const step = lots.note_plain_place(1, -4, 6);
+    EXPECT_EQ(step != nullptr, c.noted) << c.what;
+    if (step != nullptr) *step = 4;
+    const auto seen = lots.lot_status.find(1);
+    ASSERT_TRUE(seen.has_value()) << c.what;
+    EXPECT_EQ(seen->step, c.noted ? 4 : LotStatus{}.step) << c.what;
+    EXPECT_EQ(seen->toolset, c.noted ? 6 : LotStatus{}.toolset) << c.what;
+  }
+  // The index's own marker as a tool set code is never kept in the entry.
+  LotIndex lots;
+  lots.record(1);
+  lots.status(1);
+  EXPECT_EQ(lots.note_plain_place(1, -2, INT32_MIN), nullptr);
+}
+
 // A lot settled, erased or cleared away takes its noted place with it, and the
 // index no longer holds the address of the entry that went.
 TEST(LotIndex, NotedPlaceLeavesWithTheStatus) {

@@ -40,22 +40,28 @@ class LotMoverTest : public tavrin_test::ScratchDirTest {
   }
   // A lot leaving tool set `from`, moved in minute k.
   void leave(std::int32_t from, const LotToken &t, std::int32_t k) {
-    engine().fab.lot_mover.from_toolset[static_cast<std::size_t>(from)].box = t;
+    engine().fab.lot_mover.from_toolset[static_cast<std::size_t>(from)] = t;
     engine().fab.lot_mover.departures_pending.insert(from);
     move(k);
   }
   void move(std::int32_t k) {
+    forget_deliveries();
     sim_time = k;
     engine().fab.lot_mover.move_lots();
   }
-  // The lot last delivered to tool set t, or an empty token.
+  // The lot delivered to tool set t, or an empty token.
   LotToken delivered(std::int32_t t) {
-    const std::vector<std::int32_t> &order = engine().loop.transfers.to_toolset;
-    for (std::size_t i = order.size(); i-- > 0;)
-      if (order[i] == t) return engine().fab.lot_mover.delivered_lot(i);
-    return LotToken{};
+    const LotMover &mover = engine().fab.lot_mover;
+    return mover.delivered.contains(t) ? mover.delivered_lot(t) : LotToken{};
   }
-  void forget_deliveries() { engine().loop.transfers.to_toolset.clear(); }
+  // The tool sets delivered to, in the order the transfer hands their lots over.
+  std::vector<std::int32_t> delivery_order() {
+    std::vector<std::int32_t> order;
+    engine().fab.lot_mover.delivered.for_each([&order](std::int32_t t) { order.push_back(t); });
+    return order;
+  }
+  // What the transfer does with the delivery of the minute before.
+  void forget_deliveries() { engine().fab.lot_mover.delivered.clear(); }
 };
 
 TEST_F(LotMoverTest, ANewLotGoesToItsFirstToolSetWithItsStatusWrittenWhole) {
@@ -96,23 +102,29 @@ TEST_F(LotMoverTest, TheSameTokenIsAcceptedOnceAndAnEmptyOneNever) {
 }
 
 TEST_F(LotMoverTest, ToolSetsReceiveOneLotPerMinuteInArrivalOrder) {
-  add_run_sheet(1, {{0, 0, 0}, {2, 0, 0}});
-  engine().fab.lot_mover.from_toolset[0].box = token(1, 0, 0, 25, 1);
-  engine().fab.lot_mover.from_toolset[1].box = token(2, 0, 0, 25, 1);
+  add_run_sheet(1, {{0, 5, 0}, {2, 3, 0}});
+  engine().fab.lot_mover.from_toolset[0] = token(1, 0, 0, 25, 1);
+  engine().fab.lot_mover.from_toolset[1] = token(2, 0, 0, 25, 1);
   engine().fab.lot_mover.departures_pending.insert(0);
   engine().fab.lot_mover.departures_pending.insert(1);
   move(20);
   EXPECT_EQ(delivered(2).lot, 1);
+  EXPECT_EQ(delivered(2).recipe, 3);
+  EXPECT_EQ(delivery_order(), std::vector<std::int32_t>{2});
   EXPECT_EQ(engine().lots.lot_status[2].step, -1);  // still travelling
   // A lot for tool set 0, whose transport queue is empty, goes in the same
   // minute as the lot still waiting for tool set 2, in tool set order.
-  engine().fab.lot_mover.from_toolset[1].box = token(3, 0, 0, 25, 0);
+  engine().fab.lot_mover.from_toolset[1] = token(3, 0, 0, 25, 0);
   engine().fab.lot_mover.departures_pending.insert(1);
   move(21);
   EXPECT_EQ(delivered(2).lot, 2);
+  EXPECT_EQ(delivered(2).recipe, 3);  // through the transport queue
   EXPECT_EQ(delivered(0).lot, 3);
+  EXPECT_EQ(delivered(0).recipe, 5);
   EXPECT_EQ(engine().lots.lot_status[2].step, 1);
-  EXPECT_EQ(engine().loop.transfers.to_toolset, (std::vector<std::int32_t>{2, 0, 2}));
+  EXPECT_EQ(delivery_order(), (std::vector<std::int32_t>{0, 2}));
+  move(22);
+  EXPECT_TRUE(delivery_order().empty());
 }
 
 // Lots routed at once to empty transport queues keep their own tokens when the
@@ -120,13 +132,12 @@ TEST_F(LotMoverTest, ToolSetsReceiveOneLotPerMinuteInArrivalOrder) {
 TEST_F(LotMoverTest, LotsDeliveredAtOnceAreHandedOnInToolSetOrder) {
   add_run_sheet(1, {{0, 0, 0}, {2, 0, 0}});
   for (const std::int32_t k : {30, 31}) {
-    engine().fab.lot_mover.from_toolset[0].box = token(k * 10, 0, 0, 25, 1);
-    engine().fab.lot_mover.from_toolset[1].box = token(k * 10 + 1, 0, 0, 25, 0);
+    engine().fab.lot_mover.from_toolset[0] = token(k * 10, 0, 0, 25, 1);
+    engine().fab.lot_mover.from_toolset[1] = token(k * 10 + 1, 0, 0, 25, 0);
     engine().fab.lot_mover.departures_pending.insert(0);
     engine().fab.lot_mover.departures_pending.insert(1);
-    forget_deliveries();
     move(k);
-    EXPECT_EQ(engine().loop.transfers.to_toolset, (std::vector<std::int32_t>{0, 2}));
+    EXPECT_EQ(delivery_order(), (std::vector<std::int32_t>{0, 2}));
     EXPECT_EQ(delivered(0).lot, k * 10 + 1);
     EXPECT_EQ(delivered(2).lot, k * 10);
     EXPECT_EQ(engine().lots.lot_status[k * 10].step, 1);
@@ -143,7 +154,6 @@ TEST_F(LotMoverTest, AlternativesTakeTheShortestBufferAndContinueAfterTheLast) {
   for (const AlternativeCase c : {AlternativeCase{{4, 2, 2}, 1}, AlternativeCase{{1, 5, 3}, 0}}) {
     for (int t = 0; t < 3; ++t)
       engine().fab.toolset_queues[static_cast<std::size_t>(t)]->buffer_length = c.buffers[t];
-    forget_deliveries();
     leave(0, token(1 + c.toolset, 0, 0, 25, 1), 30 + c.toolset);
     const LotToken t = delivered(c.toolset);
     EXPECT_EQ(t.lot, 1 + c.toolset);
@@ -231,8 +241,8 @@ TEST_F(LotMoverTest, EndAndScrapMarkersSendTheLotOutOneLotPerMinute) {
   add_run_sheet(1, {{0, 0, 0}});
   add_run_sheet(2, {{0, 0, 0}, {kScrapStep, 0, 0}});
   engine().lots.wip_count = 2;
-  engine().fab.lot_mover.from_toolset[0].box = token(1, 0, 0, 25, 1, 1);
-  engine().fab.lot_mover.from_toolset[1].box = token(2, 0, 0, 25, 1, 2);
+  engine().fab.lot_mover.from_toolset[0] = token(1, 0, 0, 25, 1, 1);
+  engine().fab.lot_mover.from_toolset[1] = token(2, 0, 0, 25, 1, 2);
   engine().fab.lot_mover.departures_pending.insert(0);
   engine().fab.lot_mover.departures_pending.insert(1);
   move(50);
@@ -271,7 +281,6 @@ TEST_F(LotMoverTest, DeferredActionsStoreALotOrChangeItsPriority) {
   leave(0, token(1, 0, 0, 25, 1), 20);
   EXPECT_EQ(delivered(1).prio, 2);
   EXPECT_EQ(engine().lots.lot_status[1].prio, 2);
-  forget_deliveries();
   leave(1, token(1, 0, 2, 25, 1), 21);
   EXPECT_EQ(delivered(1).lot, 0);
   EXPECT_EQ(engine().fab.lot_mover.stored_lots.count(1), 1u);

@@ -153,6 +153,34 @@ TEST(LotStatusTable, ASettledLotComesBackWhenItsEntryIsAskedFor) {
   EXPECT_EQ(table.find_entry(11), nullptr);
 }
 
+// A status packed after the last of its chunk is packed against that one as
+// kept beside the chunk: the chunk's last lot taken back, a copied table, and
+// a chunk emptied and filled again each leave it right.
+TEST(LotStatusTable, AStatusPackedAfterTheLastOfItsChunkStaysExact) {
+  LotStatusTable table;
+  std::map<std::int32_t, LotStatus> expected;
+  const auto settle = [&expected](LotStatusTable &t, std::int32_t lot) {
+    t[lot] = expected[lot] = status(lot * 100, -lot, lot % 5, 0.25f * lot, lot * 13);
+    t.settle(lot);
+  };
+  for (const std::int32_t lot : {10, 11, 12}) settle(table, lot);
+  table[12];  // the last comes back: 11 is the last now
+  expected.erase(12);
+  settle(table, 13);
+  LotStatusTable copy = table;
+  settle(copy, 14);
+  settle(copy, 12);  // between 11 and 13
+  for (const auto &[lot, s] : expected) EXPECT_TRUE(same(*copy.find(lot), s)) << lot;
+  // Every lot of the chunk back in the fab: the chunk goes, and a new one
+  // starts from nothing.
+  for (const std::int32_t lot : {10, 11, 13}) table[lot];
+  EXPECT_EQ(table.settled_count(), 0u);
+  settle(table, 15);
+  settle(table, 16);
+  EXPECT_TRUE(same(*table.find(15), expected[15]));
+  EXPECT_TRUE(same(*table.find(16), expected[16]));
+}
+
 TEST(LotStatusTable, EraseRemovesLiveAndSettledLots) {
   LotStatusTable table;
   for (const std::int32_t lot : {0, 1, 2}) table[lot] = status(lot, 1, 1, 1.0f);

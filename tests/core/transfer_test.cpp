@@ -127,7 +127,7 @@ TEST_F(Transfer, ADepartureReachesTheLotMoverBeforeAReturnTakesTheBox) {
   EXPECT_TRUE(q.departures().empty());
   returned(1, 6);  // in the transfer that hands lot 5 on
   apply_transfers();
-  EXPECT_EQ(engine().fab.lot_mover.from_toolset[0].box.lot, 5);
+  EXPECT_EQ(engine().fab.lot_mover.from_toolset[0].lot, 5);
   EXPECT_EQ(departures(), std::vector<std::int32_t>{6});
 
   sim_time = 101;
@@ -145,7 +145,7 @@ TEST_F(Transfer, ADepartureReachesTheLotMoverBeforeAReturnTakesTheBox) {
   EXPECT_EQ(q.processed, 3);
   returned(1, 8);
   apply_transfers();
-  EXPECT_EQ(engine().fab.lot_mover.from_toolset[0].box.lot, 7);
+  EXPECT_EQ(engine().fab.lot_mover.from_toolset[0].lot, 7);
   EXPECT_EQ(departures(), std::vector<std::int32_t>{8});
 }
 
@@ -177,6 +177,27 @@ TEST_F(Transfer, AReturnTakenAtOnceReplacesOneWaitingInTheBox) {
   EXPECT_EQ(q.departures().front().lot, 6);
 }
 
+// A departure mailbox noted again with the token it held before, or empty,
+// gives the lot mover nothing to route.
+TEST_F(Transfer, ADepartureIsTakenOnlyWithATokenNotTakenBefore) {
+  build_fab({UnitToolset(), UnitToolset()});
+  ToolsetQueue &q = *engine().fab.toolset_queues[1];
+  LotMover &mover = engine().fab.lot_mover;
+  struct Case {
+    std::int32_t lot;  // 0: an empty mailbox
+    bool taken;
+  };
+  for (const Case c : {Case{4, true}, Case{4, false}, Case{0, false}, Case{5, true}}) {
+    q.departure_box = c.lot == 0 ? LotToken{} : token(c.lot);
+    engine().loop.transfers.from_toolset.push_back(1);
+    mover.departures_pending.clear();
+    apply_transfers();
+    EXPECT_EQ(mover.departures_pending.contains(1), c.taken) << c.lot;
+    EXPECT_EQ(mover.from_toolset[1].lot, c.lot == 5 ? 5 : 4) << c.lot;
+  }
+  EXPECT_FALSE(mover.departures_pending.contains(0));
+}
+
 // With -p1 a lot handed back by its machine enters the buffer before a lot
 // arriving in the same minute, so the transfer leaves the arrival to the tool
 // set's work (in an odd minute: nothing is dispatched).
@@ -188,9 +209,7 @@ TEST_F(Transfer, WithP1AnArrivalQueuesBehindTheLotHandedBack) {
   ToolsetQueue &q = *engine().fab.toolset_queues[1];
   engine().fab.machine_groups[1]->handback_box[0] = token(1);
   engine().loop.transfers.handback.push_back({1, 0});
-  engine().fab.lot_mover.routed[0] = token(2);
-  engine().fab.lot_mover.to_toolset[0] = 0;
-  engine().loop.transfers.to_toolset.push_back(1);
+  engine().fab.lot_mover.deliver_at_once(1, token(2));
   apply_transfers();
   q.work();
   EXPECT_EQ(lots_of(q.prio_lists[0]), (std::vector<std::int32_t>{1, 2}));
