@@ -135,10 +135,19 @@ bool ToolsetQueue::debug_here() const {
 // The minute's work
 
 std::int32_t ToolsetQueue::next_work_minute() const {
+  // The count is compared first, and a new one is met in a tail call.
+  if (params.machines != service_count_) [[unlikely]]
+    return next_work_minute_new_count();
+  const std::uint64_t mask = service_mask_;
   const std::int32_t next = sim_time + 1;
-  if (engine().config.p1_mode || arrival_pending || (returns_pending & in_service_mask()) != 0)
-    return next;
-  return next_dispatch_minute(next);
+  if (engine().config.p1_mode || arrival_pending || (returns_pending & mask) != 0) return next;
+  if (lists_empty()) return INT32_MAX;
+  return dispatch_minute_for(next, mask);
+}
+
+std::int32_t ToolsetQueue::next_work_minute_new_count() const {
+  new_service_mask();
+  return next_work_minute();
 }
 
 std::int32_t ToolsetQueue::next_batch_minute(std::int32_t from) const {

@@ -150,7 +150,11 @@ class alignas(64) ToolsetQueue {
   // only an arrival or a machine that becomes free can make it act.
   std::int32_t next_dispatch_minute(std::int32_t from) const {
     if (lists_empty()) return INT32_MAX;
-    if ((free.bits & in_service_mask()) == 0) return INT32_MAX;
+    return dispatch_minute_for(from, in_service_mask());
+  }
+  // next_dispatch_minute() with lots waiting, for the machines of `mask`.
+  std::int32_t dispatch_minute_for(std::int32_t from, std::uint64_t mask) const {
+    if ((free.bits & mask) == 0) return INT32_MAX;
     // The customer dispatcher is asked whenever a dispatch could start; a lot of
     // the highest priority is always served.
     if (!params.batching || params.customer_rule || prio_lists[1].size() != 0)
@@ -500,6 +504,9 @@ class alignas(64) ToolsetQueue {
   // machine, no customer rule and no lot of the highest priority: kept out of
   // line, as most calls are answered before it.
   std::int32_t next_batch_minute(std::int32_t from) const;
+  // next_work_minute() after a change of the machine count (out of line, so
+  // that the common path calls nothing and saves no registers).
+  [[gnu::noinline]] std::int32_t next_work_minute_new_count() const;
 
   // machine_mask(params.machines) on the words of per-machine bits, which hold
   // none from kMachineSlots on: a count above it masks as kMachineSlots does.
