@@ -297,9 +297,26 @@ void ToolsetQueue::depart_first() {
     token = departure_ring_.front();
     departure_ring_.pop_front();
   }
-  if (transport_operators_) book_transport(token.lot);
   ++processed;
-  // Most steps have no rework or send-ahead value: only those draw.
+  // The calls of the few departures that make any end them, so that the
+  // others call nothing and save no registers.
+  if (transport_operators_) [[unlikely]] {
+    depart_with_calls(true);
+    return;
+  }
+  // Most steps have no rework or send-ahead value: only those draw. A
+  // process the look-up shortcut misses is looked up there as well.
+  const RunSheet *sheet = shortcut_run_sheet(token.process);
+  if (sheet == nullptr || step_of_sheet(*sheet, token.step - 1).rework > 0) {
+    depart_with_calls(false);
+    return;
+  }
+  append(engine().loop.transfers.from_toolset, toolset);
+}
+
+void ToolsetQueue::depart_with_calls(bool transport) {
+  LotToken &token = departure_box;
+  if (transport) book_transport(token.lot);
   if (const std::int32_t v = step_rework(token.process, token.step - 1); v > 0)
     check_rework(token, v);
   append(engine().loop.transfers.from_toolset, toolset);

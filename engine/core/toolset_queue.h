@@ -404,6 +404,10 @@ class alignas(64) ToolsetQueue {
   // The rework or send-ahead decision of a departing lot whose finished step
   // has the value v > 0 (out of line: most steps have none).
   [[gnu::noinline]] void check_rework(LotToken &token, std::int32_t v);
+  // The end of depart_first() for a departure that books the transport
+  // operators, whose finished step has a rework or send-ahead value, or
+  // whose process the look-up shortcut misses.
+  [[gnu::noinline]] void depart_with_calls(bool transport);
   // Books the transport operators' work of a departure (out of line: few
   // tool sets need them).
   [[gnu::noinline]] void book_transport(std::int32_t lot) const;
