@@ -238,13 +238,25 @@ void ToolsetQueue::take_return(std::int32_t m, const LotToken &box) {
   const std::int32_t lot = box.lot;
   if (lot == 0 || box == return_seen[m]) return;
   return_seen[m] = box;
-  if (lot > 0) {
-    LotToken &token = new_departure();
-    token = box;
-    schedule_departure(token);
+  if (lot <= 0) {
+    take_batch_return(m);
     return;
   }
-  take_batch_return(m);
+  // A ring that must grow first is met in a call that ends the return, so
+  // that the common path makes none before its end and saves no registers.
+  if ((first_in_box_ || !departure_ring_.empty()) && departure_ring_.full()) [[unlikely]] {
+    take_return_growing(box);
+    return;
+  }
+  LotToken &token = new_departure();
+  token = box;
+  schedule_departure(token);
+}
+
+void ToolsetQueue::take_return_growing(const LotToken &box) {
+  LotToken &token = new_departure();
+  token = box;
+  schedule_departure(token);
 }
 
 void ToolsetQueue::take_batch_return(std::int32_t m) {

@@ -395,6 +395,8 @@ class alignas(64) ToolsetQueue {
   // set without an unload time of its own), the unload time the transport
   // operators' booking reads.
   [[gnu::noinline]] void take_batch_return(std::int32_t m);
+  // take_return() of a lot when the departure ring must grow for it.
+  [[gnu::noinline]] void take_return_growing(const LotToken &box);
   [[gnu::noinline]] std::int32_t matrix_transport_minutes(const LotToken &token) const;
   [[gnu::noinline]] static void note_unload_time(std::int32_t lot, std::int32_t d);
   // schedule_departure() of a lot whose transport time comes from the matrix
