@@ -182,9 +182,6 @@ void ToolsetQueue::account_occupancy(std::int32_t through) {
 
 void ToolsetQueue::work() {
   account_occupancy(sim_time - 1);
-  // The arrival box changes only with a transfer that sets arrival_pending.
-  const bool arrived = arrival_pending;
-  arrival_pending = false;
   if (engine().config.p1_mode) {
     const MachineGroup &group = *engine().fab.group_table[static_cast<std::size_t>(toolset)];
     for (std::int32_t m = 0; m < kMachineSlots; ++m) {
@@ -195,7 +192,12 @@ void ToolsetQueue::work() {
   if (returns_pending != 0) take_returns();
   depart_one();
   if (engine().config.p1_mode && handbacks_pending != 0) take_handbacks();
-  if (arrived) take_arrival(arrival);
+  // The arrival box changes only with a transfer that sets arrival_pending,
+  // and nothing before this in the work sets it.
+  if (arrival_pending) {
+    arrival_pending = false;
+    take_arrival(arrival);
+  }
   if ((sim_time & 1) == 0) dispatch();
   if (params.usage_trace) update_usage_trace();
   // This minute is counted with the buffer as the work leaves it by whatever
@@ -894,7 +896,8 @@ void ToolsetQueue::dispatched_single(std::int32_t machine) {
   // points apart (the trace files keep their order): nearly every lot passes here.
   const LotToken &token = dispatch_box[machine];
   append_inline(engine().loop.transfers.dispatch, MachineSlotRef{toolset, machine});
-  if (valid_recipe(token.recipe)) --recipe_count[token.recipe];
+  if (valid_recipe(token.recipe)) [[likely]]
+    --recipe_count[token.recipe];
   recompute_buffer_length();
   if (params.usage_trace) trace_dispatch();
   // Asked only for the watched tool set: the check does nothing for the others.

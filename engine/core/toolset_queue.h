@@ -449,9 +449,17 @@ class alignas(64) ToolsetQueue {
   // The list served first that holds a lot, and the node of its first lot;
   // false when every list is empty.
   bool highest_first(std::size_t &p, PrioList::iterator &first) {
-    p = prio_lists[1].size() != 0 ? 1 : !prio_lists[2].empty() ? 2 : 0;  // kServiceOrder
+    // kServiceOrder; a list found to hold a lot is not read again.
+    if (prio_lists[1].size() != 0) {
+      p = 1;
+    } else if (!prio_lists[2].empty()) {
+      p = 2;
+    } else if (prio_lists[0].size() != 0) {
+      p = 0;
+    } else {
+      return false;
+    }
     PrioList &list = prio_lists[p];
-    if (list.size() == 0) return false;
     // Only the first lot is read: a list in critical-ratio order need not be settled.
     first = ratio_followed(p) ? ratio_order[p].front(list) : list.begin();
     return true;
