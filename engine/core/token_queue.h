@@ -35,6 +35,8 @@ class TokenQueue {
   ~TokenQueue() { delete[] slots_; }
 
   bool empty() const { return count_ == 0; }
+  // The next token makes the ring grow.
+  bool full() const { return count_ == capacity_; }
   std::size_t size() const { return count_; }
 
   const LotToken &front() const { return slots_[head_]; }

@@ -135,10 +135,19 @@ bool ToolsetQueue::debug_here() const {
 // The minute's work
 
 std::int32_t ToolsetQueue::next_work_minute() const {
+  // The count is compared first, and a new one is met in a tail call.
+  if (params.machines != service_count_) [[unlikely]]
+    return next_work_minute_new_count();
+  const std::uint64_t mask = service_mask_;
   const std::int32_t next = sim_time + 1;
-  if (engine().config.p1_mode || arrival_pending || (returns_pending & in_service_mask()) != 0)
-    return next;
-  return next_dispatch_minute(next);
+  if (engine().config.p1_mode || arrival_pending || (returns_pending & mask) != 0) return next;
+  if (lists_empty()) return INT32_MAX;
+  return dispatch_minute_for(next, mask);
+}
+
+std::int32_t ToolsetQueue::next_work_minute_new_count() const {
+  new_service_mask();
+  return next_work_minute();
 }
 
 std::int32_t ToolsetQueue::next_batch_minute(std::int32_t from) const {
@@ -173,9 +182,6 @@ void ToolsetQueue::account_occupancy(std::int32_t through) {
 
 void ToolsetQueue::work() {
   account_occupancy(sim_time - 1);
-  // The arrival box changes only with a transfer that sets arrival_pending.
-  const bool arrived = arrival_pending;
-  arrival_pending = false;
   if (engine().config.p1_mode) {
     const MachineGroup &group = *engine().fab.group_table[static_cast<std::size_t>(toolset)];
     for (std::int32_t m = 0; m < kMachineSlots; ++m) {
@@ -186,7 +192,12 @@ void ToolsetQueue::work() {
   if (returns_pending != 0) take_returns();
   depart_one();
   if (engine().config.p1_mode && handbacks_pending != 0) take_handbacks();
-  if (arrived) take_arrival(arrival);
+  // The arrival box changes only with a transfer that sets arrival_pending,
+  // and nothing before this in the work sets it.
+  if (arrival_pending) {
+    arrival_pending = false;
+    take_arrival(arrival);
+  }
   if ((sim_time & 1) == 0) dispatch();
   if (params.usage_trace) update_usage_trace();
   // This minute is counted with the buffer as the work leaves it by whatever
@@ -229,13 +240,25 @@ void ToolsetQueue::take_return(std::int32_t m, const LotToken &box) {
   const std::int32_t lot = box.lot;
   if (lot == 0 || box == return_seen[m]) return;
   return_seen[m] = box;
-  if (lot > 0) {
-    LotToken &token = new_departure();
-    token = box;
-    schedule_departure(token);
+  if (lot <= 0) {
+    take_batch_return(m);
     return;
   }
-  take_batch_return(m);
+  // A ring that must grow first is met in a call that ends the return, so
+  // that the common path makes none before its end and saves no registers.
+  if ((first_in_box_ || !departure_ring_.empty()) && departure_ring_.full()) [[unlikely]] {
+    take_return_growing(box);
+    return;
+  }
+  LotToken &token = new_departure();
+  token = box;
+  schedule_departure(token);
+}
+
+void ToolsetQueue::take_return_growing(const LotToken &box) {
+  LotToken &token = new_departure();
+  token = box;
+  schedule_departure(token);
 }
 
 void ToolsetQueue::take_batch_return(std::int32_t m) {
@@ -288,9 +311,26 @@ void ToolsetQueue::depart_first() {
     token = departure_ring_.front();
     departure_ring_.pop_front();
   }
-  if (transport_operators_) book_transport(token.lot);
   ++processed;
-  // Most steps have no rework or send-ahead value: only those draw.
+  // The calls of the few departures that make any end them, so that the
+  // others call nothing and save no registers.
+  if (transport_operators_) [[unlikely]] {
+    depart_with_calls(true);
+    return;
+  }
+  // Most steps have no rework or send-ahead value: only those draw. A
+  // process the look-up shortcut misses is looked up there as well.
+  const RunSheet *sheet = shortcut_run_sheet(token.process);
+  if (sheet == nullptr || step_of_sheet(*sheet, token.step - 1).rework > 0) {
+    depart_with_calls(false);
+    return;
+  }
+  append(engine().loop.transfers.from_toolset, toolset);
+}
+
+void ToolsetQueue::depart_with_calls(bool transport) {
+  LotToken &token = departure_box;
+  if (transport) book_transport(token.lot);
   if (const std::int32_t v = step_rework(token.process, token.step - 1); v > 0)
     check_rework(token, v);
   append(engine().loop.transfers.from_toolset, toolset);
@@ -856,7 +896,8 @@ void ToolsetQueue::dispatched_single(std::int32_t machine) {
   // points apart (the trace files keep their order): nearly every lot passes here.
   const LotToken &token = dispatch_box[machine];
   append_inline(engine().loop.transfers.dispatch, MachineSlotRef{toolset, machine});
-  if (valid_recipe(token.recipe)) --recipe_count[token.recipe];
+  if (valid_recipe(token.recipe)) [[likely]]
+    --recipe_count[token.recipe];
   recompute_buffer_length();
   if (params.usage_trace) trace_dispatch();
   // Asked only for the watched tool set: the check does nothing for the others.

@@ -150,7 +150,11 @@ class alignas(64) ToolsetQueue {
   // only an arrival or a machine that becomes free can make it act.
   std::int32_t next_dispatch_minute(std::int32_t from) const {
     if (lists_empty()) return INT32_MAX;
-    if ((free.bits & in_service_mask()) == 0) return INT32_MAX;
+    return dispatch_minute_for(from, in_service_mask());
+  }
+  // next_dispatch_minute() with lots waiting, for the machines of `mask`.
+  std::int32_t dispatch_minute_for(std::int32_t from, std::uint64_t mask) const {
+    if ((free.bits & mask) == 0) return INT32_MAX;
     // The customer dispatcher is asked whenever a dispatch could start; a lot of
     // the highest priority is always served.
     if (!params.batching || params.customer_rule || prio_lists[1].size() != 0)
@@ -391,6 +395,8 @@ class alignas(64) ToolsetQueue {
   // set without an unload time of its own), the unload time the transport
   // operators' booking reads.
   [[gnu::noinline]] void take_batch_return(std::int32_t m);
+  // take_return() of a lot when the departure ring must grow for it.
+  [[gnu::noinline]] void take_return_growing(const LotToken &box);
   [[gnu::noinline]] std::int32_t matrix_transport_minutes(const LotToken &token) const;
   [[gnu::noinline]] static void note_unload_time(std::int32_t lot, std::int32_t d);
   // schedule_departure() of a lot whose transport time comes from the matrix
@@ -400,6 +406,10 @@ class alignas(64) ToolsetQueue {
   // The rework or send-ahead decision of a departing lot whose finished step
   // has the value v > 0 (out of line: most steps have none).
   [[gnu::noinline]] void check_rework(LotToken &token, std::int32_t v);
+  // The end of depart_first() for a departure that books the transport
+  // operators, whose finished step has a rework or send-ahead value, or
+  // whose process the look-up shortcut misses.
+  [[gnu::noinline]] void depart_with_calls(bool transport);
   // Books the transport operators' work of a departure (out of line: few
   // tool sets need them).
   [[gnu::noinline]] void book_transport(std::int32_t lot) const;
@@ -439,9 +449,17 @@ class alignas(64) ToolsetQueue {
   // The list served first that holds a lot, and the node of its first lot;
   // false when every list is empty.
   bool highest_first(std::size_t &p, PrioList::iterator &first) {
-    p = prio_lists[1].size() != 0 ? 1 : !prio_lists[2].empty() ? 2 : 0;  // kServiceOrder
+    // kServiceOrder; a list found to hold a lot is not read again.
+    if (prio_lists[1].size() != 0) {
+      p = 1;
+    } else if (!prio_lists[2].empty()) {
+      p = 2;
+    } else if (prio_lists[0].size() != 0) {
+      p = 0;
+    } else {
+      return false;
+    }
     PrioList &list = prio_lists[p];
-    if (list.size() == 0) return false;
     // Only the first lot is read: a list in critical-ratio order need not be settled.
     first = ratio_followed(p) ? ratio_order[p].front(list) : list.begin();
     return true;
@@ -500,6 +518,9 @@ class alignas(64) ToolsetQueue {
   // machine, no customer rule and no lot of the highest priority: kept out of
   // line, as most calls are answered before it.
   std::int32_t next_batch_minute(std::int32_t from) const;
+  // next_work_minute() after a change of the machine count (out of line, so
+  // that the common path calls nothing and saves no registers).
+  [[gnu::noinline]] std::int32_t next_work_minute_new_count() const;
 
   // machine_mask(params.machines) on the words of per-machine bits, which hold
   // none from kMachineSlots on: a count above it masks as kMachineSlots does.
