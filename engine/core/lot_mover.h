@@ -40,8 +40,11 @@ class ToolsetSet {
     for (std::size_t w = 0; w < words_.size(); ++w) words_[w] |= other.words_[w];
   }
   // Calls f(t) for every member in ascending order (members may be erased by f).
+  // Unrolled, each word's walk has the word's place as a constant, and no
+  // registers are moved about between the words.
   template <typename F>
   void for_each(F f) const {
+#pragma GCC unroll 2
     for (std::size_t w = 0; w < words_.size(); ++w) {
       std::uint64_t bits = words_[w];
       while (bits != 0) {
@@ -55,7 +58,9 @@ class ToolsetSet {
  private:
   // A tool set number is never negative: as unsigned, its word index needs
   // no sign extension.
-  static std::size_t word(std::int32_t t) { return static_cast<std::uint32_t>(t) >> 6; }
+  static std::size_t word(std::int32_t t) {
+    return static_cast<std::uint32_t>(t) >> 6;
+  }
   std::array<std::uint64_t, (kMaxToolsets + 63) / 64> words_{};
 };
 
