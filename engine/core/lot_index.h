@@ -99,9 +99,16 @@ class LotIndex final : private LotStatusTable::Keeper {
   // every lot): one look-up for both. nullptr, and nothing changed, otherwise.
   [[gnu::always_inline]] std::int32_t *note_plain_place(std::int32_t lot, std::int32_t step,
                                                         std::int32_t toolset) {
+    if (toolset == kWrittenBack) return nullptr;
+    return note_plain_place_at_toolset(lot, step, toolset);
+  }
+  // note_plain_place() for a toolset that is a tool set's number, which is
+  // never kWrittenBack.
+  [[gnu::always_inline]] std::int32_t *note_plain_place_at_toolset(std::int32_t lot,
+                                                                   std::int32_t step,
+                                                                   std::int32_t toolset) {
     Entry &entry = slots_.at(lot);
-    if (entry.record_lot != lot || entry.status_lot != lot || toolset == kWrittenBack ||
-        entry.record->rw_lot > 0)
+    if (entry.record_lot != lot || entry.status_lot != lot || entry.record->rw_lot > 0)
       return nullptr;
     entry.step = step;
     entry.toolset = toolset;

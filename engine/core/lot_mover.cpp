@@ -285,16 +285,16 @@ void LotMover::route_departure(const LotToken &box) {
     route(box, Source::kToolset);
     return;
   }
-  LotIndex &lots = engine().lots;
-  std::int32_t *step_at = lots.note_plain_place(box.lot, -box.step, step.toolset);
-  if (step_at == nullptr) {
-    step_at = &note_routing(lots.record(box.lot), box.lot, box.process, box.step, step.toolset);
-  } else if (!kPlain && engine().loop.stop_condition.armed) {
-    check_lot_stop(box.lot, box.process, box.step);
-  }
   if constexpr (kPlain) {
-    hand_on_plain(box, step.toolset, step.recipe, *step_at);
+    hand_on_plain(box, step.toolset, step.recipe);
   } else {
+    LotIndex &lots = engine().lots;
+    std::int32_t *step_at = lots.note_plain_place(box.lot, -box.step, step.toolset);
+    if (step_at == nullptr) {
+      step_at = &note_routing(lots.record(box.lot), box.lot, box.process, box.step, step.toolset);
+    } else if (engine().loop.stop_condition.armed) {
+      check_lot_stop(box.lot, box.process, box.step);
+    }
     LotToken token = box;
     hand_on(token, step.toolset, step.recipe, *step_at);
   }
@@ -340,20 +340,38 @@ void LotMover::hand_on(LotToken &token, std::int32_t k, std::int32_t v, std::int
   transport_filled.insert(k);
 }
 
-void LotMover::hand_on_plain(const LotToken &token, std::int32_t k, std::int32_t v,
-                             std::int32_t &step_at) {
-  if (k < 0 || k >= engine().model.toolset_count || v < 0 || v >= kRecipeCount) {
+void LotMover::hand_on_plain(const LotToken &token, std::int32_t k, std::int32_t v) {
+  LotIndex &lots = engine().lots;
+  // The lot's status noted at tool set k with `step`, written once: where the
+  // lot goes is known first. Returns where the step is kept.
+  // `checked`: k is a tool set's number.
+  const auto note = [this, &lots, &token, k] [[gnu::always_inline]] (
+                        std::int32_t step, bool checked) -> std::int32_t & {
+    if (std::int32_t *const step_at = checked ? lots.note_plain_place_at_toolset(token.lot, step, k)
+                                              : lots.note_plain_place(token.lot, step, k))
+      return *step_at;
+    std::int32_t &step_at =
+        note_routing(lots.record(token.lot), token.lot, token.process, token.step, k);
+    step_at = step;
+    return step_at;
+  };
+  // As unsigned, a negative tool set or recipe lies beyond the last.
+  if (static_cast<std::uint32_t>(k) >= static_cast<std::uint32_t>(engine().model.toolset_count) ||
+      static_cast<std::uint32_t>(v) >= static_cast<std::uint32_t>(kRecipeCount)) [[unlikely]] {
+    std::int32_t &step_at = note(-token.step, false);
     LotToken dropped = token;
     hand_on(dropped, k, v, step_at);
     return;
   }
   // The token is written where it goes, with its recipe, without a copy of
-  // its own first.
+  // its own first. A lot delivered at once shows the step it is delivered to
+  // now, as the delivery would write it; one on its way, the step negated.
   LotToken *placed;
-  if (!transport_filled.contains(k) && !delivered.contains(k)) {
-    step_at = token.step;
+  if (!ToolsetSet::either_contains(transport_filled, delivered, k)) {
+    note(token.step, true);
     placed = &take_next_routed(k);
   } else {
+    note(-token.step, true);
     placed = &transport[static_cast<std::size_t>(k)].emplace_back();
     transport_filled.insert(k);
   }

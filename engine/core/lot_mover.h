@@ -34,14 +34,21 @@ class ToolsetSet {
   void erase(std::int32_t t) { words_[word(t)] &= ~(std::uint64_t{1} << (t & 63)); }
   bool contains(std::int32_t t) const { return (words_[word(t)] >> (t & 63)) & 1u; }
   bool empty() const { return (words_[0] | words_[1]) == 0; }
+  // Whether t is a member of a or of b, with one test.
+  static bool either_contains(const ToolsetSet &a, const ToolsetSet &b, std::int32_t t) {
+    return ((a.words_[word(t)] | b.words_[word(t)]) >> (t & 63)) & 1u;
+  }
   void clear() { words_ = {}; }
   // Adds every member of `other`.
   void insert_all(const ToolsetSet &other) {
     for (std::size_t w = 0; w < words_.size(); ++w) words_[w] |= other.words_[w];
   }
   // Calls f(t) for every member in ascending order (members may be erased by f).
+  // Unrolled, each word's walk has the word's place as a constant, and no
+  // registers are moved about between the words.
   template <typename F>
   void for_each(F f) const {
+#pragma GCC unroll 2
     for (std::size_t w = 0; w < words_.size(); ++w) {
       std::uint64_t bits = words_[w];
       while (bits != 0) {
@@ -55,7 +62,9 @@ class ToolsetSet {
  private:
   // A tool set number is never negative: as unsigned, its word index needs
   // no sign extension.
-  static std::size_t word(std::int32_t t) { return static_cast<std::uint32_t>(t) >> 6; }
+  static std::size_t word(std::int32_t t) {
+    return static_cast<std::uint32_t>(t) >> 6;
+  }
   std::array<std::uint64_t, (kMaxToolsets + 63) / 64> words_{};
 };
 
@@ -143,10 +152,10 @@ class LotMover {
   // step_at: where the lot's status step is kept.
   [[gnu::always_inline]] inline void hand_on(LotToken &token, std::int32_t k, std::int32_t v,
                                              std::int32_t &step_at);
-  // hand_on() of a departure in a minute without lot commands: the token
-  // goes unchanged but for its recipe.
+  // The status note and hand_on() of a departure in a minute without lot
+  // commands: the token goes unchanged but for its recipe.
   [[gnu::always_inline]] inline void hand_on_plain(const LotToken &token, std::int32_t k,
-                                                   std::int32_t v, std::int32_t &step_at);
+                                                   std::int32_t v);
   void apply_yields(LotToken &token);
   void drop_lot(const LotToken &token, std::int32_t toolset_code, std::int32_t recipe,
                 bool bad_recipe);

@@ -46,49 +46,6 @@ LotStatus status_of(const StatusFields &fields) {
   return status;
 }
 
-// Puts the record of the lot at `bit` among the packed records of the lots in
-// `present`. Each record is packed against the one before it, so only the new
-// record and the one after it are packed anew: the bytes before and after them
-// are kept as they are, and a chunk need not be unpacked whole for every lot
-// that leaves the fab. `last`: the fields of the last record, which a record
-// put after it is packed against unread; they become the new record's then.
-void insert_packed(std::vector<std::uint8_t> &bytes, std::uint64_t present, int bit,
-                   const StatusFields &fields, StatusFields &last) {
-  const std::uint8_t *const begin = bytes.data();
-  const std::uint8_t *at = begin;
-  const bool after_all = (present >> bit) == 0;
-  StatusFields before{};
-  if (after_all && present != 0) {
-    before = last;
-    at = begin + bytes.size();
-  } else {
-    for (int n = std::popcount(present & ((std::uint64_t{1} << bit) - 1)); n > 0; --n)
-      before = packed::take(at, before);
-  }
-  if (after_all) last = fields;
-  const auto head = static_cast<std::size_t>(at - begin);
-  // The new record and the one after it, on the stack: each takes at most
-  // the mask's two bytes and five for each field.
-  struct Middle {
-    std::array<std::uint8_t, 2 * (2 + 5 * std::tuple_size_v<StatusFields>)> bytes;
-    std::size_t size = 0;
-    void push_back(std::uint8_t byte) { bytes[size++] = byte; }
-  } middle;
-  packed::put(middle, fields, before);
-  if (!after_all) {
-    const StatusFields next = packed::take(at, before);
-    packed::put(middle, next, fields);
-  }
-  const auto tail = static_cast<std::size_t>(at - begin);
-  // Exactly the packed size: a growing buffer's spare room would be kept for good.
-  std::vector<std::uint8_t> joined;
-  joined.reserve(head + middle.size + (bytes.size() - tail));
-  joined.insert(joined.end(), begin, begin + head);
-  joined.insert(joined.end(), middle.bytes.begin(), middle.bytes.begin() + middle.size);
-  joined.insert(joined.end(), begin + tail, begin + bytes.size());
-  bytes = std::move(joined);
-}
-
 }  // namespace
 
 LotStatusTable &LotStatusTable::operator=(const LotStatusTable &other) {
@@ -156,8 +113,7 @@ void LotStatusTable::settle(std::int32_t lot) {
   const auto entry = entries_.find(lot);
   if (entry == entries_.end()) return;
   Chunk &chunk = chunks_[chunk_key(lot)];
-  insert_packed(chunk.bytes, chunk.present, chunk_bit(lot), fields_of(entry->second),
-                chunk.last_fields);
+  insert_packed(chunk, chunk_bit(lot), fields_of(entry->second));
   chunk.present |= std::uint64_t{1} << chunk_bit(lot);
   ++settled_count_;
   entries_.erase(entry);
@@ -168,6 +124,58 @@ void LotStatusTable::clear() {
   entries_.clear();
   chunks_.clear();
   settled_count_ = 0;
+}
+
+// Each record is packed against the one before it, so only the new record and
+// the one after it are packed anew: the bytes before and after them are kept
+// as they are, and a chunk need not be unpacked whole for every lot that
+// leaves the fab. The last record's fields let a record put after it be packed
+// against them unread; the cursor lets one put after the record packed last
+// skip the records before that.
+void LotStatusTable::insert_packed(Chunk &chunk, int bit, const StatusFields &fields) {
+  std::vector<std::uint8_t> &bytes = chunk.bytes;
+  const std::uint64_t present = chunk.present;
+  const std::uint8_t *const begin = bytes.data();
+  const std::uint8_t *at = begin;
+  const bool after_all = (present >> bit) == 0;
+  StatusFields before{};
+  if (after_all && present != 0) {
+    before = chunk.last_fields;
+    at = begin + bytes.size();
+  } else {
+    std::uint64_t skipped = present & ((std::uint64_t{1} << bit) - 1);
+    if (chunk.cursor_bit >= 0 && chunk.cursor_bit < bit) {
+      before = chunk.cursor_fields;
+      at = begin + chunk.cursor_at;
+      skipped &= ~((std::uint64_t{2} << chunk.cursor_bit) - 1);
+    }
+    for (int n = std::popcount(skipped); n > 0; --n) before = packed::take(at, before);
+  }
+  if (after_all) chunk.last_fields = fields;
+  const auto head = static_cast<std::size_t>(at - begin);
+  // The new record and the one after it, on the stack: each takes at most
+  // the mask's two bytes and five for each field.
+  struct Middle {
+    std::array<std::uint8_t, 2 * (2 + 5 * std::tuple_size_v<StatusFields>)> bytes;
+    std::size_t size = 0;
+    void push_back(std::uint8_t byte) { bytes[size++] = byte; }
+  } middle;
+  packed::put(middle, fields, before);
+  chunk.cursor_bit = bit;
+  chunk.cursor_at = head + middle.size;
+  chunk.cursor_fields = fields;
+  if (!after_all) {
+    const StatusFields next = packed::take(at, before);
+    packed::put(middle, next, fields);
+  }
+  const auto tail = static_cast<std::size_t>(at - begin);
+  // Exactly the packed size: a growing buffer's spare room would be kept for good.
+  std::vector<std::uint8_t> joined;
+  joined.reserve(head + middle.size + (bytes.size() - tail));
+  joined.insert(joined.end(), begin, begin + head);
+  joined.insert(joined.end(), middle.bytes.begin(), middle.bytes.begin() + middle.size);
+  joined.insert(joined.end(), begin + tail, begin + bytes.size());
+  bytes = std::move(joined);
 }
 
 std::vector<LotStatusTable::Settled> LotStatusTable::unpack(std::int32_t key, const Chunk &chunk) {
@@ -194,6 +202,7 @@ void LotStatusTable::pack(Chunk &chunk, const std::vector<Settled> &lots) {
     chunk.present |= std::uint64_t{1} << chunk_bit(settled.lot);
   }
   chunk.last_fields = previous;
+  chunk.cursor_bit = -1;  // the bytes are new
   // A copy of exactly the packed size: the chunk is packed again as its lots
   // leave, and a growing buffer's spare room would be kept for good.
   chunk.bytes = std::vector<std::uint8_t>(bytes.begin(), bytes.end());

@@ -77,6 +77,13 @@ class LotStatusTable {
     // The last of them unpacked: lots mostly leave in lot order, and a status
     // packed after it need not unpack the chunk to find it.
     std::array<std::int32_t, kPackedFields> last_fields{};
+    // The record packed last (of lot bit `cursor_bit`, -1: none since the
+    // chunk was packed whole), unpacked, and where the record after it
+    // begins: a lot leaving after it is packed in from there, without the
+    // records before it read again.
+    int cursor_bit = -1;
+    std::size_t cursor_at = 0;
+    std::array<std::int32_t, kPackedFields> cursor_fields{};
   };
   struct Settled {
     std::int32_t lot = 0;
@@ -88,6 +95,9 @@ class LotStatusTable {
   }
   static std::vector<Settled> unpack(std::int32_t key, const Chunk &chunk);
   static void pack(Chunk &chunk, const std::vector<Settled> &lots);
+  // Puts the packed status `fields` of the lot at `bit` into the chunk.
+  static void insert_packed(Chunk &chunk, int bit,
+                            const std::array<std::int32_t, kPackedFields> &fields);
   // Takes the lot out of the packed chunks, with its status; nothing when absent.
   std::optional<LotStatus> unsettle(std::int32_t lot);
 

@@ -88,7 +88,7 @@ TEST(LotStatusTable, SettledLotsAnswerWithTheirExactStatus) {
 
 TEST(LotStatusTable, LotsLeavingInAnyOrderKeepTheirNeighboursExact) {
   // Lots of one chunk settle between, before and after lots settled earlier,
-  // and one comes back and settles again in the middle.
+  // and some come back and settle again in the middle.
   const std::vector<std::int32_t> order = {140, 130, 191, 128, 160, 129, 150, 131, 190, 155};
   LotStatusTable table;
   std::map<std::int32_t, LotStatus> expected;
@@ -102,6 +102,14 @@ TEST(LotStatusTable, LotsLeavingInAnyOrderKeepTheirNeighboursExact) {
   table[150].step = 9;
   expected[150].step = 9;
   table.settle(150);
+  // Two more come back, one of them before the lot packed last, and settle
+  // again after and before it.
+  table[131].step = 4;
+  expected[131].step = 4;
+  table[155].step = 5;
+  expected[155].step = 5;
+  table.settle(155);
+  table.settle(131);
   std::vector<std::int32_t> visited;
   table.for_each([&](std::int32_t lot, const LotStatus &s) {
     visited.push_back(lot);
