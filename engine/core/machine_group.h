@@ -215,7 +215,7 @@ class MachineGroup {
   // minutes before it are left out (a machine with new input is stepped
   // anyway). Kept apart from the slots so that finding the machines due in a
   // minute reads one short array, four machines at a time (the lanes past the
-  // last slot are never read as machines).
+  // last machine hold kNever, and are never read as machines).
   static constexpr std::size_t kWakeLanes = (kMachineSlots + 3) / 4 * 4;
   alignas(16) std::array<std::int32_t, kWakeLanes> wake_{};
   // The ready minute of the first lot of each machine's base-time heap (kept

@@ -123,26 +123,21 @@ void MachineGroup::step_machines() {
 std::uint64_t MachineGroup::machines_due(std::int32_t machines, std::int32_t now,
                                          std::int32_t &next) const {
 #if defined(__SSE2__)
+  // The lanes past the last machine hold kNever (refresh_parameter_copies),
+  // so they are neither due nor earlier than any wake, and wakes are minutes,
+  // never negative: a due lane or'ed with kNever is kNever.
   const __m128i now4 = _mm_set1_epi32(now);
-  const __m128i machines4 = _mm_set1_epi32(machines);
   const __m128i never4 = _mm_set1_epi32(kNever);
-  __m128i lane = _mm_setr_epi32(0, 1, 2, 3);
   __m128i earliest = never4;
   std::uint64_t due = 0;
   for (std::int32_t m = 0; m < machines; m += 4) {
     const __m128i wake = _mm_load_si128(reinterpret_cast<const __m128i *>(&wake_[m]));
-    const __m128i in_use = _mm_cmpgt_epi32(machines4, lane);
     const __m128i later = _mm_cmpgt_epi32(wake, now4);
-    const auto due_lanes = static_cast<std::uint32_t>(
-        _mm_movemask_ps(_mm_castsi128_ps(_mm_andnot_si128(later, in_use))));
-    due |= std::uint64_t{due_lanes} << m;
-    // Lanes due or past the last machine count as never.
-    const __m128i waiting = _mm_and_si128(later, in_use);
-    const __m128i candidate =
-        _mm_or_si128(_mm_and_si128(waiting, wake), _mm_andnot_si128(waiting, never4));
+    const auto later_lanes = static_cast<std::uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(later)));
+    due |= std::uint64_t{later_lanes ^ 0xFu} << m;
+    const __m128i candidate = _mm_or_si128(wake, _mm_andnot_si128(later, never4));
     const __m128i smaller = _mm_cmplt_epi32(candidate, earliest);
     earliest = _mm_or_si128(_mm_and_si128(smaller, candidate), _mm_andnot_si128(smaller, earliest));
-    lane = _mm_add_epi32(lane, _mm_set1_epi32(4));
   }
   alignas(16) std::int32_t lanes[4];
   _mm_store_si128(reinterpret_cast<__m128i *>(lanes), earliest);
@@ -196,17 +191,8 @@ void MachineGroup::wake_all() {
   } else {
     for (std::int32_t m = 0; m < machines_; ++m) slots[m].settled_wake = 0;
   }
-#if defined(__SSE2__)
-  const __m128i now4 = _mm_set1_epi32(sim_time);
-  for (std::size_t m = 0; m < kWakeLanes; m += 4) {
-    auto *lanes = reinterpret_cast<__m128i *>(&wake_[m]);
-    const __m128i wake = _mm_load_si128(lanes);
-    const __m128i later = _mm_cmpgt_epi32(wake, now4);
-    _mm_store_si128(lanes, _mm_or_si128(_mm_and_si128(later, now4), _mm_andnot_si128(later, wake)));
-  }
-#else
-  for (std::int32_t &wake : wake_) wake = std::min(wake, sim_time);
-#endif
+  // The lanes past the last machine stay at kNever (machines_due).
+  for (std::int32_t m = 0; m < machines_; ++m) wake_[m] = std::min(wake_[m], sim_time);
   next_wake_ = std::min(next_wake_, sim_time);
 }
 
@@ -410,7 +396,12 @@ void MachineGroup::refresh_parameter_copies() {
   flags_ = static_cast<std::uint16_t>(flags);
   // Machines past the count are not stepped; a new count refreshes them.
   static_assert(kMachineSlots <= UINT8_MAX);
+  const std::int32_t counted = machines_;
   machines_ = static_cast<std::uint8_t>(std::clamp(params.machines, 0, kMachineSlots));
+  // The lanes past the last machine hold kNever, so that machines_due need
+  // not mask them; a machine newly counted is stepped at the next look.
+  for (std::int32_t m = counted; m < machines_; ++m) wake_[m] = 0;
+  for (std::size_t m = machines_; m < kWakeLanes; ++m) wake_[m] = kNever;
   recent_reach_ = std::max<std::int32_t>(recent_reach_, machines_);
   for (std::int32_t m = 0; m < machines_; ++m) {
     refresh_maint_at(m);
