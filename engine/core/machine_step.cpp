@@ -89,7 +89,9 @@ void MachineGroup::step_machines() {
   // same pass keeps the earliest wake of the others, which the steps leave as
   // it is. A machine with new input is stepped whatever its wake, which its
   // step then writes anew: it is left out of the earliest wake.
-  const std::uint64_t in_service = machine_mask(machines);
+  // machines_ is at most kMachineSlots, below 64: the mask needs no bounds.
+  static_assert(kMachineSlots < 64);
+  const std::uint64_t in_service = (std::uint64_t{1} << machines) - 1;
   std::uint64_t due = in_service;
   std::int32_t next = kNever;
   if (!every_minute) {
