@@ -128,16 +128,21 @@ std::uint64_t MachineGroup::machines_due(std::int32_t machines, std::int32_t now
   // The lanes past the last machine hold kNever (refresh_parameter_copies),
   // so they are neither due nor earlier than any wake, and wakes are minutes,
   // never negative: a due lane or'ed with kNever is kNever.
+  // The first four lanes are read even without machines (they then hold
+  // kNever): the earliest wake starts as theirs, without a comparison.
   const __m128i now4 = _mm_set1_epi32(now);
   const __m128i never4 = _mm_set1_epi32(kNever);
-  __m128i earliest = never4;
-  std::uint64_t due = 0;
-  for (std::int32_t m = 0; m < machines; m += 4) {
+  const auto lanes_at = [this, now4, never4](std::int32_t m, std::uint64_t &due) {
     const __m128i wake = _mm_load_si128(reinterpret_cast<const __m128i *>(&wake_[m]));
     const __m128i later = _mm_cmpgt_epi32(wake, now4);
     const auto later_lanes = static_cast<std::uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(later)));
     due |= std::uint64_t{later_lanes ^ 0xFu} << m;
-    const __m128i candidate = _mm_or_si128(wake, _mm_andnot_si128(later, never4));
+    return _mm_or_si128(wake, _mm_andnot_si128(later, never4));
+  };
+  std::uint64_t due = 0;
+  __m128i earliest = lanes_at(0, due);
+  for (std::int32_t m = 4; m < machines; m += 4) {
+    const __m128i candidate = lanes_at(m, due);
     const __m128i smaller = _mm_cmplt_epi32(candidate, earliest);
     earliest = _mm_or_si128(_mm_and_si128(smaller, candidate), _mm_andnot_si128(smaller, earliest));
   }
