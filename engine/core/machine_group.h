@@ -288,11 +288,11 @@ class MachineGroup {
   bool down_may_be_due(std::int32_t m);
   bool try_go_down(std::int32_t m);
   template <bool kPlain>
-  bool only_becomes_idle_at(std::int32_t m, std::int32_t minute);
+  bool settles_idle_at(std::int32_t m, std::int32_t minute, std::int32_t &wake);
   void go_down(std::int32_t m, std::int32_t state);
   [[gnu::always_inline]] inline void enter_timed_state(std::int32_t m, std::int32_t state,
                                                        std::int32_t minutes);
-  std::int64_t time_down_minute(std::int32_t m);
+  std::int32_t time_down_minute(std::int32_t m);
   std::int32_t idle_wake(std::int32_t m);
   static std::int32_t idle_wake_from(std::int64_t down_minute, std::int32_t now);
   [[gnu::noinline, gnu::flatten]] void step_idle(std::int32_t m);

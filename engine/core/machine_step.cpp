@@ -440,8 +440,8 @@ bool MachineGroup::maintenance_due(std::int32_t m, int k, std::int32_t at) {
 
 // While a machine stays idle only time brings it down: a maintenance by time or
 // its next failure (counts of lots and wafers do not change, and the host's
-// requests come between calls, when every machine is woken). INT64_MAX: never.
-std::int64_t MachineGroup::time_down_minute(std::int32_t m) {
+// requests come between calls, when every machine is woken). INT32_MAX: never.
+std::int32_t MachineGroup::time_down_minute(std::int32_t m) {
   const MachineSlot &slot = slots[m];
   return has(kBreakdowns) ? std::min(slot.maint_at, slot.next_failure) : slot.maint_at;
 }
@@ -508,13 +508,12 @@ bool MachineGroup::try_go_down(std::int32_t m) {
 // Whether the idle step of machine m at `minute` could only make it idle, as
 // seen from now: no maintenance or failure due by then (counts of lots and
 // wafers change only when it finishes), no manual downtime, and the call lasts
-// until then (the host's requests come between calls). If so, the minute of
-// the step after it is kept for the settlement.
+// until then (the host's requests come between calls). If so, `wake` is the
+// minute of the step after it, for the settlement; it is left as it is if not.
 // kPlain: the group's finishes are plain (kPlainFinish), so without -p1 and
 // counted maintenance.
 template <bool kPlain>
-bool MachineGroup::only_becomes_idle_at(std::int32_t m, std::int32_t minute) {
-  slots[m].settled_wake = 0;
+bool MachineGroup::settles_idle_at(std::int32_t m, std::int32_t minute, std::int32_t &wake) {
   if ((!kPlain && engine().config.p1_mode) || minute >= engine().loop.call_end ||
       slots[m].manual_downtime > 0)
     return false;
@@ -523,9 +522,9 @@ bool MachineGroup::only_becomes_idle_at(std::int32_t m, std::int32_t minute) {
       if (params.maint_duration[k] > 0 && params.maint_kind[k] != MaintenanceKind::kMinutes &&
           maintenance_due(m, k, minute))
         return false;
-  const std::int64_t down_minute = time_down_minute(m);
+  const std::int32_t down_minute = time_down_minute(m);
   if (down_minute <= minute) return false;
-  slots[m].settled_wake = idle_wake_from(down_minute, minute);
+  wake = down_minute;  // what idle_wake_from() makes of it, as it is later than `minute`
   return true;
 }
 
@@ -653,8 +652,10 @@ void MachineGroup::step_working(std::int32_t m) {
   // room: their appends then are plain stores, the growth left out.
   // So are the ends of setups that go straight into processing.
   MachineSlot &slot = slots[m];
-  if (slot.state == ms::kProcessing && has(kPlainFinish) &&
-      std::int64_t{sim_time} - slot.state_start >= std::max(slot.duration, 1)) {
+  // A timed state began at or before this minute: its minutes spent are not
+  // negative and need no widening.
+  const std::int32_t spent = sim_time - slot.state_start;
+  if (slot.state == ms::kProcessing && has(kPlainFinish) && spent >= std::max(slot.duration, 1)) {
     const std::vector<MachineSlotRef> &finished = engine().loop.transfers.finished;
     if (finished.size() != finished.capacity() &&
         engine().loop.idle_settlements.has_room(minute_after(sim_time, 2))) {
@@ -662,7 +663,7 @@ void MachineGroup::step_working(std::int32_t m) {
       return;
     }
   } else if (slot.state == ms::kSetup && has(kPlainSetupEnd) &&
-             std::int64_t{sim_time} - slot.state_start >= std::max(slot.duration, 1)) {
+             spent >= std::max(slot.duration, 1)) {
     slot.duration = short_duration(slot.work);
     enter_timed_state(m, ms::kProcessing, slot.duration);
     return;
@@ -729,10 +730,12 @@ template <bool kPlain>
   if (sim_time >= engine().config.use_start) slot.busy_minutes += busy;
   slot.recent_busy += busy;
   if (!kPlain && engine().config.p1_mode) publish_interruptible(m, false);
-  slot.state = ms::kFinished;
   slot.state_start = sim_time;
   const std::int32_t idle_minute = minute_after(sim_time, 2);
-  if (only_becomes_idle_at<kPlain>(m, idle_minute)) {
+  std::int32_t settled_wake = 0;
+  const bool settled = settles_idle_at<kPlain>(m, idle_minute, settled_wake);
+  slot.settled_wake = settled_wake;
+  if (settled) {
     // Its idle step is settled now, without a look at the slot then: nothing
     // steps the machine before its settled wake (no input can come before its
     // tool set sees it free, after the transfer of that minute, which frees
@@ -741,9 +744,10 @@ template <bool kPlain>
     // again (simulate()).
     slot.state = ms::kIdle;
     slot.idle_flag = true;
-    wake_[m] = slot.settled_wake;
+    wake_[m] = settled_wake;
     engine().loop.idle_settlements.file(idle_minute, {toolset, m});
   } else {
+    slot.state = ms::kFinished;
     wake_[m] = idle_minute;
   }
 }
