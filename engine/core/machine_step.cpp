@@ -146,9 +146,12 @@ std::uint64_t MachineGroup::machines_due(std::int32_t machines, std::int32_t now
     const __m128i smaller = _mm_cmplt_epi32(candidate, earliest);
     earliest = _mm_or_si128(_mm_and_si128(smaller, candidate), _mm_andnot_si128(smaller, earliest));
   }
-  alignas(16) std::int32_t lanes[4];
-  _mm_store_si128(reinterpret_cast<__m128i *>(lanes), earliest);
-  next = std::min(std::min(lanes[0], lanes[1]), std::min(lanes[2], lanes[3]));
+  // The lanes' minimum in doubles, which hold every wake exactly and have a
+  // minimum of their own.
+  const __m128d low = _mm_cvtepi32_pd(earliest);
+  const __m128d high = _mm_cvtepi32_pd(_mm_shuffle_epi32(earliest, _MM_SHUFFLE(3, 2, 3, 2)));
+  const __m128d pairs = _mm_min_pd(low, high);
+  next = _mm_cvttsd_si32(_mm_min_sd(pairs, _mm_unpackhi_pd(pairs, pairs)));
   return due;
 #else
   std::uint64_t due = 0;
