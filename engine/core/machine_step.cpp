@@ -651,8 +651,10 @@ void MachineGroup::start_lot(std::int32_t m) {
 void MachineGroup::step_working(std::int32_t m) {
   // Most steps end a processing in a group whose finish needs no call: done
   // here, with everything inline (flatten), it skips the other states'
-  // checks and the calls' frame. The lists it notes the machine in must have
-  // room: their appends then are plain stores, the growth left out.
+  // checks and the calls' frame. The list of finished machines must have
+  // room: its append then is a plain store, the growth left out. The filing
+  // of the settlement is the finish's last act: its growth is a tail call,
+  // and a check of its room first kept four more registers busy.
   // So are the ends of setups that go straight into processing.
   MachineSlot &slot = slots[m];
   // A timed state began at or before this minute: its minutes spent are not
@@ -660,8 +662,7 @@ void MachineGroup::step_working(std::int32_t m) {
   const std::int32_t spent = sim_time - slot.state_start;
   if (slot.state == ms::kProcessing && has(kPlainFinish) && spent >= std::max(slot.duration, 1)) {
     const std::vector<MachineSlotRef> &finished = engine().loop.transfers.finished;
-    if (finished.size() != finished.capacity() &&
-        engine().loop.idle_settlements.has_room(minute_after(sim_time, 2))) {
+    if (finished.size() != finished.capacity()) {
       finish<true>(m);
       return;
     }
@@ -712,8 +713,8 @@ void MachineGroup::step_working_general(std::int32_t m) {
   finish<false>(m);
 }
 
-// kPlain: the group's finishes are plain (kPlainFinish) and the lists have
-// room.
+// kPlain: the group's finishes are plain (kPlainFinish) and the list of finished
+// machines has room.
 template <bool kPlain>
 [[gnu::always_inline]] inline void MachineGroup::finish(std::int32_t m) {
   MachineSlot &slot = slots[m];
