@@ -282,8 +282,8 @@ class MachineGroup {
   // The earliest wake of the first `machines` machines (INT32_MAX: none).
   std::int32_t earliest_wake(std::int32_t machines) const;
   // Of the first `machines` machines, those whose wake is at or before `now`
-  // (bit m for machine m), and the earliest wake of the others (INT32_MAX: none).
-  std::uint64_t machines_due(std::int32_t machines, std::int32_t now, std::int32_t &next) const;
+  // (bit m for machine m).
+  std::uint64_t machines_due(std::int32_t machines, std::int32_t now) const;
   // Whether try_go_down could find anything due (false: it would not).
   bool down_may_be_due(std::int32_t m);
   bool try_go_down(std::int32_t m);

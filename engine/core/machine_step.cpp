@@ -83,110 +83,103 @@ void MachineGroup::step_machines() {
     if (inputs_pending != 0) take_new_input();
     return;
   }
-  const std::int32_t machines = machines_;
   // Which machines are due is found first, without branches, then only those
-  // are stepped: most minutes of a group concern one machine of several. The
-  // same pass keeps the earliest wake of the others, which the steps leave as
-  // it is. A machine with new input is stepped whatever its wake, which its
-  // step then writes anew: it is left out of the earliest wake.
+  // are stepped: most minutes of a group concern one machine of several. A
+  // machine with new input is stepped whatever its wake. The earliest wake is
+  // taken after the steps, from all wakes: the loop then keeps nothing but
+  // its bits across the steps.
   // machines_ is at most kMachineSlots, below 64: the mask needs no bounds.
   static_assert(kMachineSlots < 64);
-  const std::uint64_t in_service = (std::uint64_t{1} << machines) - 1;
-  std::uint64_t due = in_service;
-  std::int32_t next = kNever;
-  if (!every_minute) {
-    const std::uint64_t inputs = inputs_pending & in_service;
-    for (std::uint64_t bits = inputs; bits != 0; bits &= bits - 1)
-      wake_[std::countr_zero(bits)] = kNever;
-    due = machines_due(machines, sim_time, next) | inputs;
-  }
+  const std::uint64_t in_service = (std::uint64_t{1} << machines_) - 1;
+  const std::uint64_t due =
+      every_minute ? in_service : (machines_due(machines_, sim_time) | inputs_pending) & in_service;
   std::uint64_t &visits = engine().loop.counts.machine_visits;
   // A loop for each mode: the steps then do not ask for -p1 one by one.
-  const auto step_due = [this, due, machines, &next, &visits](auto with_requests) {
+  const auto step_due = [this, due, &visits](auto with_requests) {
     for (std::uint64_t bits = due; bits != 0; bits &= bits - 1) {
-      const auto m = static_cast<std::int32_t>(std::countr_zero(bits));
-      if (m >= machines) break;
       ++visits;
-      step_one<decltype(with_requests)::value>(m);
-      next = std::min(next, wake_[m]);
+      step_one<decltype(with_requests)::value>(static_cast<std::int32_t>(std::countr_zero(bits)));
     }
   };
   if (every_minute) {
     step_due(std::true_type{});
     // Interruptions come any minute: the group works in the next one, which
     // next_work_minute() then tells without asking for -p1.
-    next = std::min(next, sim_time + 1);
+    next_wake_ = std::min(earliest_wake(machines_), sim_time + 1);
   } else {
     step_due(std::false_type{});
+    next_wake_ = earliest_wake(machines_);
   }
-  next_wake_ = next;
 }
 
-std::uint64_t MachineGroup::machines_due(std::int32_t machines, std::int32_t now,
-                                         std::int32_t &next) const {
+// SSE2: four lanes at a time. The lanes past the last machine hold kNever
+// (refresh_parameter_copies), so they are neither due nor earlier than any
+// wake; the first four are read even without machines.
 #if defined(__SSE2__)
-  // The lanes past the last machine hold kNever (refresh_parameter_copies),
-  // so they are neither due nor earlier than any wake, and wakes are minutes,
-  // never negative: a due lane or'ed with kNever is kNever.
-  // The first four lanes are read even without machines (they then hold
-  // kNever): the earliest wake starts as theirs, without a comparison.
+namespace {
+
+__m128i wake_lanes(const std::int32_t *wakes) {
+  return _mm_load_si128(reinterpret_cast<const __m128i *>(wakes));
+}
+
+// The wakes of the low and the high two lanes in doubles, which hold every
+// wake exactly and have a minimum instruction.
+__m128d low_lanes(__m128i lanes) {
+  return _mm_cvtepi32_pd(lanes);
+}
+__m128d high_lanes(__m128i lanes) {
+  return _mm_cvtepi32_pd(_mm_shuffle_epi32(lanes, _MM_SHUFFLE(3, 2, 3, 2)));
+}
+
+}  // namespace
+#endif
+
+std::uint64_t MachineGroup::machines_due(std::int32_t machines, std::int32_t now) const {
+#if defined(__SSE2__)
   const __m128i now4 = _mm_set1_epi32(now);
-  const __m128i never4 = _mm_set1_epi32(kNever);
-  const auto lanes_at = [this, now4, never4](std::int32_t m, std::uint64_t &due) {
-    const __m128i wake = _mm_load_si128(reinterpret_cast<const __m128i *>(&wake_[m]));
-    const __m128i later = _mm_cmpgt_epi32(wake, now4);
+  std::uint64_t due = 0;
+  for (std::int32_t m = 0; m < machines; m += 4) {
+    const __m128i later = _mm_cmpgt_epi32(wake_lanes(&wake_[m]), now4);
     const auto later_lanes = static_cast<std::uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(later)));
     due |= std::uint64_t{later_lanes ^ 0xFu} << m;
-    return _mm_or_si128(wake, _mm_andnot_si128(later, never4));
-  };
-  std::uint64_t due = 0;
-  __m128i earliest = lanes_at(0, due);
-  for (std::int32_t m = 4; m < machines; m += 4) {
-    const __m128i candidate = lanes_at(m, due);
-    const __m128i smaller = _mm_cmplt_epi32(candidate, earliest);
-    earliest = _mm_or_si128(_mm_and_si128(smaller, candidate), _mm_andnot_si128(smaller, earliest));
   }
-  // The lanes' minimum in doubles, which hold every wake exactly and have a
-  // minimum of their own.
-  const __m128d low = _mm_cvtepi32_pd(earliest);
-  const __m128d high = _mm_cvtepi32_pd(_mm_shuffle_epi32(earliest, _MM_SHUFFLE(3, 2, 3, 2)));
-  const __m128d pairs = _mm_min_pd(low, high);
-  next = _mm_cvttsd_si32(_mm_min_sd(pairs, _mm_unpackhi_pd(pairs, pairs)));
   return due;
 #else
   std::uint64_t due = 0;
-  next = kNever;
-  for (std::int32_t m = 0; m < machines; ++m) {
-    const bool stepped = wake_[m] <= now;
-    due |= std::uint64_t{stepped} << m;
-    next = std::min(next, stepped ? kNever : wake_[m]);
-  }
+  for (std::int32_t m = 0; m < machines; ++m) due |= std::uint64_t{wake_[m] <= now} << m;
   return due;
 #endif
 }
 
 std::int32_t MachineGroup::earliest_wake(std::int32_t machines) const {
+#if defined(__SSE2__)
+  const __m128i first = wake_lanes(&wake_[0]);
+  __m128d low = low_lanes(first);
+  __m128d high = high_lanes(first);
+  for (std::int32_t m = 4; m < machines; m += 4) {
+    const __m128i lanes = wake_lanes(&wake_[m]);
+    low = _mm_min_pd(low, low_lanes(lanes));
+    high = _mm_min_pd(high, high_lanes(lanes));
+  }
+  const __m128d pairs = _mm_min_pd(low, high);
+  return _mm_cvttsd_si32(_mm_min_sd(pairs, _mm_unpackhi_pd(pairs, pairs)));
+#else
   std::int32_t next = kNever;
   for (std::int32_t m = 0; m < machines; ++m) next = std::min(next, wake_[m]);
   return next;
+#endif
 }
 
 void MachineGroup::take_new_input() {
-  const std::int32_t machines = machines_;
-  // The machines not stepped keep their wakes, so next_wake_ stays their
-  // earliest unless a stepped machine held it.
-  bool held = false;
-  std::int32_t next = next_wake_;
+  // Only the machines with new input are stepped; the earliest wake is then
+  // taken from all wakes, as in step_machines().
   std::uint64_t &visits = engine().loop.counts.machine_visits;
-  for (std::uint64_t bits = inputs_pending; bits != 0; bits &= bits - 1) {
-    const auto m = static_cast<std::int32_t>(std::countr_zero(bits));
-    if (m >= machines) break;
+  const std::uint64_t in_service = (std::uint64_t{1} << machines_) - 1;
+  for (std::uint64_t bits = inputs_pending & in_service; bits != 0; bits &= bits - 1) {
     ++visits;
-    held |= wake_[m] == next_wake_;
-    step_one<false>(m);  // only without -p1
-    next = std::min(next, wake_[m]);
+    step_one<false>(static_cast<std::int32_t>(std::countr_zero(bits)));  // only without -p1
   }
-  next_wake_ = held ? earliest_wake(machines) : next;
+  next_wake_ = earliest_wake(machines_);
 }
 
 void MachineGroup::wake_all() {
