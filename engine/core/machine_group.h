@@ -47,7 +47,7 @@ struct alignas(64) MachineSlot {
   std::int32_t duration = 0;     // length of the current setup, processing or post delay
   std::int32_t state_start = 0;  // minute the current timed state began
   std::int32_t process_start = 0;
-  bool present = false;       // in service
+  bool present = false;       // in service; every machine below the count is
   bool idle_flag = true;      // published to the tool set (transfers.idle)
   bool down_flag = false;     // published to the tool set (transfers.down)
   bool request_seen = false;  // interruption request as seen at the previous look (-p1)
@@ -113,7 +113,7 @@ class MachineGroup {
   // initial idle, down and interruptible flags for the first transfer.
   void set_up(const MachineParams &row_params, std::int32_t seed_value);
 
-  // One minute of machine m (skipped when not present).
+  // One minute of machine m, one below the count (so present).
   void step_machine(std::int32_t m);
   // One minute of all machines: those that can change something in this minute
   // are stepped (every machine with -p1, where interruptions come any minute).

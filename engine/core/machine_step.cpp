@@ -219,11 +219,10 @@ void MachineGroup::step_machine(std::int32_t m) {
 // run has -p1 (interruption requests come any minute).
 template <bool kRequests>
 [[gnu::always_inline]] inline void MachineGroup::step_one(std::int32_t m) {
+  // Only machines below the count are stepped, and every one of them was
+  // marked present with its breakdown times (set_up, draw_breakdown_times):
+  // none to skip.
   MachineSlot &slot = slots[m];
-  if (!slot.present) {
-    wake_[m] = kNever;
-    return;
-  }
   bool new_request = false;
   if (kRequests) {
     const bool request = interrupt_request[m];
