@@ -171,15 +171,33 @@ std::int32_t MachineGroup::earliest_wake(std::int32_t machines) const {
 }
 
 void MachineGroup::take_new_input() {
-  // Only the machines with new input are stepped; the earliest wake is then
-  // taken from all wakes, as in step_machines().
   std::uint64_t &visits = engine().loop.counts.machine_visits;
   const std::uint64_t in_service = (std::uint64_t{1} << machines_) - 1;
-  for (std::uint64_t bits = inputs_pending & in_service; bits != 0; bits &= bits - 1) {
-    ++visits;
-    step_one<false>(static_cast<std::int32_t>(std::countr_zero(bits)));  // only without -p1
+  const std::uint64_t inputs = inputs_pending & in_service;
+  if (machines_ <= 4) {
+    // The wakes lie in one line with the group's head: the earliest is taken
+    // from all of them after the steps, as in step_machines().
+    for (std::uint64_t bits = inputs; bits != 0; bits &= bits - 1) {
+      ++visits;
+      step_one<false>(static_cast<std::int32_t>(std::countr_zero(bits)));  // only without -p1
+    }
+    next_wake_ = earliest_wake(machines_);
+    return;
   }
-  next_wake_ = earliest_wake(machines_);
+  // The machines not stepped keep their wakes, so next_wake_ stays their
+  // earliest unless a stepped machine held it: only then are all wakes read,
+  // from lines this minute need not read otherwise.
+  const std::int32_t before = next_wake_;
+  bool held = false;
+  std::int32_t next = before;
+  for (std::uint64_t bits = inputs; bits != 0; bits &= bits - 1) {
+    const auto m = static_cast<std::int32_t>(std::countr_zero(bits));
+    ++visits;
+    held |= wake_[m] == before;
+    step_one<false>(m);  // only without -p1
+    next = std::min(next, wake_[m]);
+  }
+  next_wake_ = held ? earliest_wake(machines_) : next;
 }
 
 void MachineGroup::wake_all() {
