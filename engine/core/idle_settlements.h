@@ -26,12 +26,6 @@ class IdleSettlements {
     }
   }
 
-  // Whether a machine filed for `minute` fits without the list growing.
-  bool has_room(std::int32_t minute) const {
-    const std::vector<MachineSlotRef> &due = due_[ring_index(minute)];
-    return due.size() != due.capacity();
-  }
-
   // Calls settle(slot) for every machine filed for `minute`, and forgets them.
   template <typename Settle>
   void take(std::int32_t minute, Settle settle) {

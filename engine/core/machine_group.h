@@ -47,7 +47,7 @@ struct alignas(64) MachineSlot {
   std::int32_t duration = 0;     // length of the current setup, processing or post delay
   std::int32_t state_start = 0;  // minute the current timed state began
   std::int32_t process_start = 0;
-  bool present = false;       // in service
+  bool present = false;       // in service; every machine below the count is
   bool idle_flag = true;      // published to the tool set (transfers.idle)
   bool down_flag = false;     // published to the tool set (transfers.down)
   bool request_seen = false;  // interruption request as seen at the previous look (-p1)
@@ -113,7 +113,7 @@ class MachineGroup {
   // initial idle, down and interruptible flags for the first transfer.
   void set_up(const MachineParams &row_params, std::int32_t seed_value);
 
-  // One minute of machine m (skipped when not present).
+  // One minute of machine m, one below the count (so present).
   void step_machine(std::int32_t m);
   // One minute of all machines: those that can change something in this minute
   // are stepped (every machine with -p1, where interruptions come any minute).
@@ -215,7 +215,7 @@ class MachineGroup {
   // minutes before it are left out (a machine with new input is stepped
   // anyway). Kept apart from the slots so that finding the machines due in a
   // minute reads one short array, four machines at a time (the lanes past the
-  // last slot are never read as machines).
+  // last machine hold kNever, and are never read as machines).
   static constexpr std::size_t kWakeLanes = (kMachineSlots + 3) / 4 * 4;
   alignas(16) std::array<std::int32_t, kWakeLanes> wake_{};
   // The ready minute of the first lot of each machine's base-time heap (kept
@@ -282,17 +282,17 @@ class MachineGroup {
   // The earliest wake of the first `machines` machines (INT32_MAX: none).
   std::int32_t earliest_wake(std::int32_t machines) const;
   // Of the first `machines` machines, those whose wake is at or before `now`
-  // (bit m for machine m), and the earliest wake of the others (INT32_MAX: none).
-  std::uint64_t machines_due(std::int32_t machines, std::int32_t now, std::int32_t &next) const;
+  // (bit m for machine m).
+  std::uint64_t machines_due(std::int32_t machines, std::int32_t now) const;
   // Whether try_go_down could find anything due (false: it would not).
   bool down_may_be_due(std::int32_t m);
   bool try_go_down(std::int32_t m);
   template <bool kPlain>
-  bool only_becomes_idle_at(std::int32_t m, std::int32_t minute);
+  bool settles_idle_at(std::int32_t m, std::int32_t minute, std::int32_t &wake);
   void go_down(std::int32_t m, std::int32_t state);
   [[gnu::always_inline]] inline void enter_timed_state(std::int32_t m, std::int32_t state,
                                                        std::int32_t minutes);
-  std::int64_t time_down_minute(std::int32_t m);
+  std::int32_t time_down_minute(std::int32_t m);
   std::int32_t idle_wake(std::int32_t m);
   static std::int32_t idle_wake_from(std::int64_t down_minute, std::int32_t now);
   [[gnu::noinline, gnu::flatten]] void step_idle(std::int32_t m);

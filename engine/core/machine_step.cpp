@@ -83,105 +83,121 @@ void MachineGroup::step_machines() {
     if (inputs_pending != 0) take_new_input();
     return;
   }
-  const std::int32_t machines = machines_;
   // Which machines are due is found first, without branches, then only those
-  // are stepped: most minutes of a group concern one machine of several. The
-  // same pass keeps the earliest wake of the others, which the steps leave as
-  // it is. A machine with new input is stepped whatever its wake, which its
-  // step then writes anew: it is left out of the earliest wake.
-  const std::uint64_t in_service = machine_mask(machines);
-  std::uint64_t due = in_service;
-  std::int32_t next = kNever;
-  if (!every_minute) {
-    const std::uint64_t inputs = inputs_pending & in_service;
-    for (std::uint64_t bits = inputs; bits != 0; bits &= bits - 1)
-      wake_[std::countr_zero(bits)] = kNever;
-    due = machines_due(machines, sim_time, next) | inputs;
-  }
+  // are stepped: most minutes of a group concern one machine of several. A
+  // machine with new input is stepped whatever its wake. The earliest wake is
+  // taken after the steps, from all wakes: the loop then keeps nothing but
+  // its bits across the steps.
+  // machines_ is at most kMachineSlots, below 64: the mask needs no bounds.
+  static_assert(kMachineSlots < 64);
+  const std::uint64_t in_service = (std::uint64_t{1} << machines_) - 1;
+  const std::uint64_t due =
+      every_minute ? in_service : (machines_due(machines_, sim_time) | inputs_pending) & in_service;
   std::uint64_t &visits = engine().loop.counts.machine_visits;
   // A loop for each mode: the steps then do not ask for -p1 one by one.
-  const auto step_due = [this, due, machines, &next, &visits](auto with_requests) {
+  const auto step_due = [this, due, &visits](auto with_requests) {
     for (std::uint64_t bits = due; bits != 0; bits &= bits - 1) {
-      const auto m = static_cast<std::int32_t>(std::countr_zero(bits));
-      if (m >= machines) break;
       ++visits;
-      step_one<decltype(with_requests)::value>(m);
-      next = std::min(next, wake_[m]);
+      step_one<decltype(with_requests)::value>(static_cast<std::int32_t>(std::countr_zero(bits)));
     }
   };
   if (every_minute) {
     step_due(std::true_type{});
     // Interruptions come any minute: the group works in the next one, which
     // next_work_minute() then tells without asking for -p1.
-    next = std::min(next, sim_time + 1);
+    next_wake_ = std::min(earliest_wake(machines_), sim_time + 1);
   } else {
     step_due(std::false_type{});
+    next_wake_ = earliest_wake(machines_);
   }
-  next_wake_ = next;
 }
 
-std::uint64_t MachineGroup::machines_due(std::int32_t machines, std::int32_t now,
-                                         std::int32_t &next) const {
+// SSE2: four lanes at a time. The lanes past the last machine hold kNever
+// (refresh_parameter_copies), so they are neither due nor earlier than any
+// wake; the first four are read even without machines.
+#if defined(__SSE2__)
+namespace {
+
+__m128i wake_lanes(const std::int32_t *wakes) {
+  return _mm_load_si128(reinterpret_cast<const __m128i *>(wakes));
+}
+
+// The wakes of the low and the high two lanes in doubles, which hold every
+// wake exactly and have a minimum instruction.
+__m128d low_lanes(__m128i lanes) {
+  return _mm_cvtepi32_pd(lanes);
+}
+__m128d high_lanes(__m128i lanes) {
+  return _mm_cvtepi32_pd(_mm_shuffle_epi32(lanes, _MM_SHUFFLE(3, 2, 3, 2)));
+}
+
+}  // namespace
+#endif
+
+std::uint64_t MachineGroup::machines_due(std::int32_t machines, std::int32_t now) const {
 #if defined(__SSE2__)
   const __m128i now4 = _mm_set1_epi32(now);
-  const __m128i machines4 = _mm_set1_epi32(machines);
-  const __m128i never4 = _mm_set1_epi32(kNever);
-  __m128i lane = _mm_setr_epi32(0, 1, 2, 3);
-  __m128i earliest = never4;
   std::uint64_t due = 0;
   for (std::int32_t m = 0; m < machines; m += 4) {
-    const __m128i wake = _mm_load_si128(reinterpret_cast<const __m128i *>(&wake_[m]));
-    const __m128i in_use = _mm_cmpgt_epi32(machines4, lane);
-    const __m128i later = _mm_cmpgt_epi32(wake, now4);
-    const auto due_lanes = static_cast<std::uint32_t>(
-        _mm_movemask_ps(_mm_castsi128_ps(_mm_andnot_si128(later, in_use))));
-    due |= std::uint64_t{due_lanes} << m;
-    // Lanes due or past the last machine count as never.
-    const __m128i waiting = _mm_and_si128(later, in_use);
-    const __m128i candidate =
-        _mm_or_si128(_mm_and_si128(waiting, wake), _mm_andnot_si128(waiting, never4));
-    const __m128i smaller = _mm_cmplt_epi32(candidate, earliest);
-    earliest = _mm_or_si128(_mm_and_si128(smaller, candidate), _mm_andnot_si128(smaller, earliest));
-    lane = _mm_add_epi32(lane, _mm_set1_epi32(4));
+    const __m128i later = _mm_cmpgt_epi32(wake_lanes(&wake_[m]), now4);
+    const auto later_lanes = static_cast<std::uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(later)));
+    due |= std::uint64_t{later_lanes ^ 0xFu} << m;
   }
-  alignas(16) std::int32_t lanes[4];
-  _mm_store_si128(reinterpret_cast<__m128i *>(lanes), earliest);
-  next = std::min(std::min(lanes[0], lanes[1]), std::min(lanes[2], lanes[3]));
   return due;
 #else
   std::uint64_t due = 0;
-  next = kNever;
-  for (std::int32_t m = 0; m < machines; ++m) {
-    const bool stepped = wake_[m] <= now;
-    due |= std::uint64_t{stepped} << m;
-    next = std::min(next, stepped ? kNever : wake_[m]);
-  }
+  for (std::int32_t m = 0; m < machines; ++m) due |= std::uint64_t{wake_[m] <= now} << m;
   return due;
 #endif
 }
 
 std::int32_t MachineGroup::earliest_wake(std::int32_t machines) const {
+#if defined(__SSE2__)
+  const __m128i first = wake_lanes(&wake_[0]);
+  __m128d low = low_lanes(first);
+  __m128d high = high_lanes(first);
+  for (std::int32_t m = 4; m < machines; m += 4) {
+    const __m128i lanes = wake_lanes(&wake_[m]);
+    low = _mm_min_pd(low, low_lanes(lanes));
+    high = _mm_min_pd(high, high_lanes(lanes));
+  }
+  const __m128d pairs = _mm_min_pd(low, high);
+  return _mm_cvttsd_si32(_mm_min_sd(pairs, _mm_unpackhi_pd(pairs, pairs)));
+#else
   std::int32_t next = kNever;
   for (std::int32_t m = 0; m < machines; ++m) next = std::min(next, wake_[m]);
   return next;
+#endif
 }
 
 void MachineGroup::take_new_input() {
-  const std::int32_t machines = machines_;
-  // The machines not stepped keep their wakes, so next_wake_ stays their
-  // earliest unless a stepped machine held it.
-  bool held = false;
-  std::int32_t next = next_wake_;
   std::uint64_t &visits = engine().loop.counts.machine_visits;
-  for (std::uint64_t bits = inputs_pending; bits != 0; bits &= bits - 1) {
+  const std::uint64_t in_service = (std::uint64_t{1} << machines_) - 1;
+  const std::uint64_t inputs = inputs_pending & in_service;
+  if (machines_ <= 4) {
+    // The wakes lie in one line with the group's head: the earliest is taken
+    // from all of them after the steps, as in step_machines().
+    for (std::uint64_t bits = inputs; bits != 0; bits &= bits - 1) {
+      ++visits;
+      step_one<false>(static_cast<std::int32_t>(std::countr_zero(bits)));  // only without -p1
+    }
+    next_wake_ = earliest_wake(machines_);
+    return;
+  }
+  // The machines not stepped keep their wakes, so next_wake_ stays their
+  // earliest unless a stepped machine held it: only then are all wakes read,
+  // from lines this minute need not read otherwise.
+  const std::int32_t before = next_wake_;
+  bool held = false;
+  std::int32_t next = before;
+  for (std::uint64_t bits = inputs; bits != 0; bits &= bits - 1) {
     const auto m = static_cast<std::int32_t>(std::countr_zero(bits));
-    if (m >= machines) break;
     ++visits;
-    held |= wake_[m] == next_wake_;
+    held |= wake_[m] == before;
     step_one<false>(m);  // only without -p1
     next = std::min(next, wake_[m]);
   }
-  next_wake_ = held ? earliest_wake(machines) : next;
+  next_wake_ = held ? earliest_wake(machines_) : next;
 }
 
 void MachineGroup::wake_all() {
@@ -196,17 +212,8 @@ void MachineGroup::wake_all() {
   } else {
     for (std::int32_t m = 0; m < machines_; ++m) slots[m].settled_wake = 0;
   }
-#if defined(__SSE2__)
-  const __m128i now4 = _mm_set1_epi32(sim_time);
-  for (std::size_t m = 0; m < kWakeLanes; m += 4) {
-    auto *lanes = reinterpret_cast<__m128i *>(&wake_[m]);
-    const __m128i wake = _mm_load_si128(lanes);
-    const __m128i later = _mm_cmpgt_epi32(wake, now4);
-    _mm_store_si128(lanes, _mm_or_si128(_mm_and_si128(later, now4), _mm_andnot_si128(later, wake)));
-  }
-#else
-  for (std::int32_t &wake : wake_) wake = std::min(wake, sim_time);
-#endif
+  // The lanes past the last machine stay at kNever (machines_due).
+  for (std::int32_t m = 0; m < machines_; ++m) wake_[m] = std::min(wake_[m], sim_time);
   next_wake_ = std::min(next_wake_, sim_time);
 }
 
@@ -230,11 +237,10 @@ void MachineGroup::step_machine(std::int32_t m) {
 // run has -p1 (interruption requests come any minute).
 template <bool kRequests>
 [[gnu::always_inline]] inline void MachineGroup::step_one(std::int32_t m) {
+  // Only machines below the count are stepped, and every one of them was
+  // marked present with its breakdown times (set_up, draw_breakdown_times):
+  // none to skip.
   MachineSlot &slot = slots[m];
-  if (!slot.present) {
-    wake_[m] = kNever;
-    return;
-  }
   bool new_request = false;
   if (kRequests) {
     const bool request = interrupt_request[m];
@@ -410,7 +416,12 @@ void MachineGroup::refresh_parameter_copies() {
   flags_ = static_cast<std::uint16_t>(flags);
   // Machines past the count are not stepped; a new count refreshes them.
   static_assert(kMachineSlots <= UINT8_MAX);
+  const std::int32_t counted = machines_;
   machines_ = static_cast<std::uint8_t>(std::clamp(params.machines, 0, kMachineSlots));
+  // The lanes past the last machine hold kNever, so that machines_due need
+  // not mask them; a machine newly counted is stepped at the next look.
+  for (std::int32_t m = counted; m < machines_; ++m) wake_[m] = 0;
+  for (std::size_t m = machines_; m < kWakeLanes; ++m) wake_[m] = kNever;
   recent_reach_ = std::max<std::int32_t>(recent_reach_, machines_);
   for (std::int32_t m = 0; m < machines_; ++m) {
     refresh_maint_at(m);
@@ -442,8 +453,8 @@ bool MachineGroup::maintenance_due(std::int32_t m, int k, std::int32_t at) {
 
 // While a machine stays idle only time brings it down: a maintenance by time or
 // its next failure (counts of lots and wafers do not change, and the host's
-// requests come between calls, when every machine is woken). INT64_MAX: never.
-std::int64_t MachineGroup::time_down_minute(std::int32_t m) {
+// requests come between calls, when every machine is woken). INT32_MAX: never.
+std::int32_t MachineGroup::time_down_minute(std::int32_t m) {
   const MachineSlot &slot = slots[m];
   return has(kBreakdowns) ? std::min(slot.maint_at, slot.next_failure) : slot.maint_at;
 }
@@ -510,13 +521,12 @@ bool MachineGroup::try_go_down(std::int32_t m) {
 // Whether the idle step of machine m at `minute` could only make it idle, as
 // seen from now: no maintenance or failure due by then (counts of lots and
 // wafers change only when it finishes), no manual downtime, and the call lasts
-// until then (the host's requests come between calls). If so, the minute of
-// the step after it is kept for the settlement.
+// until then (the host's requests come between calls). If so, `wake` is the
+// minute of the step after it, for the settlement; it is left as it is if not.
 // kPlain: the group's finishes are plain (kPlainFinish), so without -p1 and
 // counted maintenance.
 template <bool kPlain>
-bool MachineGroup::only_becomes_idle_at(std::int32_t m, std::int32_t minute) {
-  slots[m].settled_wake = 0;
+bool MachineGroup::settles_idle_at(std::int32_t m, std::int32_t minute, std::int32_t &wake) {
   if ((!kPlain && engine().config.p1_mode) || minute >= engine().loop.call_end ||
       slots[m].manual_downtime > 0)
     return false;
@@ -525,9 +535,9 @@ bool MachineGroup::only_becomes_idle_at(std::int32_t m, std::int32_t minute) {
       if (params.maint_duration[k] > 0 && params.maint_kind[k] != MaintenanceKind::kMinutes &&
           maintenance_due(m, k, minute))
         return false;
-  const std::int64_t down_minute = time_down_minute(m);
+  const std::int32_t down_minute = time_down_minute(m);
   if (down_minute <= minute) return false;
-  slots[m].settled_wake = idle_wake_from(down_minute, minute);
+  wake = down_minute;  // what idle_wake_from() makes of it, as it is later than `minute`
   return true;
 }
 
@@ -651,20 +661,23 @@ void MachineGroup::start_lot(std::int32_t m) {
 void MachineGroup::step_working(std::int32_t m) {
   // Most steps end a processing in a group whose finish needs no call: done
   // here, with everything inline (flatten), it skips the other states'
-  // checks and the calls' frame. The lists it notes the machine in must have
-  // room: their appends then are plain stores, the growth left out.
+  // checks and the calls' frame. The list of finished machines must have
+  // room: its append then is a plain store, the growth left out. The filing
+  // of the settlement is the finish's last act: its growth is a tail call,
+  // and a check of its room first kept four more registers busy.
   // So are the ends of setups that go straight into processing.
   MachineSlot &slot = slots[m];
-  if (slot.state == ms::kProcessing && has(kPlainFinish) &&
-      std::int64_t{sim_time} - slot.state_start >= std::max(slot.duration, 1)) {
+  // A timed state began at or before this minute: its minutes spent are not
+  // negative and need no widening.
+  const std::int32_t spent = sim_time - slot.state_start;
+  if (slot.state == ms::kProcessing && has(kPlainFinish) && spent >= std::max(slot.duration, 1)) {
     const std::vector<MachineSlotRef> &finished = engine().loop.transfers.finished;
-    if (finished.size() != finished.capacity() &&
-        engine().loop.idle_settlements.has_room(minute_after(sim_time, 2))) {
+    if (finished.size() != finished.capacity()) {
       finish<true>(m);
       return;
     }
   } else if (slot.state == ms::kSetup && has(kPlainSetupEnd) &&
-             std::int64_t{sim_time} - slot.state_start >= std::max(slot.duration, 1)) {
+             spent >= std::max(slot.duration, 1)) {
     slot.duration = short_duration(slot.work);
     enter_timed_state(m, ms::kProcessing, slot.duration);
     return;
@@ -710,8 +723,8 @@ void MachineGroup::step_working_general(std::int32_t m) {
   finish<false>(m);
 }
 
-// kPlain: the group's finishes are plain (kPlainFinish) and the lists have
-// room.
+// kPlain: the group's finishes are plain (kPlainFinish) and the list of finished
+// machines has room.
 template <bool kPlain>
 [[gnu::always_inline]] inline void MachineGroup::finish(std::int32_t m) {
   MachineSlot &slot = slots[m];
@@ -731,10 +744,12 @@ template <bool kPlain>
   if (sim_time >= engine().config.use_start) slot.busy_minutes += busy;
   slot.recent_busy += busy;
   if (!kPlain && engine().config.p1_mode) publish_interruptible(m, false);
-  slot.state = ms::kFinished;
   slot.state_start = sim_time;
   const std::int32_t idle_minute = minute_after(sim_time, 2);
-  if (only_becomes_idle_at<kPlain>(m, idle_minute)) {
+  std::int32_t settled_wake = 0;
+  const bool settled = settles_idle_at<kPlain>(m, idle_minute, settled_wake);
+  slot.settled_wake = settled_wake;
+  if (settled) {
     // Its idle step is settled now, without a look at the slot then: nothing
     // steps the machine before its settled wake (no input can come before its
     // tool set sees it free, after the transfer of that minute, which frees
@@ -743,9 +758,10 @@ template <bool kPlain>
     // again (simulate()).
     slot.state = ms::kIdle;
     slot.idle_flag = true;
-    wake_[m] = slot.settled_wake;
+    wake_[m] = settled_wake;
     engine().loop.idle_settlements.file(idle_minute, {toolset, m});
   } else {
+    slot.state = ms::kFinished;
     wake_[m] = idle_minute;
   }
 }
