@@ -213,19 +213,27 @@ template <bool machines_step>
         calendar.file_ahead(MinuteCalendar::kQueue, t, w, mask, queue.next_work_minute());
         calendar.file_ahead(MinuteCalendar::kDeparture, t, w, mask,
                             queue.next_departure_minute(now + 1));
-      } else if ((departure_bits & mask) != 0 &&
-                 calendar.due(MinuteCalendar::kDeparture, t) <= now) {
+      } else if ((departure_bits & mask) != 0) {
         // The queue's work of this minute would only let its first lot leave.
+        // Nor is this side asked whether it is due: an entry left behind finds
+        // its first lot not ready yet, which depart_one() checks anyway, and
+        // files the same minute again.
         ToolsetQueue &queue = *queues[t];
         ++loop.counts.queue_visits;
         queue.depart_one();
         calendar.file_ahead(MinuteCalendar::kDeparture, t, w, mask,
                             queue.next_departure_minute(now + 1));
       }
-      if ((group_bits & mask) == 0 || calendar.due(MinuteCalendar::kGroup, t) > now) continue;
+      if ((group_bits & mask) == 0) continue;
+      // A group is not asked whether it is due: only its own visit files it
+      // later, with the minute its machines and group work next need, and
+      // nothing else changes that before then without filing it sooner. So an
+      // entry left behind steps no machine, finds no group work and files the
+      // same minute again, and leaving it out of the walk cost more than that.
       // Machines are stepped, and finished lots forwarded, from minute 3 on.
       if constexpr (!machines_step) {
-        calendar.file(MinuteCalendar::kGroup, t, calendar.due(MinuteCalendar::kGroup, t));
+        if (calendar.due(MinuteCalendar::kGroup, t) <= now)
+          calendar.file(MinuteCalendar::kGroup, t, calendar.due(MinuteCalendar::kGroup, t));
         continue;
       }
       MachineGroup &group = *groups[t];
