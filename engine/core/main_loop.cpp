@@ -173,6 +173,14 @@ void apply_transfers() {
 
 namespace {
 
+// Nothing in a minute's work moves the clock. Said where the inline steps of
+// a tool set begin, it lets the compiler take `now` and sim_time for each
+// other, and so load the clock, which lies behind the global offset table,
+// less often.
+[[gnu::always_inline]] inline void clock_stays_at(std::int32_t now) {
+  if (sim_time != now) __builtin_unreachable();
+}
+
 // The walk of work_toolsets() for minutes from 3 on, when `machines_step`, or
 // before: each knows whether machines step without asking at every group.
 template <bool machines_step>
@@ -220,6 +228,7 @@ template <bool machines_step>
         // files the same minute again.
         ToolsetQueue &queue = *queues[t];
         ++loop.counts.queue_visits;
+        clock_stays_at(now);
         queue.depart_one();
         calendar.file_ahead(MinuteCalendar::kDeparture, t, w, mask,
                             queue.next_departure_minute(now + 1));
@@ -237,11 +246,13 @@ template <bool machines_step>
         continue;
       }
       MachineGroup &group = *groups[t];
+      clock_stays_at(now);
       group.step_machines();
       if (group.group_work_due(now)) {
         ++loop.counts.group_visits;
         group.group_work();
       }
+      clock_stays_at(now);
       calendar.file_ahead(MinuteCalendar::kGroup, t, w, mask, group.next_work_minute());
     }
   }
