@@ -208,8 +208,11 @@ template <bool machines_step>
     std::uint64_t bits = queue_or_departure_bits | group_bits;
     while (bits != 0) {
       const auto b = static_cast<std::size_t>(std::countr_zero(bits));
-      const std::uint64_t mask = bits & (0 - bits);
-      bits &= bits - 1;
+      // The tool set's bit is what clearing the lowest one took away: the
+      // clearing is needed anyway, and isolating the bit apart cost two more.
+      const std::uint64_t rest = bits & (bits - 1);
+      const std::uint64_t mask = bits ^ rest;
+      bits = rest;
       const std::size_t t = w * 64 + b;
       if ((queue_or_departure_bits & mask) == 0) {
         // A visit for the group alone, the most frequent kind, asks once
