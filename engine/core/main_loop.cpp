@@ -173,6 +173,14 @@ void apply_transfers() {
 
 namespace {
 
+// Nothing in a minute's work moves the clock. Said where the inline steps of
+// a tool set begin, it lets the compiler take `now` and sim_time for each
+// other, and so load the clock, which lies behind the global offset table,
+// less often.
+[[gnu::always_inline]] inline void clock_stays_at(std::int32_t now) {
+  if (sim_time != now) __builtin_unreachable();
+}
+
 // The walk of work_toolsets() for minutes from 3 on, when `machines_step`, or
 // before: each knows whether machines step without asking at every group.
 template <bool machines_step>
@@ -200,8 +208,11 @@ template <bool machines_step>
     std::uint64_t bits = queue_or_departure_bits | group_bits;
     while (bits != 0) {
       const auto b = static_cast<std::size_t>(std::countr_zero(bits));
-      const std::uint64_t mask = bits & (0 - bits);
-      bits &= bits - 1;
+      // The tool set's bit is what clearing the lowest one took away: the
+      // clearing is needed anyway, and isolating the bit apart cost two more.
+      const std::uint64_t rest = bits & (bits - 1);
+      const std::uint64_t mask = bits ^ rest;
+      bits = rest;
       const std::size_t t = w * 64 + b;
       if ((queue_or_departure_bits & mask) == 0) {
         // A visit for the group alone, the most frequent kind, asks once
@@ -213,27 +224,38 @@ template <bool machines_step>
         calendar.file_ahead(MinuteCalendar::kQueue, t, w, mask, queue.next_work_minute());
         calendar.file_ahead(MinuteCalendar::kDeparture, t, w, mask,
                             queue.next_departure_minute(now + 1));
-      } else if ((departure_bits & mask) != 0 &&
-                 calendar.due(MinuteCalendar::kDeparture, t) <= now) {
+      } else if ((departure_bits & mask) != 0) {
         // The queue's work of this minute would only let its first lot leave.
+        // Nor is this side asked whether it is due: an entry left behind finds
+        // its first lot not ready yet, which depart_one() checks anyway, and
+        // files the same minute again.
         ToolsetQueue &queue = *queues[t];
         ++loop.counts.queue_visits;
+        clock_stays_at(now);
         queue.depart_one();
         calendar.file_ahead(MinuteCalendar::kDeparture, t, w, mask,
                             queue.next_departure_minute(now + 1));
       }
-      if ((group_bits & mask) == 0 || calendar.due(MinuteCalendar::kGroup, t) > now) continue;
+      if ((group_bits & mask) == 0) continue;
+      // A group is not asked whether it is due: only its own visit files it
+      // later, with the minute its machines and group work next need, and
+      // nothing else changes that before then without filing it sooner. So an
+      // entry left behind steps no machine, finds no group work and files the
+      // same minute again, and leaving it out of the walk cost more than that.
       // Machines are stepped, and finished lots forwarded, from minute 3 on.
       if constexpr (!machines_step) {
-        calendar.file(MinuteCalendar::kGroup, t, calendar.due(MinuteCalendar::kGroup, t));
+        if (calendar.due(MinuteCalendar::kGroup, t) <= now)
+          calendar.file(MinuteCalendar::kGroup, t, calendar.due(MinuteCalendar::kGroup, t));
         continue;
       }
       MachineGroup &group = *groups[t];
+      clock_stays_at(now);
       group.step_machines();
       if (group.group_work_due(now)) {
         ++loop.counts.group_visits;
         group.group_work();
       }
+      clock_stays_at(now);
       calendar.file_ahead(MinuteCalendar::kGroup, t, w, mask, group.next_work_minute());
     }
   }

@@ -60,8 +60,19 @@ class MinuteCalendar {
       place_in_later_block(side, t, minute);
     }
   }
-  // As file(); kept for the transfer's filings of its own minute.
-  void file_soon(Side side, std::size_t t, std::int32_t minute) { file(side, t, minute); }
+  // As file(), for the transfer's filings: the minute it hands over to, which
+  // is the next one to be taken, or later. Only a clock the host moved back
+  // puts that before the next minute to be taken, and the take of that minute
+  // then goes by the wake minutes, as for any moved clock: unlike file(), this
+  // need not move a filing off a minute already taken.
+  void file_soon(Side side, std::size_t t, std::int32_t minute) {
+    wake_[side][t] = minute;
+    if (minute < block_end_) [[likely]] {
+      set(minutes_[index_in_wheel(minute)], side, t);
+    } else if (minute != INT32_MAX) {
+      place_in_later_block(side, t, minute);
+    }
+  }
   // As file(), unless the side is due earlier already.
   void file_earlier(Side side, std::size_t t, std::int32_t minute) {
     // An earlier minute is never INT32_MAX.

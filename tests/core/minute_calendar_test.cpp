@@ -97,18 +97,25 @@ TEST_P(MinuteCalendarTest, TakesExactlyTheSidesThatAreDue) {
       for (std::size_t t = c.toolsets; t < MinuteCalendar::kWords * 64; ++t)
         ASSERT_EQ((taken[t >> 6] >> (t & 63)) & 1u, 0u) << "minute " << now << " tool set " << t;
     }
-    // The end-of-minute transfer wakes a few sides for the next minute or
-    // lowers their wake minute.
+    // The end-of-minute transfer wakes a few sides for the minute it hands
+    // over to or lowers their wake minute. Now and then the host has moved the
+    // clock back, so that minute was taken already: the next take is of it.
+    const std::int32_t handed_to = below(3000) == 0 ? std::max(0, now - 500) : now + 1;
     for (int k = static_cast<int>(below(4)); k > 0; --k) {
       const auto side =
           static_cast<MinuteCalendar::Side>(below(std::int64_t{MinuteCalendar::kSides}));
       const auto t = static_cast<std::size_t>(below(static_cast<std::int64_t>(c.toolsets)));
-      if (below(2) == 0) {
-        file(side, t, now + 1, false);
+      const std::int64_t pick = below(3);
+      if (pick == 0) {
+        calendar.file_soon(side, t, handed_to);
+        wake[side][t] = handed_to;
+      } else if (pick == 1) {
+        file(side, t, handed_to, false);
       } else {
-        file(side, t, ahead(now, 1 + below(c.farthest)), true);
+        file(side, t, ahead(handed_to, below(c.farthest)), true);
       }
     }
+    now = handed_to - 1;
     // A call's start wakes every side at the next minute, over the entries
     // filed before (which it need not clear).
     if (below(700) == 0) {
