@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <climits>
 #include <cstdio>
 #include <string>
@@ -176,9 +177,13 @@ namespace {
 // Nothing in a minute's work moves the clock. Said where the inline steps of
 // a tool set begin, it lets the compiler take `now` and sim_time for each
 // other, and so load the clock, which lies behind the global offset table,
-// less often.
+// less often. The debug builds check it.
 [[gnu::always_inline]] inline void clock_stays_at(std::int32_t now) {
+#ifdef NDEBUG
   if (sim_time != now) __builtin_unreachable();
+#else
+  assert(sim_time == now);
+#endif
 }
 
 // The walk of work_toolsets() for minutes from 3 on, when `machines_step`, or
