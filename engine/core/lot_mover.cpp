@@ -417,7 +417,7 @@ void LotMover::deliver() {
   transport_filled.for_each([this](std::int32_t t) {
     if (delivered.contains(t)) return;
     TokenQueue &queue = transport[static_cast<std::size_t>(t)];
-    delivery_slot_[static_cast<std::size_t>(t)] = static_cast<std::uint8_t>(routed_count_);
+    routed_toolset_[routed_count_] = static_cast<std::uint8_t>(t);
     const LotToken &box = routed[routed_count_++] = queue.front();
     queue.pop_front();
     if (queue.empty()) transport_filled.erase(t);

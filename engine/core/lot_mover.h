@@ -94,10 +94,11 @@ class LotMover {
   std::array<LotToken, kMaxToolsets> routed{};
   // Puts the lot into this minute's delivery to tool set t, which has none yet.
   void deliver_at_once(std::int32_t t, const LotToken &token) { take_next_routed(t) = token; }
-  // The lot of `delivered` member t.
-  const LotToken &delivered_lot(std::int32_t t) const {
-    return routed[delivery_slot_[static_cast<std::size_t>(t)]];
-  }
+  // The entries of `routed` in use, and the tool set of entry i: the
+  // transfer walks the minute's delivery in this order, which takes no walk
+  // of the `delivered` bits (each arrival touches only its own tool set).
+  std::size_t routed_count() const { return routed_count_; }
+  std::int32_t routed_toolset(std::size_t i) const { return routed_toolset_[i]; }
   std::vector<TokenQueue> transport;  // per tool set: lots on their way to it
   TokenQueue exit_queue;              // lots leaving the fab
   LotToken lot_outbox;                // to the lot output (transfers.lot_outbox_ready)
@@ -122,14 +123,14 @@ class LotMover {
   ToolsetSet delivered;
 
  private:
-  // By tool set of `delivered`: the place of its lot in `routed`.
-  std::array<std::uint8_t, kMaxToolsets> delivery_slot_{};
+  // By entry of `routed`: the tool set it is delivered to.
+  std::array<std::uint8_t, kMaxToolsets> routed_toolset_{};
   std::size_t routed_count_ = 0;  // entries of `routed` in use
   // The next entry of `routed`, for tool set t's delivery.
   LotToken &take_next_routed(std::int32_t t) {
     // The count read once: a store to the byte table may alias anything.
     const std::size_t n = routed_count_;
-    delivery_slot_[static_cast<std::size_t>(t)] = static_cast<std::uint8_t>(n);
+    routed_toolset_[n] = static_cast<std::uint8_t>(t);
     routed_count_ = n + 1;
     delivered.insert(t);
     return routed[n];

@@ -146,14 +146,19 @@ void apply_transfers() {
   x.finished.clear();
   // Arrivals after the flags: a lot taken here wakes its tool set only for
   // the dispatch it makes possible, with the machines as they now stand.
-  mover.delivered.for_each([queues, &calendar, &mover](std::int32_t t) {
+  // Walked in the order of `routed`: an arrival changes only its lot, its own
+  // tool set and that tool set's calendar entry (the list nodes it takes from
+  // the shared spares are alike), so no order can be seen, and the walk reads
+  // the delivery's table in the order it was written.
+  for (std::size_t i = 0, n = mover.routed_count(); i < n; ++i) {
+    const std::int32_t t = mover.routed_toolset(i);
     ToolsetQueue &q = *queues[t];
-    if (q.take_arrival_in_transfer(mover.delivered_lot(t)))
+    if (q.take_arrival_in_transfer(mover.routed[i]))
       calendar.file_earlier(MinuteCalendar::kQueue, static_cast<std::size_t>(t),
                             q.next_dispatch_minute(sim_time));
     else
       calendar.file_soon(MinuteCalendar::kQueue, static_cast<std::size_t>(t), sim_time);
-  });
+  }
   mover.delivered.clear();
   // Without -p1 these lists are never consulted and keep what they hold.
   if (!state.config.p1_mode) return;

@@ -20,7 +20,7 @@ struct TransferLists {
   bool new_lot_ready = false;     // lot starter's new lot -> lot mover's inbox
   bool lot_outbox_ready = false;  // lot mover's outbox -> lot output
   // The arrivals (lot mover -> tool set, to_toolset) are not listed here: they
-  // are the members of LotMover::delivered, a set walked in tool set order.
+  // are the entries of LotMover::routed, walked in the order they were put there.
   std::vector<std::int32_t> from_toolset;  // tool set departure -> lot mover
   std::vector<MachineSlotRef> dispatch;    // tool set dispatch -> machine input
   std::vector<MachineSlotRef> output;      // machine side output -> tool set return

@@ -52,12 +52,21 @@ class LotMoverTest : public tavrin_test::ScratchDirTest {
   // The lot delivered to tool set t, or an empty token.
   LotToken delivered(std::int32_t t) {
     const LotMover &mover = engine().fab.lot_mover;
-    return mover.delivered.contains(t) ? mover.delivered_lot(t) : LotToken{};
+    if (!mover.delivered.contains(t)) return LotToken{};
+    for (std::size_t i = 0; i < mover.routed_count(); ++i)
+      if (mover.routed_toolset(i) == t) return mover.routed[i];
+    ADD_FAILURE() << "tool set " << t << " delivered without an entry";
+    return LotToken{};
   }
-  // The tool sets delivered to, in the order the transfer hands their lots over.
+  // The tool sets delivered to, in the order the transfer hands their lots
+  // over; each is a member of `delivered`.
   std::vector<std::int32_t> delivery_order() {
+    const LotMover &mover = engine().fab.lot_mover;
     std::vector<std::int32_t> order;
-    engine().fab.lot_mover.delivered.for_each([&order](std::int32_t t) { order.push_back(t); });
+    for (std::size_t i = 0; i < mover.routed_count(); ++i) {
+      order.push_back(mover.routed_toolset(i));
+      EXPECT_TRUE(mover.delivered.contains(order.back()));
+    }
     return order;
   }
   // What the transfer does with the delivery of the minute before.
@@ -113,7 +122,8 @@ TEST_F(LotMoverTest, ToolSetsReceiveOneLotPerMinuteInArrivalOrder) {
   EXPECT_EQ(delivery_order(), std::vector<std::int32_t>{2});
   EXPECT_EQ(engine().lots.lot_status[2].step, -1);  // still travelling
   // A lot for tool set 0, whose transport queue is empty, goes in the same
-  // minute as the lot still waiting for tool set 2, in tool set order.
+  // minute as the lot still waiting for tool set 2, and first: lots routed at
+  // once come before those taken from a transport queue.
   engine().fab.lot_mover.from_toolset[1] = token(3, 0, 0, 25, 0);
   engine().fab.lot_mover.departures_pending.insert(1);
   move(21);
@@ -128,8 +138,8 @@ TEST_F(LotMoverTest, ToolSetsReceiveOneLotPerMinuteInArrivalOrder) {
 }
 
 // Lots routed at once to empty transport queues keep their own tokens when the
-// delivery hands them on in tool set order rather than in routing order.
-TEST_F(LotMoverTest, LotsDeliveredAtOnceAreHandedOnInToolSetOrder) {
+// delivery hands them on in routing order, which is not tool set order.
+TEST_F(LotMoverTest, LotsDeliveredAtOnceAreHandedOnInRoutingOrder) {
   add_run_sheet(1, {{0, 0, 0}, {2, 0, 0}});
   for (const std::int32_t k : {30, 31}) {
     engine().fab.lot_mover.from_toolset[0] = token(k * 10, 0, 0, 25, 1);
@@ -137,7 +147,7 @@ TEST_F(LotMoverTest, LotsDeliveredAtOnceAreHandedOnInToolSetOrder) {
     engine().fab.lot_mover.departures_pending.insert(0);
     engine().fab.lot_mover.departures_pending.insert(1);
     move(k);
-    EXPECT_EQ(delivery_order(), (std::vector<std::int32_t>{0, 2}));
+    EXPECT_EQ(delivery_order(), (std::vector<std::int32_t>{2, 0}));
     EXPECT_EQ(delivered(0).lot, k * 10 + 1);
     EXPECT_EQ(delivered(2).lot, k * 10);
     EXPECT_EQ(engine().lots.lot_status[k * 10].step, 1);
