@@ -223,7 +223,20 @@ void ToolsetQueue::work() {
     --recipe_count[box.recipe];
   buffer_length = static_cast<std::int32_t>(prio_lists[0].size() + prio_lists[1].size() +
                                             prio_lists[2].size() - 1);
+  if (buffer_length == 0) {
+    finish_last_dispatch(box.lot);
+    return;
+  }
   finish_plain_dispatch(box.lot);
+}
+
+void ToolsetQueue::finish_last_dispatch(std::int32_t lot) {
+  // Only the list is kept across the record's look-up, for its release.
+  const LotRecord *record = engine().lots.find_record(lot);
+  wait_sum += sim_time - (record == nullptr ? 0 : record->queue_entry_time);
+  PrioList &spare_nodes = engine().fab.queue_scratch.spare_nodes;
+  PrioList &list = prio_lists[dispatched_list_];
+  spare_nodes.splice(spare_nodes.begin(), list, list.begin());
 }
 
 void ToolsetQueue::finish_plain_dispatch(std::int32_t lot) {
@@ -231,11 +244,12 @@ void ToolsetQueue::finish_plain_dispatch(std::int32_t lot) {
   // the list and the machine are read after it.
   const LotRecord *record = engine().lots.find_record(lot);
   wait_sum += sim_time - (record == nullptr ? 0 : record->queue_entry_time);
-  // The rest of plain_dispatch() without a customer rule, decided before the
-  // node's release, which changes nothing it reads.
+  // The rest of plain_dispatch() without a customer rule (lots are left:
+  // see finish_last_dispatch()), decided before the node's release, which
+  // changes nothing it reads.
   const std::int32_t first_machine = dispatched_machine_;
   PrioList &list = prio_lists[dispatched_list_];
-  if (buffer_length != 0 && two_machines_available() && first_machine != params.machines - 1) {
+  if (two_machines_available() && first_machine != params.machines - 1) {
     if (const std::int32_t second_machine = lowest_free_machine(first_machine + 1);
         second_machine >= 0) {
       release_and_dispatch(list, second_machine);

@@ -387,9 +387,12 @@ class alignas(64) ToolsetQueue {
   // work() of a visit with more to do than to dispatch one plain lot.
   [[gnu::noinline]] void work_in_full();
   // The end of work()'s dispatch of the first lot of
-  // prio_lists[dispatched_list_] to dispatched_machine_, whose node is
-  // released here: a second free machine may take the next lot.
+  // prio_lists[dispatched_list_] to dispatched_machine_ when others wait,
+  // whose node is released here: a second free machine may take the next lot.
   [[gnu::noinline]] void finish_plain_dispatch(std::int32_t lot);
+  // finish_plain_dispatch() of the buffer's last lot, which leaves no
+  // second lot to dispatch.
+  [[gnu::noinline]] void finish_last_dispatch(std::int32_t lot);
   // The first node of the list back to the spare nodes, in a call of its own
   // that ends the visit's work.
   [[gnu::noinline]] static void release_first(PrioList &list);
