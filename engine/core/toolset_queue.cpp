@@ -182,6 +182,93 @@ void ToolsetQueue::account_occupancy(std::int32_t through) {
 
 void ToolsetQueue::work() {
   account_occupancy(sim_time - 1);
+  EngineState &state = engine();
+  // Most visits have nothing to take and at most one lot to dispatch: they
+  // are done here with tail calls only, so that this saves no registers; any
+  // other visit does the whole work out of line.
+  const bool departure_due =
+      first_in_box_ ? departure_box.ready_time <= sim_time
+                    : !departure_ring_.empty() && departure_ring_.front().ready_time <= sim_time;
+  if (state.config.p1_mode || returns_pending != 0 || departure_due || arrival_pending ||
+      params.usage_trace) [[unlikely]] {
+    work_in_full();
+    return;
+  }
+  if ((sim_time & 1) != 0) return;
+  const std::int32_t first_machine = lowest_free_machine();
+  if (first_machine < 0 || lists_empty()) return;
+  if (params.customer_rule || params.batching ||
+      (params.setup_aware && (params.stepper || params.implanter))) {
+    dispatch();
+    return;
+  }
+  // plain_dispatch() of a list no order follows, whose first lot is
+  // dispatched with its bookkeeping before the node leaves the list (the
+  // buffer's length counted without it): the rest, which makes calls, is
+  // the visit's last call.
+  const std::size_t p = prio_lists[1].size() != 0 ? 1 : !prio_lists[2].empty() ? 2 : 0;
+  std::vector<MachineSlotRef> &sent = state.loop.transfers.dispatch;
+  const StopCondition &stop = state.loop.stop_condition;
+  if (((followed_ >> p) & 0b1001u) != 0 || sent.size() == sent.capacity() ||
+      (stop.buffer_check && toolset == stop.buffer_toolset)) {
+    plain_dispatch(first_machine);
+    return;
+  }
+  LotToken &box = dispatch_box[first_machine];
+  box = prio_lists[p].front();
+  dispatched_list_ = static_cast<std::uint8_t>(p);
+  dispatched_machine_ = static_cast<std::uint8_t>(first_machine);
+  sent.push_back(MachineSlotRef{toolset, first_machine});
+  if (valid_recipe(box.recipe)) [[likely]]
+    --recipe_count[box.recipe];
+  buffer_length = static_cast<std::int32_t>(prio_lists[0].size() + prio_lists[1].size() +
+                                            prio_lists[2].size() - 1);
+  if (buffer_length == 0) {
+    finish_last_dispatch(box.lot);
+    return;
+  }
+  finish_plain_dispatch(box.lot);
+}
+
+void ToolsetQueue::finish_last_dispatch(std::int32_t lot) {
+  // Only the list is kept across the record's look-up, for its release.
+  const LotRecord *record = engine().lots.find_record(lot);
+  wait_sum += sim_time - (record == nullptr ? 0 : record->queue_entry_time);
+  PrioList &spare_nodes = engine().fab.queue_scratch.spare_nodes;
+  PrioList &list = prio_lists[dispatched_list_];
+  spare_nodes.splice(spare_nodes.begin(), list, list.begin());
+}
+
+void ToolsetQueue::finish_plain_dispatch(std::int32_t lot) {
+  // Only the record's look-up in the map calls here before the end, and
+  // the list and the machine are read after it.
+  const LotRecord *record = engine().lots.find_record(lot);
+  wait_sum += sim_time - (record == nullptr ? 0 : record->queue_entry_time);
+  // The rest of plain_dispatch() without a customer rule (lots are left:
+  // see finish_last_dispatch()), decided before the node's release, which
+  // changes nothing it reads.
+  const std::int32_t first_machine = dispatched_machine_;
+  PrioList &list = prio_lists[dispatched_list_];
+  if (two_machines_available() && first_machine != params.machines - 1) {
+    if (const std::int32_t second_machine = lowest_free_machine(first_machine + 1);
+        second_machine >= 0) {
+      release_and_dispatch(list, second_machine);
+      return;
+    }
+  }
+  release_first(list);
+}
+
+void ToolsetQueue::release_first(PrioList &list) {
+  list_release_front(list);
+}
+
+void ToolsetQueue::release_and_dispatch(PrioList &list, std::int32_t machine) {
+  list_release_front(list);
+  dispatch_highest(machine);
+}
+
+void ToolsetQueue::work_in_full() {
   if (engine().config.p1_mode) {
     const MachineGroup &group = *engine().fab.group_table[static_cast<std::size_t>(toolset)];
     for (std::int32_t m = 0; m < kMachineSlots; ++m) {

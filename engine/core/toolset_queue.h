@@ -254,6 +254,10 @@ class alignas(64) ToolsetQueue {
   // Set when one takes its list over; while the bit is clear the order holds
   // nothing and is not read (it lies far from the fields read on every visit).
   std::uint8_t followed_ = 0;
+  // The list and the machine of the lot work() is dispatching, for
+  // finish_plain_dispatch() (on this line, in bytes that were padding).
+  std::uint8_t dispatched_list_ = 0;
+  std::uint8_t dispatched_machine_ = 0;
   bool list_followed(std::size_t prio) const { return ((followed_ >> prio) & 1u) != 0; }
   bool ratio_followed(std::size_t prio) const { return ((followed_ >> (prio + 3)) & 1u) != 0; }
   void set_followed(std::size_t bit, bool value) {
@@ -380,6 +384,20 @@ class alignas(64) ToolsetQueue {
   std::array<PrioList, kMachineSlots> batch_list;       // members of the batch on each machine
 
  private:
+  // work() of a visit with more to do than to dispatch one plain lot.
+  [[gnu::noinline]] void work_in_full();
+  // The end of work()'s dispatch of the first lot of
+  // prio_lists[dispatched_list_] to dispatched_machine_ when others wait,
+  // whose node is released here: a second free machine may take the next lot.
+  [[gnu::noinline]] void finish_plain_dispatch(std::int32_t lot);
+  // finish_plain_dispatch() of the buffer's last lot, which leaves no
+  // second lot to dispatch.
+  [[gnu::noinline]] void finish_last_dispatch(std::int32_t lot);
+  // The first node of the list back to the spare nodes, in a call of its own
+  // that ends the visit's work.
+  [[gnu::noinline]] static void release_first(PrioList &list);
+  // release_first(), then dispatch_highest() of a second lot.
+  [[gnu::noinline]] void release_and_dispatch(PrioList &list, std::int32_t machine);
   void depart_first();
   // Room for a new last departure (see first_in_box_).
   LotToken &new_departure() {
@@ -443,7 +461,7 @@ class alignas(64) ToolsetQueue {
   }
   // order_list() of a list that holds more than one lot or is followed.
   void order_list_by_rule(std::size_t p);
-  void dispatch();
+  [[gnu::noinline]] void dispatch();
   bool consult_dispatcher();
   void print_list(int prio);
   // The list served first that holds a lot, and the node of its first lot;
@@ -500,7 +518,7 @@ class alignas(64) ToolsetQueue {
   [[gnu::noinline]] void trace_dispatch();
   // Dispatches first to `first_machine`, the lowest free machine as dispatch()
   // found it, so that the flags are not masked and searched twice.
-  void plain_dispatch(std::int32_t first_machine);
+  [[gnu::noinline]] void plain_dispatch(std::int32_t first_machine);
   void setup_dispatch();
   void batch_dispatch();
   std::int32_t collect_batch(std::int32_t recipe, std::int32_t machine,
