@@ -195,18 +195,15 @@ template <bool machines_step>
   MinuteCalendar &calendar = loop.calendar;
   ToolsetQueue *const *const queues = fab.queue_table.data();
   MachineGroup *const *const groups = fab.group_table.data();
-  MinuteCalendar::Due &due = calendar.take(now);
-  MinuteCalendar::Members &queue_due = due[MinuteCalendar::kQueue];
-  MinuteCalendar::Members &group_due = due[MinuteCalendar::kGroup];
-  MinuteCalendar::Members &departure_due = due[MinuteCalendar::kDeparture];
+  const std::size_t slot = calendar.take(now);
   // Unrolled, each word's walk has the word's place as a constant instead of
   // in registers kept across the calls.
 #pragma GCC unroll 2
   for (std::size_t w = 0; w < MinuteCalendar::kWords; ++w) {
-    // The words in registers: the calls below could otherwise change `due`.
-    const std::uint64_t queue_bits = MinuteCalendar::take_word(queue_due, w);
-    const std::uint64_t group_bits = MinuteCalendar::take_word(group_due, w);
-    const std::uint64_t departure_bits = MinuteCalendar::take_word(departure_due, w);
+    // The words in registers: the calls below could otherwise change the slot.
+    const std::uint64_t queue_bits = calendar.take_word(MinuteCalendar::kQueue, w, slot);
+    const std::uint64_t group_bits = calendar.take_word(MinuteCalendar::kGroup, w, slot);
+    const std::uint64_t departure_bits = calendar.take_word(MinuteCalendar::kDeparture, w, slot);
     // Only tool sets of the tables are filed: the calendar is sized for them
     // (fill_toolset_pointer_tables), so no bit needs masking here.
     const std::uint64_t queue_or_departure_bits = queue_bits | departure_bits;
