@@ -58,7 +58,7 @@ class MinuteCalendar {
     if (minute < block_end_) [[likely]] {
       minutes_[side][w][index_in_wheel(minute)] |= bit;
     } else if (minute != INT32_MAX) {
-      place_in_later_block(side, t, minute);
+      place_in_later_block(side, t, w, bit, minute);
     }
   }
   // As file(), for the transfer's filings: the minute it hands over to, which
@@ -131,9 +131,14 @@ class MinuteCalendar {
   }
   // A minute after the current block (not INT32_MAX).
   void place_in_later_block(Side side, std::size_t t, std::int32_t minute) {
+    place_in_later_block(side, t, t >> 6, std::uint64_t{1} << (t & 63), minute);
+  }
+  // As above, with the side's word `w` and its `bit` at hand.
+  void place_in_later_block(Side side, std::size_t t, std::size_t w, std::uint64_t bit,
+                            std::int32_t minute) {
     const std::int64_t block = block_of(minute);
     if (block - current_block_ < kBlock) {
-      set(blocks_[index_in_wheel(block)], side, t);
+      blocks_[index_in_wheel(block)][side][w] |= bit;
     } else {
       place_far(side, t, minute);
     }
