@@ -200,18 +200,15 @@ template <bool machines_step>
   MinuteCalendar &calendar = loop.calendar;
   ToolsetQueue *const *const queues = fab.queue_table.data();
   MachineGroup *const *const groups = fab.group_table.data();
-  MinuteCalendar::Due &due = calendar.take(now);
-  MinuteCalendar::Members &queue_due = due[MinuteCalendar::kQueue];
-  MinuteCalendar::Members &group_due = due[MinuteCalendar::kGroup];
-  MinuteCalendar::Members &departure_due = due[MinuteCalendar::kDeparture];
+  const std::size_t slot = calendar.take(now);
   // Unrolled, each word's walk has the word's place as a constant instead of
   // in registers kept across the calls.
 #pragma GCC unroll 2
   for (std::size_t w = 0; w < MinuteCalendar::kWords; ++w) {
-    // The words in registers: the calls below could otherwise change `due`.
-    const std::uint64_t queue_bits = MinuteCalendar::take_word(queue_due, w);
-    const std::uint64_t group_bits = MinuteCalendar::take_word(group_due, w);
-    const std::uint64_t departure_bits = MinuteCalendar::take_word(departure_due, w);
+    // The words in registers: the calls below could otherwise change the slot.
+    const std::uint64_t queue_bits = calendar.take_word(MinuteCalendar::kQueue, w, slot);
+    const std::uint64_t group_bits = calendar.take_word(MinuteCalendar::kGroup, w, slot);
+    const std::uint64_t departure_bits = calendar.take_word(MinuteCalendar::kDeparture, w, slot);
     // Only tool sets of the tables are filed: the calendar is sized for them
     // (fill_toolset_pointer_tables), so no bit needs masking here.
     const std::uint64_t queue_or_departure_bits = queue_bits | departure_bits;
@@ -224,29 +221,30 @@ template <bool machines_step>
       const std::uint64_t mask = bits ^ rest;
       bits = rest;
       const std::size_t t = w * 64 + b;
-      if ((queue_or_departure_bits & mask) == 0) {
-        // A visit for the group alone, the most frequent kind, asks once
-        // about both sides of the queue.
-      } else if ((queue_bits & mask) != 0 && calendar.due(MinuteCalendar::kQueue, t) <= now) {
-        ToolsetQueue &queue = *queues[t];
-        ++loop.counts.queue_visits;
-        queue.work();
-        calendar.file_ahead(MinuteCalendar::kQueue, t, w, mask, queue.next_work_minute());
-        calendar.file_ahead(MinuteCalendar::kDeparture, t, w, mask,
-                            queue.next_departure_minute(now + 1));
-      } else if ((departure_bits & mask) != 0) {
-        // The queue's work of this minute would only let its first lot leave.
-        // Nor is this side asked whether it is due: an entry left behind finds
-        // its first lot not ready yet, which depart_one() checks anyway, and
-        // files the same minute again.
-        ToolsetQueue &queue = *queues[t];
-        ++loop.counts.queue_visits;
-        clock_stays_at(now);
-        queue.depart_one();
-        calendar.file_ahead(MinuteCalendar::kDeparture, t, w, mask,
-                            queue.next_departure_minute(now + 1));
+      // A visit for the group alone, the most frequent kind, asks once about
+      // both sides of the queue and not about the group.
+      if ((queue_or_departure_bits & mask) != 0) {
+        if ((queue_bits & mask) != 0 && calendar.due(MinuteCalendar::kQueue, t) <= now) {
+          ToolsetQueue &queue = *queues[t];
+          ++loop.counts.queue_visits;
+          queue.work();
+          calendar.file_ahead(MinuteCalendar::kQueue, t, w, mask, queue.next_work_minute());
+          calendar.file_ahead(MinuteCalendar::kDeparture, t, w, mask,
+                              queue.next_departure_minute(now + 1));
+        } else if ((departure_bits & mask) != 0) {
+          // The queue's work of this minute would only let its first lot
+          // leave. Nor is this side asked whether it is due: an entry left
+          // behind finds its first lot not ready yet, which depart_one()
+          // checks anyway, and files the same minute again.
+          ToolsetQueue &queue = *queues[t];
+          ++loop.counts.queue_visits;
+          clock_stays_at(now);
+          queue.depart_one();
+          calendar.file_ahead(MinuteCalendar::kDeparture, t, w, mask,
+                              queue.next_departure_minute(now + 1));
+        }
+        if ((group_bits & mask) == 0) continue;
       }
-      if ((group_bits & mask) == 0) continue;
       // A group is not asked whether it is due: only its own visit files it
       // later, with the minute its machines and group work next need, and
       // nothing else changes that before then without filing it sooner. So an

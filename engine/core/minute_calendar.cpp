@@ -14,7 +14,7 @@ void MinuteCalendar::reset(std::size_t toolsets) {
 }
 
 void MinuteCalendar::clear(std::int32_t minute) {
-  std::fill(minutes_.begin(), minutes_.end(), Slot{});
+  minutes_ = {};
   std::fill(blocks_.begin(), blocks_.end(), Slot{});
   far_.clear();
   next_minute_ = minute;
@@ -60,22 +60,24 @@ void MinuteCalendar::begin_block() {
       place(entry.side, entry.toolset, entry.minute);
 }
 
-MinuteCalendar::Due &MinuteCalendar::take_after_clock_change(std::int32_t now) {
-  Due &due = due_after_clock_change_;
-  due = {};
-  clear(now == INT32_MAX ? now : now + 1);
+// The sides due by `now` are filed in its slot, the others again from their
+// wake minutes, and `now` is taken as the next minute would be.
+std::size_t MinuteCalendar::take_after_clock_change(std::int32_t now) {
+  clear(now);
+  const std::size_t slot = index_in_wheel(now);
   for (const Side side : kAllSides) {
-    Members &due_now = due[side];
     for (std::size_t t = 0; t < toolsets_; ++t) {
       const std::int32_t minute = wake_[side][t];
       if (minute <= now) {
-        due_now[t >> 6] |= std::uint64_t{1} << (t & 63);
+        set_minute(slot, side, t);
       } else if (minute != INT32_MAX) {
         place(side, t, minute);
       }
     }
   }
-  return due;
+  // INT32_MAX is the last minute: none is taken after it.
+  if (now != INT32_MAX) ++next_minute_;
+  return slot;
 }
 
 }  // namespace tavrin

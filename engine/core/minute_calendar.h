@@ -3,8 +3,9 @@
 // looks only at the sides due in it instead of asking every tool set. Filing
 // is setting a bit: minutes of the current block of 1024 in a wheel of minutes,
 // later blocks in a wheel of blocks that is spread over the minutes when its
-// block begins. An entry left behind by filing again is passed over (the
-// side's wake minute decides whether it is due).
+// block begins. The wheel of minutes is laid out by side and word, so that a
+// filing addresses its word with the minute as a scaled index. An entry left behind by filing again
+// is passed over (the side's wake minute decides whether it is due).
 #pragma once
 
 #include <algorithm>
@@ -44,7 +45,7 @@ class MinuteCalendar {
   void file(Side side, std::size_t t, std::int32_t minute) {
     wake_[side][t] = minute;
     if (minute < block_end_) [[likely]] {
-      set(minutes_[index_in_wheel(std::max(minute, next_minute_))], side, t);
+      set_minute(index_in_wheel(std::max(minute, next_minute_)), side, t);
     } else if (minute != INT32_MAX) {
       place_in_later_block(side, t, minute);
     }
@@ -55,9 +56,9 @@ class MinuteCalendar {
   void file_ahead(Side side, std::size_t t, std::size_t w, std::uint64_t bit, std::int32_t minute) {
     wake_[side][t] = minute;
     if (minute < block_end_) [[likely]] {
-      minutes_[index_in_wheel(minute)][side][w] |= bit;
+      minutes_[side][w][index_in_wheel(minute)] |= bit;
     } else if (minute != INT32_MAX) {
-      place_in_later_block(side, t, minute);
+      place_in_later_block(side, t, w, bit, minute);
     }
   }
   // As file(), for the transfer's filings: the minute it hands over to, which
@@ -68,7 +69,7 @@ class MinuteCalendar {
   void file_soon(Side side, std::size_t t, std::int32_t minute) {
     wake_[side][t] = minute;
     if (minute < block_end_) [[likely]] {
-      set(minutes_[index_in_wheel(minute)], side, t);
+      set_minute(index_in_wheel(minute), side, t);
     } else if (minute != INT32_MAX) {
       place_in_later_block(side, t, minute);
     }
@@ -79,23 +80,23 @@ class MinuteCalendar {
     if (minute < wake_[side][t]) file_soon(side, t, minute);
   }
 
-  // The tool sets with an entry of each side in minute `now`, which is taken
-  // from the calendar. Minutes are taken one after the other; any other minute
-  // (the clock was moved) takes every side due by then. The taker reads each
-  // word once, with take_word(), in place: the minute's slot is filed into
-  // again only when the next block is spread over its minutes, which the next
-  // take does first.
-  Due &take(std::int32_t now) {
+  // Takes minute `now` from the calendar: the tool sets with an entry of each
+  // side in it are then read from its slot, the number returned, with
+  // take_word(). Minutes are taken one after the other; any other minute (the
+  // clock was moved) takes every side due by then. The taker reads each word
+  // once, in place: the minute's slot is filed into again only when the next
+  // block is spread over its minutes, which the next take does first.
+  std::size_t take(std::int32_t now) {
     if (now != next_minute_ || now == INT32_MAX) [[unlikely]]
       return take_after_clock_change(now);
     if (now == block_end_) [[unlikely]]
       begin_block();
     ++next_minute_;
-    return minutes_[index_in_wheel(now)];
+    return index_in_wheel(now);
   }
-  // Word `w` of a side's members in a taken minute, left zero.
-  static std::uint64_t take_word(Members &members, std::size_t w) {
-    return std::exchange(members[w], 0);
+  // Word `w` of a side's members in the taken minute's `slot`, left zero.
+  std::uint64_t take_word(Side side, std::size_t w, std::size_t slot) {
+    return std::exchange(minutes_[side][w][slot], 0);
   }
 
  private:
@@ -115,10 +116,13 @@ class MinuteCalendar {
   static void set(Slot &slot, Side side, std::size_t t) {
     slot[side][t >> 6] |= std::uint64_t{1} << (t & 63);
   }
+  void set_minute(std::size_t slot, Side side, std::size_t t) {
+    minutes_[side][t >> 6][slot] |= std::uint64_t{1} << (t & 63);
+  }
   void place(Side side, std::size_t t, std::int32_t minute) {
     const std::int64_t block = block_of(minute);
     if (block == current_block_) {
-      set(minutes_[index_in_wheel(minute)], side, t);
+      set_minute(index_in_wheel(minute), side, t);
     } else if (block - current_block_ < kBlock) {
       set(blocks_[index_in_wheel(block)], side, t);
     } else {
@@ -127,9 +131,14 @@ class MinuteCalendar {
   }
   // A minute after the current block (not INT32_MAX).
   void place_in_later_block(Side side, std::size_t t, std::int32_t minute) {
+    place_in_later_block(side, t, t >> 6, std::uint64_t{1} << (t & 63), minute);
+  }
+  // As above, with the side's word `w` and its `bit` at hand.
+  void place_in_later_block(Side side, std::size_t t, std::size_t w, std::uint64_t bit,
+                            std::int32_t minute) {
     const std::int64_t block = block_of(minute);
     if (block - current_block_ < kBlock) {
-      set(blocks_[index_in_wheel(block)], side, t);
+      blocks_[index_in_wheel(block)][side][w] |= bit;
     } else {
       place_far(side, t, minute);
     }
@@ -146,17 +155,17 @@ class MinuteCalendar {
   }
   void clear(std::int32_t minute);
   void begin_block();
-  Due &take_after_clock_change(std::int32_t now);
+  std::size_t take_after_clock_change(std::int32_t now);
 
   // Fixed rows and wheels: every filing and every due check then addresses
   // them directly instead of loading a vector's start first.
   std::array<std::array<std::int32_t, kMaxToolsets>, kSides> wake_{};
-  std::size_t toolsets_ = 0;            // the tool sets the rows are sized for
-  std::array<Slot, kBlock> minutes_{};  // the current block, by minute
-  std::array<Slot, kBlock> blocks_{};   // the blocks after it
-  std::vector<FarEntry> far_;           // beyond the wheel of blocks
-  Due due_after_clock_change_{};        // what take() hands out for a moved clock
-  std::int32_t next_minute_ = 0;        // the first minute not taken yet
+  std::size_t toolsets_ = 0;  // the tool sets the rows are sized for
+  // the current block: by side, word and minute
+  std::array<std::array<std::array<std::uint64_t, kBlock>, kWords>, kSides> minutes_{};
+  std::array<Slot, kBlock> blocks_{};  // the blocks after it, by block
+  std::vector<FarEntry> far_;          // beyond the wheel of blocks
+  std::int32_t next_minute_ = 0;       // the first minute not taken yet
   // block_of(next_minute_), or the block before it until the next take
   // begins the new one (the block's last minute is still being read)
   std::int64_t current_block_ = 0;

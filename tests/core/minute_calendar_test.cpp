@@ -62,11 +62,11 @@ TEST_P(MinuteCalendarTest, TakesExactlyTheSidesThatAreDue) {
     }
     // Each word is read in place only when the walk comes to it, after the
     // filings of the sides before it, as the minute loop reads them.
-    MinuteCalendar::Due &slot = calendar.take(now);
+    const std::size_t slot = calendar.take(now);
     for (const MinuteCalendar::Side side : MinuteCalendar::kAllSides) {
       MinuteCalendar::Members taken{};
       for (std::size_t t = 0; t < c.toolsets; ++t) {
-        if ((t & 63) == 0) taken[t >> 6] = MinuteCalendar::take_word(slot[side], t >> 6);
+        if ((t & 63) == 0) taken[t >> 6] = calendar.take_word(side, t >> 6, slot);
         const bool due = wake[side][t] <= now;
         const bool listed = ((taken[t >> 6] >> (t & 63)) & 1u) != 0;
         ASSERT_EQ(calendar.due(side, t), wake[side][t]);
@@ -93,7 +93,7 @@ TEST_P(MinuteCalendarTest, TakesExactlyTheSidesThatAreDue) {
       // The minute loop walks the taken words unmasked: nothing lies beyond
       // the tool sets the calendar is sized for.
       for (std::size_t w = (c.toolsets + 63) / 64; w < MinuteCalendar::kWords; ++w)
-        taken[w] = MinuteCalendar::take_word(slot[side], w);
+        taken[w] = calendar.take_word(side, w, slot);
       for (std::size_t t = c.toolsets; t < MinuteCalendar::kWords * 64; ++t)
         ASSERT_EQ((taken[t >> 6] >> (t & 63)) & 1u, 0u) << "minute " << now << " tool set " << t;
     }
@@ -134,12 +134,12 @@ TEST(MinuteCalendar, ResizedForFewerToolSetsTakesOnlyThose) {
   calendar.file(MinuteCalendar::kQueue, 70, 3000);
   calendar.reset(65);
   for (std::int32_t now = 0; now < 5000; ++now) {
-    MinuteCalendar::Due &due = calendar.take(now);
+    const std::size_t slot = calendar.take(now);
     const MinuteCalendar::Members expected =
         now == 0 ? MinuteCalendar::Members{~std::uint64_t{0}, 1} : MinuteCalendar::Members{};
     for (const MinuteCalendar::Side side : MinuteCalendar::kAllSides) {
-      const MinuteCalendar::Members taken = {MinuteCalendar::take_word(due[side], 0),
-                                             MinuteCalendar::take_word(due[side], 1)};
+      const MinuteCalendar::Members taken = {calendar.take_word(side, 0, slot),
+                                             calendar.take_word(side, 1, slot)};
       ASSERT_EQ(taken, expected) << "minute " << now << " side " << side;
     }
   }
@@ -159,15 +159,32 @@ TEST(MinuteCalendar, WordsReadInPlaceKeepWhatIsFiledMeanwhile) {
   MinuteCalendar calendar;
   calendar.reset(MinuteCalendar::kWords * 64);
   for (std::int32_t now = 0; now <= 1024 + (1 << 20); ++now) {
-    MinuteCalendar::Due &slot = calendar.take(now);
+    const std::size_t slot = calendar.take(now);
     for (std::size_t f = 0; f < std::size(filings); ++f)
       if (filings[f].during == now) calendar.file(MinuteCalendar::kGroup, f, filings[f].minute);
-    const std::uint64_t taken = MinuteCalendar::take_word(slot[MinuteCalendar::kGroup], 0);
+    const std::uint64_t taken = calendar.take_word(MinuteCalendar::kGroup, 0, slot);
     for (std::size_t f = 0; f < std::size(filings); ++f) {
       // At minute 0 every side is due.
       const bool due = now == 0 || now == filings[f].minute;
       ASSERT_EQ((taken >> f) & 1u, due ? 1u : 0u) << "minute " << now << " filing " << f;
     }
+  }
+}
+
+// After a moved clock the sides due by then are read from the slot of the
+// minute taken. Moved to the last minute of a block, a filing of that walk for
+// the same place in the next block must not land in the slot being read.
+TEST(MinuteCalendar, MovedClockKeepsWhatIsFiledMeanwhile) {
+  MinuteCalendar calendar;
+  calendar.reset(2);
+  calendar.file(MinuteCalendar::kGroup, 0, 5000);
+  std::size_t slot = calendar.take(1023);
+  calendar.file(MinuteCalendar::kGroup, 0, 2047);
+  ASSERT_EQ(calendar.take_word(MinuteCalendar::kGroup, 0, slot), 0b10u);
+  for (std::int32_t now = 1024; now <= 2047; ++now) {
+    slot = calendar.take(now);
+    ASSERT_EQ(calendar.take_word(MinuteCalendar::kGroup, 0, slot), now == 2047 ? 0b1u : 0u)
+        << "minute " << now;
   }
 }
 
