@@ -667,17 +667,18 @@ void MachineGroup::step_working(std::int32_t m) {
   // and a check of its room first kept four more registers busy.
   // So are the ends of setups that go straight into processing.
   MachineSlot &slot = slots[m];
-  // A timed state began at or before this minute: its minutes spent are not
-  // negative and need no widening.
+  // A timed state began before this minute (a machine is stepped once a
+  // minute, never in the minute it entered the state): its minutes spent are
+  // at least 1 and need no widening, and a state of 0 minutes, which ends
+  // after its first, needs no clamp of its length to 1.
   const std::int32_t spent = sim_time - slot.state_start;
-  if (slot.state == ms::kProcessing && has(kPlainFinish) && spent >= std::max(slot.duration, 1)) {
+  if (slot.state == ms::kProcessing && has(kPlainFinish) && spent >= slot.duration) {
     const std::vector<MachineSlotRef> &finished = engine().loop.transfers.finished;
     if (finished.size() != finished.capacity()) {
       finish<true>(m);
       return;
     }
-  } else if (slot.state == ms::kSetup && has(kPlainSetupEnd) &&
-             spent >= std::max(slot.duration, 1)) {
+  } else if (slot.state == ms::kSetup && has(kPlainSetupEnd) && spent >= slot.duration) {
     slot.duration = short_duration(slot.work);
     enter_timed_state(m, ms::kProcessing, slot.duration);
     return;
