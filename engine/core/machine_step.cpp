@@ -77,12 +77,13 @@ void MachineGroup::book(std::int32_t m, int activity, std::int32_t base) {
 }
 
 void MachineGroup::step_machines() {
-  const bool every_minute = engine().config.p1_mode;
-  const bool time_due = sim_time >= next_wake_;
-  if (!every_minute && !time_due) {
+  // With -p1 the last step left next_wake_ at the minute after it at most,
+  // and a group is looked at once a minute at most: the wake is due then.
+  if (sim_time < next_wake_) {
     if (inputs_pending != 0) take_new_input();
     return;
   }
+  const bool every_minute = engine().config.p1_mode;
   // Which machines are due is found first, without branches, then only those
   // are stepped: most minutes of a group concern one machine of several. A
   // machine with new input is stepped whatever its wake. The earliest wake is
