@@ -89,9 +89,7 @@ void MachineGroup::step_machines() {
   // machine with new input is stepped whatever its wake. The earliest wake is
   // taken after the steps, from all wakes: the loop then keeps nothing but
   // its bits across the steps.
-  // machines_ is at most kMachineSlots, below 64: the mask needs no bounds.
-  static_assert(kMachineSlots < 64);
-  const std::uint64_t in_service = (std::uint64_t{1} << machines_) - 1;
+  const std::uint64_t in_service = in_service_;
   const std::uint64_t due =
       every_minute ? in_service : (machines_due(machines_, sim_time) | inputs_pending) & in_service;
   std::uint64_t &visits = engine().loop.counts.machine_visits;
@@ -173,8 +171,7 @@ std::int32_t MachineGroup::earliest_wake(std::int32_t machines) const {
 
 void MachineGroup::take_new_input() {
   std::uint64_t &visits = engine().loop.counts.machine_visits;
-  const std::uint64_t in_service = (std::uint64_t{1} << machines_) - 1;
-  const std::uint64_t inputs = inputs_pending & in_service;
+  const std::uint64_t inputs = inputs_pending & in_service_;
   if (machines_ <= 4) {
     // The wakes lie in one line with the group's head: the earliest is taken
     // from all of them after the steps, as in step_machines().
@@ -419,6 +416,9 @@ void MachineGroup::refresh_parameter_copies() {
   static_assert(kMachineSlots <= UINT8_MAX);
   const std::int32_t counted = machines_;
   machines_ = static_cast<std::uint8_t>(std::clamp(params.machines, 0, kMachineSlots));
+  // machines_ is at most kMachineSlots, below 64: the mask needs no bounds.
+  static_assert(kMachineSlots < 64);
+  in_service_ = (std::uint64_t{1} << machines_) - 1;
   // The lanes past the last machine hold kNever, so that machines_due need
   // not mask them; a machine newly counted is stepped at the next look.
   for (std::int32_t m = counted; m < machines_; ++m) wake_[m] = 0;
