@@ -136,12 +136,15 @@ __m128d high_lanes(__m128i lanes) {
 std::uint64_t MachineGroup::machines_due(std::int32_t machines, std::int32_t now) const {
 #if defined(__SSE2__)
   const __m128i now4 = _mm_set1_epi32(now);
-  std::uint64_t due = 0;
-  for (std::int32_t m = 0; m < machines; m += 4) {
-    const __m128i later = _mm_cmpgt_epi32(wake_lanes(&wake_[m]), now4);
-    const auto later_lanes = static_cast<std::uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(later)));
-    due |= std::uint64_t{later_lanes ^ 0xFu} << m;
-  }
+  const auto lanes_due = [now4](const std::int32_t *wakes) {
+    const __m128i later = _mm_cmpgt_epi32(wake_lanes(wakes), now4);
+    return std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(later))) ^
+                         0xFu};
+  };
+  // The first four lanes are read whatever the count, as by earliest_wake():
+  // most groups have no more, and their look then makes no loop.
+  std::uint64_t due = lanes_due(&wake_[0]);
+  for (std::int32_t m = 4; m < machines; m += 4) due |= lanes_due(&wake_[m]) << m;
   return due;
 #else
   std::uint64_t due = 0;
