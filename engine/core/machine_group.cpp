@@ -120,9 +120,10 @@ std::int32_t MachineGroup::next_work_minute() const {
   // With -p1 the machines' step left next_wake_ at the next minute at most.
   const std::int32_t next = sim_time + 1;
   if (finished_pending != 0) return next;
-  // Input is seldom left pending: the mask of the machines in service is
-  // worked out only then.
-  if (inputs_pending != 0 && (inputs_pending & machine_mask(params.machines)) != 0) return next;
+  // Input left pending after the steps waits at a machine in service that was
+  // stepped and could not take it yet (down, or finished a minute ago): its
+  // step set its wake to the minute it can, and steps before that would
+  // change nothing, so the wakes tell without a look at the input.
   return std::max(std::min(next_wake_, heaps_next_), next);
 }
 

@@ -165,17 +165,14 @@ class MachineGroup {
   // Earliest wake of the machines; with -p1 at most the minute after the
   // last step of the machines.
   std::int32_t next_wake_ = 0;
+  // The machines stepped, bit m for machine m below machines_: every look at
+  // the group masks its pending input with it.
+  std::uint64_t in_service_ = 0;
 
  public:
   std::int32_t toolset = 0;  // identity; every noted flag and mailbox names it
 
  private:
-  // The parameters a machine's step reads for nearly every lot, copied here
-  // by refresh_parameter_copies: the parameters lie a few cache lines away.
-  std::int32_t pre_delay_ = 0;
-  std::uint16_t booked_ = 0;  // bit a: params.operators[a].required
-  // params.machines, clamped to the slots: the machines stepped.
-  std::uint8_t machines_ = 0;
   // What the parameters and the run's options make of a step (kFlag bits).
   enum : std::uint16_t {
     kSetups = 1,           // params.setup_kind != 0
@@ -202,6 +199,8 @@ class MachineGroup {
   };
   std::uint16_t flags_ = kForwardsAtOnce;
   bool has(std::uint16_t flag) const { return (flags_ & flag) != 0; }
+  // params.machines, clamped to the slots: the machines stepped.
+  std::uint8_t machines_ = 0;
   // params.recipe_time, where each fits a byte: a lot's start then takes its
   // process time from the line the group's head shares with the first wakes.
   std::array<std::uint8_t, kRecipeCount> short_recipe_time_{};
@@ -225,6 +224,13 @@ class MachineGroup {
 
  public:
   std::uint64_t heaps_filled = 0;  // machines with lots in their base-time heap
+
+ private:
+  // The parameters the steps of delays and booked work read, copied here by
+  // refresh_parameter_copies: the parameters lie a few cache lines away.
+  // They fill the room the line of the last heaps' fields leaves.
+  std::int32_t pre_delay_ = 0;
+  std::uint16_t booked_ = 0;  // bit a: params.operators[a].required
 
  private:  // The machine count the stagger was computed with, and the most machines
   // stepped since clear_recent_busy() (only these can have recent busy

@@ -77,20 +77,19 @@ void MachineGroup::book(std::int32_t m, int activity, std::int32_t base) {
 }
 
 void MachineGroup::step_machines() {
-  const bool every_minute = engine().config.p1_mode;
-  const bool time_due = sim_time >= next_wake_;
-  if (!every_minute && !time_due) {
+  // With -p1 the last step left next_wake_ at the minute after it at most,
+  // and a group is looked at once a minute at most: the wake is due then.
+  if (sim_time < next_wake_) {
     if (inputs_pending != 0) take_new_input();
     return;
   }
+  const bool every_minute = engine().config.p1_mode;
   // Which machines are due is found first, without branches, then only those
   // are stepped: most minutes of a group concern one machine of several. A
   // machine with new input is stepped whatever its wake. The earliest wake is
   // taken after the steps, from all wakes: the loop then keeps nothing but
   // its bits across the steps.
-  // machines_ is at most kMachineSlots, below 64: the mask needs no bounds.
-  static_assert(kMachineSlots < 64);
-  const std::uint64_t in_service = (std::uint64_t{1} << machines_) - 1;
+  const std::uint64_t in_service = in_service_;
   const std::uint64_t due =
       every_minute ? in_service : (machines_due(machines_, sim_time) | inputs_pending) & in_service;
   std::uint64_t &visits = engine().loop.counts.machine_visits;
@@ -137,12 +136,15 @@ __m128d high_lanes(__m128i lanes) {
 std::uint64_t MachineGroup::machines_due(std::int32_t machines, std::int32_t now) const {
 #if defined(__SSE2__)
   const __m128i now4 = _mm_set1_epi32(now);
-  std::uint64_t due = 0;
-  for (std::int32_t m = 0; m < machines; m += 4) {
-    const __m128i later = _mm_cmpgt_epi32(wake_lanes(&wake_[m]), now4);
-    const auto later_lanes = static_cast<std::uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(later)));
-    due |= std::uint64_t{later_lanes ^ 0xFu} << m;
-  }
+  const auto lanes_due = [now4](const std::int32_t *wakes) {
+    const __m128i later = _mm_cmpgt_epi32(wake_lanes(wakes), now4);
+    return std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(later))) ^
+                         0xFu};
+  };
+  // The first four lanes are read whatever the count, as by earliest_wake():
+  // most groups have no more, and their look then makes no loop.
+  std::uint64_t due = lanes_due(&wake_[0]);
+  for (std::int32_t m = 4; m < machines; m += 4) due |= lanes_due(&wake_[m]) << m;
   return due;
 #else
   std::uint64_t due = 0;
@@ -172,8 +174,7 @@ std::int32_t MachineGroup::earliest_wake(std::int32_t machines) const {
 
 void MachineGroup::take_new_input() {
   std::uint64_t &visits = engine().loop.counts.machine_visits;
-  const std::uint64_t in_service = (std::uint64_t{1} << machines_) - 1;
-  const std::uint64_t inputs = inputs_pending & in_service;
+  const std::uint64_t inputs = inputs_pending & in_service_;
   if (machines_ <= 4) {
     // The wakes lie in one line with the group's head: the earliest is taken
     // from all of them after the steps, as in step_machines().
@@ -418,6 +419,9 @@ void MachineGroup::refresh_parameter_copies() {
   static_assert(kMachineSlots <= UINT8_MAX);
   const std::int32_t counted = machines_;
   machines_ = static_cast<std::uint8_t>(std::clamp(params.machines, 0, kMachineSlots));
+  // machines_ is at most kMachineSlots, below 64: the mask needs no bounds.
+  static_assert(kMachineSlots < 64);
+  in_service_ = (std::uint64_t{1} << machines_) - 1;
   // The lanes past the last machine hold kNever, so that machines_due need
   // not mask them; a machine newly counted is stepped at the next look.
   for (std::int32_t m = counted; m < machines_; ++m) wake_[m] = 0;
@@ -667,17 +671,18 @@ void MachineGroup::step_working(std::int32_t m) {
   // and a check of its room first kept four more registers busy.
   // So are the ends of setups that go straight into processing.
   MachineSlot &slot = slots[m];
-  // A timed state began at or before this minute: its minutes spent are not
-  // negative and need no widening.
+  // A timed state began before this minute (a machine is stepped once a
+  // minute, never in the minute it entered the state): its minutes spent are
+  // at least 1 and need no widening, and a state of 0 minutes, which ends
+  // after its first, needs no clamp of its length to 1.
   const std::int32_t spent = sim_time - slot.state_start;
-  if (slot.state == ms::kProcessing && has(kPlainFinish) && spent >= std::max(slot.duration, 1)) {
+  if (slot.state == ms::kProcessing && has(kPlainFinish) && spent >= slot.duration) {
     const std::vector<MachineSlotRef> &finished = engine().loop.transfers.finished;
     if (finished.size() != finished.capacity()) {
       finish<true>(m);
       return;
     }
-  } else if (slot.state == ms::kSetup && has(kPlainSetupEnd) &&
-             spent >= std::max(slot.duration, 1)) {
+  } else if (slot.state == ms::kSetup && has(kPlainSetupEnd) && spent >= slot.duration) {
     slot.duration = short_duration(slot.work);
     enter_timed_state(m, ms::kProcessing, slot.duration);
     return;

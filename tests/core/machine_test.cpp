@@ -503,6 +503,30 @@ TEST_F(Maintenance, ByTimeIsStaggeredAnewAfterTheMachineCountChanged) {
   EXPECT_EQ(first_down, (std::vector<std::int32_t>{0, 1275, 1550, 1825}));
 }
 
+// A machine that goes down with a lot in its input box keeps it until the
+// downtime ends: the group sleeps until then and takes the lot the minute
+// after.
+TEST_F(Maintenance, AGroupWhoseMachineHoldsALotWhileDownSleepsUntilTheDowntimeEnds) {
+  UnitToolset toolset;
+  toolset.machine.maint_interval[0] = 1000;
+  toolset.machine.maint_duration[0] = 100;
+  build_fab({toolset.recipe(0, 10)});
+  MachineGroup &group = group0();
+  sim_time = 1000;
+  give(0, token(1));
+  group.step_machines();
+  EXPECT_EQ(group.slots[0].state, ms::kMaintenance1);
+  EXPECT_EQ(group.next_work_minute(), 1100);
+  sim_time = 1100;
+  group.step_machines();
+  EXPECT_EQ(group.slots[0].state, ms::kIdle);
+  EXPECT_EQ(group.next_work_minute(), 1101);
+  sim_time = 1101;
+  group.step_machines();
+  EXPECT_EQ(group.slots[0].state, ms::kProcessing);
+  EXPECT_EQ(group.slots[0].work.lot, 1);
+}
+
 TEST_F(Maintenance, ByProcessedLotsAfterEveryTenLots) {
   UnitToolset toolset;
   toolset.machine.maint_interval[1] = 10;
