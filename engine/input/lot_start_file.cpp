@@ -3,7 +3,6 @@
 #include "input/lot_start_file.h"
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -21,8 +20,14 @@ namespace tavrin {
 
 namespace {
 
+// The space characters of the C locale, which the engine never changes:
+// tested here without a library call for every character.
+bool is_space(char c) {
+  return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t';
+}
+
 void skip_space(const char *&p) {
-  while (*p != '\0' && std::isspace(static_cast<unsigned char>(*p))) ++p;
+  while (is_space(*p)) ++p;
 }
 
 bool is_digit(char c) {
@@ -30,8 +35,7 @@ bool is_digit(char c) {
 }
 
 bool blank_line(const std::string &line) {
-  return std::all_of(line.begin(), line.end(),
-                     [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; });
+  return std::all_of(line.begin(), line.end(), [](char c) { return is_space(c); });
 }
 
 // Uniform value of lo .. hi; no draw when the range holds one value.
@@ -67,11 +71,11 @@ bool scan_int(const char *&p, std::int32_t &value) {
   bool negative = false;
   if (*q == '+' || *q == '-') negative = (*q++ == '-');
   if (!is_digit(*q)) return false;
+  // Held just above the range once past it, so that no digit needs a check
+  // before it is added.
   long long magnitude = 0;
-  while (is_digit(*q)) {
-    if (magnitude <= INT32_MAX) magnitude = magnitude * 10 + (*q - '0');
-    ++q;
-  }
+  for (unsigned d; (d = static_cast<unsigned char>(*q) - '0') < 10; ++q)
+    magnitude = std::min<long long>(magnitude * 10 + d, std::int64_t{INT32_MAX} + 1);
   const long long signed_value = negative ? -magnitude : magnitude;
   value = static_cast<std::int32_t>(std::clamp<long long>(signed_value, INT32_MIN, INT32_MAX));
   p = q;

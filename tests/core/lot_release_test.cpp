@@ -1,6 +1,7 @@
 // Lot release from lot start files of every form, manual lots and the caps.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -224,6 +225,38 @@ TEST(LotLineScan, ReadsSevenIntegersAndAFourCharacterFlowFactor) {
   EXPECT_FALSE(parse_lot_line("start_loop", v));
   ASSERT_TRUE(parse_lot_line("1 2 3 4 5 6 7 2", v));
   EXPECT_FLOAT_EQ(v.flow_factor, 2.0f);
+}
+
+// Out-of-range values end at the nearer limit however many digits follow;
+// leading zeros and every C space character are taken.
+TEST(LotLineScan, IntegersClampToTheirRange) {
+  const struct {
+    const char *text;
+    bool ok;
+    std::int32_t value;
+  } cases[] = {
+      {"2147483647", true, INT32_MAX},
+      {"2147483648", true, INT32_MAX},
+      {"99999999999999999999", true, INT32_MAX},
+      {"-2147483648", true, INT32_MIN},
+      {"-2147483649", true, INT32_MIN},
+      {"-99999999999999999999", true, INT32_MIN},
+      {"000000000000000000042", true, 42},
+      {" \t\n\v\f\r+17", true, 17},
+      {"-", false, 0},
+      {"\x01"
+       "5",
+       false, 0},
+  };
+  for (const auto &c : cases) {
+    const char *p = c.text;
+    std::int32_t value = 0;
+    EXPECT_EQ(scan_int(p, value), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(value, c.value) << c.text;
+      EXPECT_EQ(*p, '\0') << c.text;
+    }
+  }
 }
 
 TEST(LotStartClassification, TriesTheKindsInOrder) {
