@@ -20,8 +20,9 @@ namespace tavrin {
 
 namespace {
 
-// The space characters of the C locale, which the engine never changes:
-// tested here without a library call for every character.
+// The space characters of the C locale, whatever locale the host set, so a
+// lot file reads the same everywhere; tested without a library call for
+// every character.
 bool is_space(char c) {
   return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t';
 }
