@@ -39,10 +39,6 @@ class ToolsetSet {
     return ((a.words_[word(t)] | b.words_[word(t)]) >> (t & 63)) & 1u;
   }
   void clear() { words_ = {}; }
-  // Adds every member of `other`.
-  void insert_all(const ToolsetSet &other) {
-    for (std::size_t w = 0; w < words_.size(); ++w) words_[w] |= other.words_[w];
-  }
   // Calls f(t) for every member in ascending order (members may be erased by f).
   // Unrolled, each word's walk has the word's place as a constant, and no
   // registers are moved about between the words.

@@ -47,7 +47,7 @@ struct alignas(64) MachineSlot {
   std::int32_t duration = 0;     // length of the current setup, processing or post delay
   std::int32_t state_start = 0;  // minute the current timed state began
   std::int32_t process_start = 0;
-  bool present = false;       // in service; every machine below the count is
+  bool present = false;       // in service: every machine below the count
   bool idle_flag = true;      // published to the tool set (transfers.idle)
   bool down_flag = false;     // published to the tool set (transfers.down)
   bool request_seen = false;  // interruption request as seen at the previous look (-p1)
