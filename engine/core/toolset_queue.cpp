@@ -105,7 +105,7 @@ void list_release(PrioList &list, PrioList::iterator node) {
 }
 
 ToolsetQueue::ToolsetQueue(std::int32_t toolset_number)
-    : toolset(toolset_number), arrival_toolset_(toolset_number) {}
+    : arrival_toolset_(toolset_number), toolset(toolset_number) {}
 
 void ToolsetQueue::set_up(const QueueParams &p, std::int32_t seed_value) {
   params = p;

@@ -224,49 +224,45 @@ class alignas(64) ToolsetQueue {
   }
   void set_down(std::int32_t m, bool value) { down[static_cast<std::size_t>(m)] = value; }
 
-  // The members are grouped by role. What the minute loop reads whenever it
-  // looks at the tool set comes first, in the first cache lines of the record
-  // (it starts on a line of its own): the visit's bookkeeping, the machine
-  // bits, the buffer's lists and the departures, then the parameters. The
-  // per-machine mailboxes, read only for the machines named by a transfer or a
-  // dispatch, come last. A mailbox or flag names in brackets the member of
+  // The members are grouped by the cache lines each path reads (the record
+  // starts on a line of its own). A hand-over in the transfer and a visit
+  // read the first lines only: the machine bits and the head of the
+  // parameters; the departures; the visit's bookkeeping with the last
+  // accepted arrival; the buffer's lists and counts. The per-machine
+  // mailboxes, read only for the machines named by a transfer or a dispatch,
+  // come last. A mailbox or flag names in brackets the member of
   // TransferLists that hands it over.
-
-  // Transfer bookkeeping (not part of the model): machines whose return or
-  // hand-back box was written by the last transfer, and whether the arrival
-  // box was.
-  std::uint64_t returns_pending = 0;
-  std::uint64_t handbacks_pending = 0;
 
   // The machines as the last transfer showed them, bit m for machine m: the
   // dispatch asks for the lowest free machine several times a lot, and a loop
-  // over the flags grows with the tool set. The free flags lie with the
-  // buffer's lists (below), which whoever reads them reads as well.
-  MachineBits down;  // from the down flags (transfers.down)
-
-  std::int64_t occupancy_sum = 0;       // lot-minutes of buffer during the measurement period
-  std::int32_t occupancy_through = -1;  // last minute counted into occupancy_sum
-  std::int32_t buffer_length = 0;       // the three lists' lengths added up
-  bool arrival_pending = false;
+  // over the flags grows with the tool set. A machine that becomes free makes
+  // the transfer ask for the next dispatch minute, which reads these, the
+  // service mask, the parameters' head and the lists' lengths alone.
+  MachineBits free;  // from the idle flags (transfers.idle)
 
  private:
-  // Bit p: list_order[p] may follow its list; bit 3 + p: ratio_order[p] may.
-  // Set when one takes its list over; while the bit is clear the order holds
-  // nothing and is not read (it lies far from the fields read on every visit).
-  std::uint8_t followed_ = 0;
-  // The list and the machine of the lot work() is dispatching, for
-  // finish_plain_dispatch() (on this line, in bytes that were padding).
-  std::uint8_t dispatched_list_ = 0;
-  std::uint8_t dispatched_machine_ = 0;
-  bool list_followed(std::size_t prio) const { return ((followed_ >> prio) & 1u) != 0; }
-  bool ratio_followed(std::size_t prio) const { return ((followed_ >> (prio + 3)) & 1u) != 0; }
-  void set_followed(std::size_t bit, bool value) {
-    followed_ = static_cast<std::uint8_t>((followed_ & ~(1u << bit)) | (unsigned{value} << bit));
-  }
+  // in_service_mask() as last computed, for a machine count of
+  // service_count_: the host may change params.machines at any time, so the
+  // count is compared at each read, which is still shorter than making the mask.
+  mutable std::uint64_t service_mask_ = 0;
+  mutable std::int32_t service_count_ = 0;
+  // `toolset` again, on the line the arrival gate in the transfer reads for
+  // the parameters' flags.
+  const std::int32_t arrival_toolset_;
 
  public:
+  // The tool set's parameters from its row: the machine count, the flags and
+  // the unload time that a visit and a hand-over read share the first line.
+  QueueParams params;
+
+  // On the parameters' last line, read by a dispatch that looks at a second
+  // machine and by the orderings.
+  MachineBits down;                             // from the down flags (transfers.down)
   DispatchRule ordering = DispatchRule::kFifo;  // params.rule while a rule is active
-  std::int64_t wait_sum = 0;                    // waiting minutes of lots taken from the buffer
+  bool hold = false;  // the customer dispatcher's last consultation answered hold
+  // Transfer bookkeeping (not part of the model): machines whose hand-back
+  // box was written by the last transfer (-p1).
+  std::uint64_t handbacks_pending = 0;
 
   // Departing lots waiting for their transport time, first in first out (only
   // the first may leave), read through this view.
@@ -287,14 +283,14 @@ class alignas(64) ToolsetQueue {
   };
   Departures departures() const { return Departures(*this); }
 
-  // A return and a departure read the fields up to the lists, on the record's
-  // second line, and of the departures nothing else while at most one waits:
-  // a lot returned while none waits becomes the first departure in the
-  // departure box itself (first_in_box_), the others wait in a ring behind it,
-  // whose tokens lie together in memory. A departure leaves its token in the
-  // box for the transfer, which copies it before any return of the same
-  // minute (and the work takes returns before its departure), so a return
-  // that finds no departure waiting may write the box.
+  // A return and a departure read this line and the parameters' head, and of
+  // the departures nothing else while at most one waits: a lot returned
+  // while none waits becomes the first departure in the departure box itself
+  // (first_in_box_), the others wait in a ring behind it, whose tokens lie
+  // together in memory. A departure leaves its token in the box for the
+  // transfer, which copies it before any return of the same minute (and the
+  // work takes returns before its departure), so a return that finds no
+  // departure waiting may write the box.
  private:
   alignas(64) TokenQueue departure_ring_;
 
@@ -315,50 +311,59 @@ class alignas(64) ToolsetQueue {
   bool returns_waiting_ = false;
 
  public:
-  // On the line of the lists' heads: a machine that becomes free makes the
-  // transfer ask for the next dispatch minute, which reads those and the
-  // parameters alone.
-  MachineBits free;  // from the idle flags (transfers.idle)
+  // The visit's bookkeeping, which an arrival taken in the transfer reads as
+  // well. Transfer bookkeeping (not part of the model): machines whose return
+  // box was written by the last transfer, and whether the arrival box was.
+  alignas(64) std::uint64_t returns_pending = 0;
+  std::int64_t occupancy_sum = 0;       // lot-minutes of buffer during the measurement period
+  std::int32_t occupancy_through = -1;  // last minute counted into occupancy_sum
+  std::int32_t buffer_length = 0;       // the three lists' lengths added up
+  bool arrival_pending = false;
 
-  // The buffer.
-  std::array<PrioList, kPrioClasses> prio_lists;  // [0] normal, [1] highest, [2] high priority
+ private:
+  // Bit p: list_order[p] may follow its list; bit 3 + p: ratio_order[p] may.
+  // Set when one takes its list over; while the bit is clear the order holds
+  // nothing and is not read (it lies far from the fields read on every visit).
+  std::uint8_t followed_ = 0;
+  // The list and the machine of the lot work() is dispatching, for
+  // finish_plain_dispatch().
+  std::uint8_t dispatched_list_ = 0;
+  std::uint8_t dispatched_machine_ = 0;
+  bool list_followed(std::size_t prio) const { return ((followed_ >> prio) & 1u) != 0; }
+  bool ratio_followed(std::size_t prio) const { return ((followed_ >> (prio + 3)) & 1u) != 0; }
+  void set_followed(std::size_t bit, bool value) {
+    followed_ = static_cast<std::uint8_t>((followed_ & ~(1u << bit)) | (unsigned{value} << bit));
+  }
+
+ public:
+  std::int32_t arrivals = 0;  // lots that entered the buffer
+  // Last token accepted from `arrival`, which the gate of every arrival
+  // compares: beside the counts the same arrival changes, not beside the box.
+  LotToken arrival_seen;
+
+  // The buffer: the lengths of the first two lists and the first node of the
+  // third lie on the lists' first line, with what lists_empty() reads.
+  alignas(64)
+      std::array<PrioList, kPrioClasses> prio_lists;  // [0] normal, [1] highest, [2] high priority
   std::array<std::int32_t, kRecipeCount> recipe_count{};  // waiting lots per recipe
-  std::int32_t arrivals = 0;                              // lots that entered the buffer
 
  private:
-  // `toolset` again, on the line an arrival reads anyway: the arrival gate in
-  // the transfer compares it and reads nothing else on the line of `toolset`.
-  const std::int32_t arrival_toolset_;
-
- public:
- private:
-  // Each list's length right after its last ordering.
-  // (32 bits: no list comes near 2^32 lots, and the mask below then shares
-  // the line of the machine count with no other member moved.)
+  // Each list's length right after its last ordering (32 bits: no list comes
+  // near 2^32 lots).
   std::array<std::uint32_t, kPrioClasses> ordered_size_{};
-  // in_service_mask() as last computed, for a machine count of
-  // service_count_: the host may change params.machines at any time, so the
-  // count is compared at each read, which is still shorter than making the mask.
-  mutable std::int32_t service_count_ = 0;
-  mutable std::uint64_t service_mask_ = 0;
 
  public:
-  // The tool set's parameters from its row.
-  QueueParams params;
+  std::int64_t wait_sum = 0;  // waiting minutes of lots taken from the buffer
 
   // Each list's order as the rule keeps it lot by lot; a list that changed behind
   // its back (a dispatcher, a priority changed from outside) is sorted whole.
   std::array<ListOrder, kPrioClasses> list_order;
   // The same for the critical ratio, whose lists are put in order when read.
   std::array<RatioOrder, kPrioClasses> ratio_order;
-  bool hold = false;  // the customer dispatcher's last consultation answered hold
-
   std::array<bool, kMachineSlots> interruptible{};  // -p1 (transfers.interruptible)
 
-  // The arrival box and its last accepted token, read together, share a cache
-  // line; no box is split over two.
+  // The arrival box, read by the work only, on a line of its own.
   alignas(64) LotToken arrival;  // a lot for the buffer, from the lot mover (transfers.to_toolset)
-  LotToken arrival_seen;         // last token accepted from `arrival`
 
   // Statistics (lots departed and arrived, waiting minutes and buffer
   // occupancy are kept at the head).
