@@ -26,8 +26,9 @@
 
 namespace tavrin {
 
-// How a tool set orders its priority lists (rule codes 1 to 5; others keep FIFO).
-enum class DispatchRule : std::int32_t {
+// How a tool set orders its priority lists (rule codes 1 to 5; others keep FIFO),
+// in one byte, which the visit's bookkeeping line has room for.
+enum class DispatchRule : std::uint8_t {
   kFifo = 0,
   kCriticalRatio = 1,
   kShortestProcessTime = 2,
@@ -256,9 +257,8 @@ class alignas(64) ToolsetQueue {
   QueueParams params;
 
   // On the parameters' last line, read by a dispatch that looks at a second
-  // machine and by the orderings.
-  MachineBits down;                             // from the down flags (transfers.down)
-  DispatchRule ordering = DispatchRule::kFifo;  // params.rule while a rule is active
+  // machine.
+  MachineBits down;   // from the down flags (transfers.down)
   bool hold = false;  // the customer dispatcher's last consultation answered hold
   // Transfer bookkeeping (not part of the model): machines whose hand-back
   // box was written by the last transfer (-p1).
@@ -309,6 +309,9 @@ class alignas(64) ToolsetQueue {
   // may be set): a return taken in the transfer then writes its box as well.
   // Kept here, on the line a return reads, not beside returns_pending.
   bool returns_waiting_ = false;
+  // The machine of the lot work() is dispatching, for
+  // finish_plain_dispatch(), which follows it in the same visit.
+  std::uint8_t dispatched_machine_ = 0;
 
  public:
   // The visit's bookkeeping, which an arrival taken in the transfer reads as
@@ -325,10 +328,8 @@ class alignas(64) ToolsetQueue {
   // Set when one takes its list over; while the bit is clear the order holds
   // nothing and is not read (it lies far from the fields read on every visit).
   std::uint8_t followed_ = 0;
-  // The list and the machine of the lot work() is dispatching, for
-  // finish_plain_dispatch().
+  // The list of the lot work() is dispatching, for finish_plain_dispatch().
   std::uint8_t dispatched_list_ = 0;
-  std::uint8_t dispatched_machine_ = 0;
   bool list_followed(std::size_t prio) const { return ((followed_ >> prio) & 1u) != 0; }
   bool ratio_followed(std::size_t prio) const { return ((followed_ >> (prio + 3)) & 1u) != 0; }
   void set_followed(std::size_t bit, bool value) {
@@ -336,7 +337,8 @@ class alignas(64) ToolsetQueue {
   }
 
  public:
-  std::int32_t arrivals = 0;  // lots that entered the buffer
+  DispatchRule ordering = DispatchRule::kFifo;  // params.rule while a rule is active
+  std::int32_t arrivals = 0;                    // lots that entered the buffer
   // Last token accepted from `arrival`, which the gate of every arrival
   // compares: beside the counts the same arrival changes, not beside the box.
   LotToken arrival_seen;
