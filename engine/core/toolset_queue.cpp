@@ -247,14 +247,15 @@ void ToolsetQueue::finish_plain_dispatch(std::int32_t lot) {
   // The rest of plain_dispatch() without a customer rule (lots are left:
   // see finish_last_dispatch()), decided before the node's release, which
   // changes nothing it reads.
+  // A free machine above the first is looked for first: without one nothing
+  // follows, and the down flags, on a line of their own, are not read. With
+  // one the first is not the last machine in service.
   const std::int32_t first_machine = dispatched_machine_;
   PrioList &list = prio_lists[dispatched_list_];
-  if (two_machines_available() && first_machine != params.machines - 1) {
-    if (const std::int32_t second_machine = lowest_free_machine(first_machine + 1);
-        second_machine >= 0) {
-      release_and_dispatch(list, second_machine);
-      return;
-    }
+  if (const std::int32_t second_machine = lowest_free_machine(first_machine + 1);
+      second_machine >= 0 && two_machines_available()) {
+    release_and_dispatch(list, second_machine);
+    return;
   }
   release_first(list);
 }
