@@ -105,22 +105,25 @@ void apply_transfers() {
     if (g.forward_finished(r.machine)) take_return(r, g.slots[r.machine].finished_box());
   }
   x.forward.clear();
-  // New flags matter to a tool set only when a machine became free, which may
-  // let it dispatch, or when its usage trace counts them: its buffer cannot
-  // change before it works, and a down flag is read only while dispatching.
+  // New flags matter to a tool set only when a machine became free while lots
+  // wait, which may let it dispatch, or when its usage trace counts them: its
+  // buffer cannot change before it works (so a buffer empty now wakes nothing,
+  // and its lists lie on the line of the free flags), and a down flag is read
+  // only while dispatching.
   ToolsetSet flagged;
   const bool every_flag = state.config.p1_mode;
   // Machines that become idle in the minute just worked, as their finish
   // settled it.
-  state.loop.idle_settlements.take(sim_time - 1, [queues, &flagged](MachineSlotRef r) {
-    queues[r.toolset]->set_free(r.machine, true);
-    flagged.insert(r.toolset);
+  state.loop.idle_settlements.take(sim_time - 1, [queues, &flagged, every_flag](MachineSlotRef r) {
+    ToolsetQueue &q = *queues[r.toolset];
+    q.set_free(r.machine, true);
+    if (!q.lists_empty() || every_flag || q.params.usage_trace) flagged.insert(r.toolset);
   });
   for (const MachineSlotRef r : x.idle) {
     ToolsetQueue &q = *queues[r.toolset];
     const bool free = groups[r.toolset]->slots[r.machine].idle_flag;
     q.set_free(r.machine, free);
-    if (free || every_flag || q.params.usage_trace) flagged.insert(r.toolset);
+    if ((free && !q.lists_empty()) || every_flag || q.params.usage_trace) flagged.insert(r.toolset);
   }
   x.idle.clear();
   for (const MachineSlotRef r : x.down) {
