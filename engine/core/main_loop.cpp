@@ -153,14 +153,17 @@ void apply_transfers() {
   // tool set and that tool set's calendar entry (the list nodes it takes from
   // the shared spares are alike), so no order can be seen, and the walk reads
   // the delivery's table in the order it was written.
-  for (std::size_t i = 0, n = mover.routed_count(); i < n; ++i) {
-    const std::int32_t t = mover.routed_toolset(i);
-    ToolsetQueue &q = *queues[t];
-    if (q.take_arrival_in_transfer(mover.routed[i]))
-      calendar.file_earlier(MinuteCalendar::kQueue, static_cast<std::size_t>(t),
-                            q.next_dispatch_minute(sim_time));
+  // The count, the tool set table and the tool set number are read from the
+  // engine again after a lot is taken: kept in registers across that call,
+  // they would be saved and restored around it.
+  for (std::size_t i = 0; i < mover.routed_count(); ++i) {
+    ToolsetQueue &q = *state.fab.queue_table[mover.routed_toolset(i)];
+    const bool taken = q.take_arrival_in_transfer(mover.routed[i]);
+    const auto t = static_cast<std::size_t>(mover.routed_toolset(i));
+    if (taken)
+      calendar.file_earlier(MinuteCalendar::kQueue, t, q.next_dispatch_minute(sim_time));
     else
-      calendar.file_soon(MinuteCalendar::kQueue, static_cast<std::size_t>(t), sim_time);
+      calendar.file_soon(MinuteCalendar::kQueue, t, sim_time);
   }
   mover.delivered.clear();
   // Without -p1 these lists are never consulted and keep what they hold.
