@@ -112,25 +112,40 @@ void apply_transfers() {
   // only while dispatching.
   ToolsetSet flagged;
   const bool every_flag = state.config.p1_mode;
-  // Machines that become idle in the minute just worked, as their finish
-  // settled it.
-  state.loop.idle_settlements.take(sim_time - 1, [queues, &flagged, every_flag](MachineSlotRef r) {
-    ToolsetQueue &q = *queues[r.toolset];
-    q.set_free(r.machine, true);
-    if (!q.lists_empty() || every_flag || q.params.usage_trace) flagged.insert(r.toolset);
-  });
-  for (const MachineSlotRef r : x.idle) {
-    ToolsetQueue &q = *queues[r.toolset];
-    const bool free = groups[r.toolset]->slots[r.machine].idle_flag;
-    q.set_free(r.machine, free);
-    if ((free && !q.lists_empty()) || every_flag || q.params.usage_trace) flagged.insert(r.toolset);
+  // A tool set traces its usage only in a run with traces on (its row's
+  // parameters say so then): without them, or -p1, the walks below read no
+  // tool set's parameters and are made without asking.
+  const auto take_flags = [&]<bool kFlagsCount>() {
+    const auto flags_count = [every_flag](const ToolsetQueue &q) {
+      return kFlagsCount && (every_flag || q.params.usage_trace);
+    };
+    // Machines that become idle in the minute just worked, as their finish
+    // settled it.
+    state.loop.idle_settlements.take(sim_time - 1,
+                                     [queues, &flagged, flags_count](MachineSlotRef r) {
+                                       ToolsetQueue &q = *queues[r.toolset];
+                                       q.set_free(r.machine, true);
+                                       if (!q.lists_empty() || flags_count(q))
+                                         flagged.insert(r.toolset);
+                                     });
+    for (const MachineSlotRef r : x.idle) {
+      ToolsetQueue &q = *queues[r.toolset];
+      const bool free = groups[r.toolset]->slots[r.machine].idle_flag;
+      q.set_free(r.machine, free);
+      if ((free && !q.lists_empty()) || flags_count(q)) flagged.insert(r.toolset);
+    }
+    for (const MachineSlotRef r : x.down) {
+      ToolsetQueue &q = *queues[r.toolset];
+      q.set_down(r.machine, groups[r.toolset]->slots[r.machine].down_flag);
+      if (flags_count(q)) flagged.insert(r.toolset);
+    }
+  };
+  if (every_flag || state.config.trace_on) {
+    take_flags.template operator()<true>();
+  } else {
+    take_flags.template operator()<false>();
   }
   x.idle.clear();
-  for (const MachineSlotRef r : x.down) {
-    ToolsetQueue &q = *queues[r.toolset];
-    q.set_down(r.machine, groups[r.toolset]->slots[r.machine].down_flag);
-    if (every_flag || q.params.usage_trace) flagged.insert(r.toolset);
-  }
   x.down.clear();
   flagged.for_each([queues, &calendar](std::int32_t t) {
     calendar.file_earlier(MinuteCalendar::kQueue, static_cast<std::size_t>(t),

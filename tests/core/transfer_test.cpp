@@ -258,6 +258,7 @@ TEST_F(Transfer, AFreedMachineWakesItsToolSetOnlyForWaitingLotsOrATrace) {
     build_fab({UnitToolset()});
     ToolsetQueue &q = *engine().fab.toolset_queues[0];
     MinuteCalendar &calendar = engine().loop.calendar;
+    engine().config.trace_on = c.usage_trace;  // a usage trace comes with traces on
     q.params.usage_trace = c.usage_trace;
     q.set_free(0, false);
     if (c.lot_waits) list_push_back(q.prio_lists[0], token(1));
