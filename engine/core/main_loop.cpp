@@ -105,29 +105,47 @@ void apply_transfers() {
     if (g.forward_finished(r.machine)) take_return(r, g.slots[r.machine].finished_box());
   }
   x.forward.clear();
-  // New flags matter to a tool set only when a machine became free, which may
-  // let it dispatch, or when its usage trace counts them: its buffer cannot
-  // change before it works, and a down flag is read only while dispatching.
+  // New flags matter to a tool set only when a machine became free while lots
+  // wait, which may let it dispatch, or when its usage trace counts them: its
+  // buffer cannot change before it works (so a buffer empty now wakes nothing,
+  // and its lists lie on the line of the free flags), and a down flag is read
+  // only while dispatching.
   ToolsetSet flagged;
   const bool every_flag = state.config.p1_mode;
-  // Machines that become idle in the minute just worked, as their finish
-  // settled it.
-  state.loop.idle_settlements.take(sim_time - 1, [queues, &flagged](MachineSlotRef r) {
-    queues[r.toolset]->set_free(r.machine, true);
-    flagged.insert(r.toolset);
-  });
-  for (const MachineSlotRef r : x.idle) {
-    ToolsetQueue &q = *queues[r.toolset];
-    const bool free = groups[r.toolset]->slots[r.machine].idle_flag;
-    q.set_free(r.machine, free);
-    if (free || every_flag || q.params.usage_trace) flagged.insert(r.toolset);
+  // A tool set traces its usage only in a run with traces on (its row's
+  // parameters say so then): without them, or -p1, the walks below read no
+  // tool set's parameters and are made without asking.
+  const auto take_flags = [&]<bool kFlagsCount>() {
+    const auto flags_count = [every_flag](const ToolsetQueue &q) {
+      return kFlagsCount && (every_flag || q.params.usage_trace);
+    };
+    // Machines that become idle in the minute just worked, as their finish
+    // settled it.
+    state.loop.idle_settlements.take(sim_time - 1,
+                                     [queues, &flagged, flags_count](MachineSlotRef r) {
+                                       ToolsetQueue &q = *queues[r.toolset];
+                                       q.set_free(r.machine, true);
+                                       if (!q.lists_empty() || flags_count(q))
+                                         flagged.insert(r.toolset);
+                                     });
+    for (const MachineSlotRef r : x.idle) {
+      ToolsetQueue &q = *queues[r.toolset];
+      const bool free = groups[r.toolset]->slots[r.machine].idle_flag;
+      q.set_free(r.machine, free);
+      if ((free && !q.lists_empty()) || flags_count(q)) flagged.insert(r.toolset);
+    }
+    for (const MachineSlotRef r : x.down) {
+      ToolsetQueue &q = *queues[r.toolset];
+      q.set_down(r.machine, groups[r.toolset]->slots[r.machine].down_flag);
+      if (flags_count(q)) flagged.insert(r.toolset);
+    }
+  };
+  if (every_flag || state.config.trace_on) {
+    take_flags.template operator()<true>();
+  } else {
+    take_flags.template operator()<false>();
   }
   x.idle.clear();
-  for (const MachineSlotRef r : x.down) {
-    ToolsetQueue &q = *queues[r.toolset];
-    q.set_down(r.machine, groups[r.toolset]->slots[r.machine].down_flag);
-    if (every_flag || q.params.usage_trace) flagged.insert(r.toolset);
-  }
   x.down.clear();
   flagged.for_each([queues, &calendar](std::int32_t t) {
     calendar.file_earlier(MinuteCalendar::kQueue, static_cast<std::size_t>(t),
@@ -150,14 +168,17 @@ void apply_transfers() {
   // tool set and that tool set's calendar entry (the list nodes it takes from
   // the shared spares are alike), so no order can be seen, and the walk reads
   // the delivery's table in the order it was written.
-  for (std::size_t i = 0, n = mover.routed_count(); i < n; ++i) {
-    const std::int32_t t = mover.routed_toolset(i);
-    ToolsetQueue &q = *queues[t];
-    if (q.take_arrival_in_transfer(mover.routed[i]))
-      calendar.file_earlier(MinuteCalendar::kQueue, static_cast<std::size_t>(t),
-                            q.next_dispatch_minute(sim_time));
+  // The count, the tool set table and the tool set number are read from the
+  // engine again after a lot is taken: kept in registers across that call,
+  // they would be saved and restored around it.
+  for (std::size_t i = 0; i < mover.routed_count(); ++i) {
+    ToolsetQueue &q = *state.fab.queue_table[mover.routed_toolset(i)];
+    const bool taken = q.take_arrival_in_transfer(mover.routed[i]);
+    const auto t = static_cast<std::size_t>(mover.routed_toolset(i));
+    if (taken)
+      calendar.file_earlier(MinuteCalendar::kQueue, t, q.next_dispatch_minute(sim_time));
     else
-      calendar.file_soon(MinuteCalendar::kQueue, static_cast<std::size_t>(t), sim_time);
+      calendar.file_soon(MinuteCalendar::kQueue, t, sim_time);
   }
   mover.delivered.clear();
   // Without -p1 these lists are never consulted and keep what they hold.

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "core/minute_calendar.h"
 #include "core/transfer_lists.h"
 #include "core_fixture.h"
 #include "frame/trace_files.h"
@@ -240,6 +241,34 @@ TEST_F(Transfer, TheSameFlagNotedTwiceCopiesTheLastValue) {
   engine().loop.transfers.idle.push_back({0, 0});
   apply_transfers();
   EXPECT_TRUE(engine().fab.toolset_queues[0]->free[0]);
+}
+
+// A machine that becomes free wakes its tool set for the next dispatch minute
+// only while lots wait there; a usage trace counts it at once even with an
+// empty buffer. Otherwise the tool set keeps the minute it was filed for.
+TEST_F(Transfer, AFreedMachineWakesItsToolSetOnlyForWaitingLotsOrATrace) {
+  struct Case {
+    bool lot_waits;
+    bool usage_trace;
+    std::int32_t due;
+  };
+  for (const Case c : {Case{false, false, 500}, Case{true, false, 102}, Case{false, true, 101},
+                       Case{true, true, 101}}) {
+    SCOPED_TRACE(testing::Message() << c.lot_waits << c.usage_trace);
+    build_fab({UnitToolset()});
+    ToolsetQueue &q = *engine().fab.toolset_queues[0];
+    MinuteCalendar &calendar = engine().loop.calendar;
+    engine().config.trace_on = c.usage_trace;  // a usage trace comes with traces on
+    q.params.usage_trace = c.usage_trace;
+    q.set_free(0, false);
+    if (c.lot_waits) list_push_back(q.prio_lists[0], token(1));
+    calendar.file(MinuteCalendar::kQueue, 0, 500);
+    sim_time = 101;
+    engine().loop.transfers.idle.push_back({0, 0});  // the slot's idle flag is set
+    apply_transfers();
+    EXPECT_TRUE(q.free[0]);
+    EXPECT_EQ(calendar.due(MinuteCalendar::kQueue, 0), c.due);
+  }
 }
 
 class TraceRun : public CoreRunTest {};
