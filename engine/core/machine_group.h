@@ -47,7 +47,10 @@ struct alignas(64) MachineSlot {
   std::int32_t duration = 0;     // length of the current setup, processing or post delay
   std::int32_t state_start = 0;  // minute the current timed state began
   std::int32_t process_start = 0;
-  bool present = false;       // in service: every machine below the count
+  // The process minutes the lot in setup goes on with, for groups whose end
+  // of a setup only begins the processing: taken at the setup's start, when
+  // the token was just read, so that its end need not read the token's line.
+  std::uint8_t after_setup = 0;
   bool idle_flag = true;      // published to the tool set (transfers.idle)
   bool down_flag = false;     // published to the tool set (transfers.down)
   bool request_seen = false;  // interruption request as seen at the previous look (-p1)
@@ -99,6 +102,7 @@ struct alignas(64) MachineSlot {
 
   std::int32_t maint_count[2] = {0, 0};  // maintenances of each kind begun
   std::int32_t repair_time = 0;          // minutes of the next repair
+  bool present = false;                  // in service: every machine below the count
 };
 
 class MachineGroup {

@@ -427,6 +427,9 @@ void MachineGroup::refresh_parameter_copies() {
   for (std::int32_t m = counted; m < machines_; ++m) wake_[m] = 0;
   for (std::size_t m = machines_; m < kWakeLanes; ++m) wake_[m] = kNever;
   recent_reach_ = std::max<std::int32_t>(recent_reach_, machines_);
+  // A setup under way goes on with the process time of the new recipe times.
+  for (MachineSlot &slot : slots)
+    slot.after_setup = static_cast<std::uint8_t>(short_duration(slot.work));
   for (std::int32_t m = 0; m < machines_; ++m) {
     refresh_maint_at(m);
     slots[m].settled_wake = 0;  // the host may have changed what takes it down
@@ -651,6 +654,7 @@ void MachineGroup::start_lot(std::int32_t m) {
       break;
   }
   slot.duration = d;
+  slot.after_setup = static_cast<std::uint8_t>(short_duration(slot.work));
   enter_timed_state(m, ms::kSetup, d);
 }
 
@@ -683,7 +687,7 @@ void MachineGroup::step_working(std::int32_t m) {
       return;
     }
   } else if (slot.state == ms::kSetup && has(kPlainSetupEnd) && spent >= slot.duration) {
-    slot.duration = short_duration(slot.work);
+    slot.duration = slot.after_setup;
     enter_timed_state(m, ms::kProcessing, slot.duration);
     return;
   }
