@@ -284,8 +284,9 @@ class MachineGroup {
   // The finished lot of machine m in `box` if not taken yet, now taken;
   // nullptr when none.
   const LotToken *take_finished(std::int32_t m, const LotToken &box);
-  // step_machine(m), inline.
-  template <bool kRequests>
+  // step_machine(m), inline. kInput: the machine has new input, so it is
+  // nearly always idle, which is asked first.
+  template <bool kRequests, bool kInput = false>
   [[gnu::always_inline]] inline void step_one(std::int32_t m);
   // step_machines() for a minute in which only machines with new input are due.
   void take_new_input();
@@ -305,6 +306,8 @@ class MachineGroup {
   std::int32_t time_down_minute(std::int32_t m);
   std::int32_t idle_wake(std::int32_t m);
   static std::int32_t idle_wake_from(std::int64_t down_minute, std::int32_t now);
+  // kInput: the machine is known to have new input.
+  template <bool kInput>
   [[gnu::noinline, gnu::flatten]] void step_idle(std::int32_t m);
   // step_idle() in any case (the plain take is what it takes first).
   [[gnu::noinline]] void step_idle_general(std::int32_t m);
