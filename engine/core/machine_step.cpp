@@ -252,6 +252,13 @@ template <bool kRequests, bool kInput>
     step_idle<true>(m);
     return;
   }
+  // Most machines due by their wake end a setup or a processing: their
+  // states are asked for first, in one comparison.
+  if (!kInput && !kRequests &&
+      static_cast<std::uint32_t>(slot.state - ms::kSetup) <= ms::kPostDelay - ms::kSetup) {
+    step_working(m);
+    return;
+  }
   switch (slot.state) {
     case ms::kIdle:
       step_idle<false>(m);
