@@ -47,7 +47,10 @@ struct alignas(64) MachineSlot {
   std::int32_t duration = 0;     // length of the current setup, processing or post delay
   std::int32_t state_start = 0;  // minute the current timed state began
   std::int32_t process_start = 0;
-  bool present = false;       // in service: every machine below the count
+  // The process minutes the lot in setup goes on with, for groups whose end
+  // of a setup only begins the processing: taken at the setup's start, when
+  // the token was just read, so that its end need not read the token's line.
+  std::uint8_t after_setup = 0;
   bool idle_flag = true;      // published to the tool set (transfers.idle)
   bool down_flag = false;     // published to the tool set (transfers.down)
   bool request_seen = false;  // interruption request as seen at the previous look (-p1)
@@ -99,6 +102,7 @@ struct alignas(64) MachineSlot {
 
   std::int32_t maint_count[2] = {0, 0};  // maintenances of each kind begun
   std::int32_t repair_time = 0;          // minutes of the next repair
+  bool present = false;                  // in service: every machine below the count
 };
 
 class MachineGroup {
@@ -280,8 +284,9 @@ class MachineGroup {
   // The finished lot of machine m in `box` if not taken yet, now taken;
   // nullptr when none.
   const LotToken *take_finished(std::int32_t m, const LotToken &box);
-  // step_machine(m), inline.
-  template <bool kRequests>
+  // step_machine(m), inline. kInput: the machine has new input, so it is
+  // nearly always idle, which is asked first.
+  template <bool kRequests, bool kInput = false>
   [[gnu::always_inline]] inline void step_one(std::int32_t m);
   // step_machines() for a minute in which only machines with new input are due.
   void take_new_input();
@@ -301,6 +306,8 @@ class MachineGroup {
   std::int32_t time_down_minute(std::int32_t m);
   std::int32_t idle_wake(std::int32_t m);
   static std::int32_t idle_wake_from(std::int64_t down_minute, std::int32_t now);
+  // kInput: the machine is known to have new input.
+  template <bool kInput>
   [[gnu::noinline, gnu::flatten]] void step_idle(std::int32_t m);
   // step_idle() in any case (the plain take is what it takes first).
   [[gnu::noinline]] void step_idle_general(std::int32_t m);

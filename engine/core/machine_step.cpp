@@ -180,7 +180,7 @@ void MachineGroup::take_new_input() {
     // from all of them after the steps, as in step_machines().
     for (std::uint64_t bits = inputs; bits != 0; bits &= bits - 1) {
       ++visits;
-      step_one<false>(static_cast<std::int32_t>(std::countr_zero(bits)));  // only without -p1
+      step_one<false, true>(static_cast<std::int32_t>(std::countr_zero(bits)));  // only without -p1
     }
     next_wake_ = earliest_wake(machines_);
     return;
@@ -195,7 +195,7 @@ void MachineGroup::take_new_input() {
     const auto m = static_cast<std::int32_t>(std::countr_zero(bits));
     ++visits;
     held |= wake_[m] == before;
-    step_one<false>(m);  // only without -p1
+    step_one<false, true>(m);  // only without -p1
     next = std::min(next, wake_[m]);
   }
   next_wake_ = held ? earliest_wake(machines_) : next;
@@ -236,7 +236,7 @@ void MachineGroup::step_machine(std::int32_t m) {
 // Inlined into the group's loops over its due machines: a call of its own
 // saved and restored six registers for every machine step. kRequests: the
 // run has -p1 (interruption requests come any minute).
-template <bool kRequests>
+template <bool kRequests, bool kInput>
 [[gnu::always_inline]] inline void MachineGroup::step_one(std::int32_t m) {
   // Only machines below the count are stepped, and every one of them was
   // marked present with its breakdown times (set_up, draw_breakdown_times):
@@ -248,9 +248,20 @@ template <bool kRequests>
     new_request = request && !slot.request_seen;
     slot.request_seen = request;
   }
+  if (kInput && slot.state == ms::kIdle) {
+    step_idle<true>(m);
+    return;
+  }
+  // Most machines due by their wake end a setup or a processing: their
+  // states are asked for first, in one comparison.
+  if (!kInput && !kRequests &&
+      static_cast<std::uint32_t>(slot.state - ms::kSetup) <= ms::kPostDelay - ms::kSetup) {
+    step_working(m);
+    return;
+  }
   switch (slot.state) {
     case ms::kIdle:
-      step_idle(m);
+      step_idle<false>(m);
       break;
     case ms::kMaintenance1:
     case ms::kMaintenance2:
@@ -278,7 +289,7 @@ template <bool kRequests>
       // the state in between).
       slot.state = ms::kIdle;
       if (sim_time - slot.state_start >= 2) {
-        step_idle(m);
+        step_idle<false>(m);
       } else {
         wake_[m] = sim_time + 1;
       }
@@ -297,6 +308,7 @@ template <bool kRequests>
   wake_[m] = minute_after(sim_time, std::max(minutes, 1));
 }
 
+template <bool kInput>
 void MachineGroup::step_idle(std::int32_t m) {
   // Most idle steps take a new lot straight into processing (kPlainTake)
   // before the settled wake of the last finish, up and with room in the list
@@ -306,7 +318,7 @@ void MachineGroup::step_idle(std::int32_t m) {
   MachineSlot &slot = slots[m];
   const std::uint64_t bit = std::uint64_t{1} << m;
   if (has(kPlainTake) && sim_time < slot.settled_wake && !slot.down_flag &&
-      (inputs_pending & bit) != 0) {
+      (kInput || (inputs_pending & bit) != 0)) {
     const LotToken &box = slot.input_box;
     std::vector<MachineSlotRef> &idle = engine().loop.transfers.idle;
     if (box.lot != 0 && box.lot != slot.work.lot && idle.size() != idle.capacity()) {
@@ -427,6 +439,9 @@ void MachineGroup::refresh_parameter_copies() {
   for (std::int32_t m = counted; m < machines_; ++m) wake_[m] = 0;
   for (std::size_t m = machines_; m < kWakeLanes; ++m) wake_[m] = kNever;
   recent_reach_ = std::max<std::int32_t>(recent_reach_, machines_);
+  // A setup under way goes on with the process time of the new recipe times.
+  for (MachineSlot &slot : slots)
+    slot.after_setup = static_cast<std::uint8_t>(short_duration(slot.work));
   for (std::int32_t m = 0; m < machines_; ++m) {
     refresh_maint_at(m);
     slots[m].settled_wake = 0;  // the host may have changed what takes it down
@@ -651,6 +666,7 @@ void MachineGroup::start_lot(std::int32_t m) {
       break;
   }
   slot.duration = d;
+  slot.after_setup = static_cast<std::uint8_t>(short_duration(slot.work));
   enter_timed_state(m, ms::kSetup, d);
 }
 
@@ -683,7 +699,7 @@ void MachineGroup::step_working(std::int32_t m) {
       return;
     }
   } else if (slot.state == ms::kSetup && has(kPlainSetupEnd) && spent >= slot.duration) {
-    slot.duration = short_duration(slot.work);
+    slot.duration = slot.after_setup;
     enter_timed_state(m, ms::kProcessing, slot.duration);
     return;
   }

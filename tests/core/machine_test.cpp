@@ -454,6 +454,26 @@ TEST_F(MachineSetup, AZeroMinuteSetupEndsAfterItsFirstMinute) {
   EXPECT_EQ(group0().slots[0].state, ms::kProcessing);
 }
 
+// The process time that follows a setup is known when the setup starts; recipe
+// times the host changes while it lasts still hold for the processing after it,
+// whether they fit a byte or not.
+TEST_F(MachineSetup, RecipeTimesChangedDuringASetupHoldForTheProcessingAfterIt) {
+  for (const std::int32_t minutes : {7, 300}) {
+    tavrin_test::fresh_engine();
+    build_fab({UnitToolset().setup(1, 5, 0).recipe(0, 4)});
+    give(0, token(1));
+    minute(10);
+    ASSERT_EQ(group0().slots[0].state, ms::kSetup);
+    group0().params.recipe_time[0] = minutes;
+    sim_time = 11;
+    group0().wake_all();  // as at the start of a call
+    for (int k = 11; k < 15 + minutes; ++k) minute(k);
+    EXPECT_EQ(group0().slots[0].state, ms::kProcessing) << minutes;
+    minute(15 + minutes);
+    EXPECT_EQ(group0().slots[0].state, ms::kFinished) << minutes;
+  }
+}
+
 // --- Maintenance and breakdowns ---------------------------------------------------
 
 // Minutes at which each machine went down into `state`.
