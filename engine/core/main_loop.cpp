@@ -278,7 +278,9 @@ template <bool machines_step>
 
 }  // namespace
 
-void work_toolsets(std::int32_t now) {
+// Out of line: inlined into simulate(), it and the lot moves of the minute
+// compiled to more instructions.
+[[gnu::noinline]] void work_toolsets(std::int32_t now) {
   if (now >= 3) [[likely]] {
     work_due_toolsets<true>(now);
   } else {
