@@ -32,6 +32,8 @@
 namespace tavrin {
 
 class LotIndex final : private LotStatusTable::Keeper {
+  struct Entry;
+
  public:
   LotIndex() { lot_status.set_keeper(this); }
   // The status table knows its index by address; the tables move with their
@@ -114,6 +116,31 @@ class LotIndex final : private LotStatusTable::Keeper {
     entry.toolset = toolset;
     return &entry.step;
   }
+  // The entry table as it stands, for a walk that notes the places of many
+  // lots: it holds until a lot is filed anew (record(), status(), note_place()
+  // and the like may file one, and the table may grow), and the walk then
+  // takes the table again.
+  class Finder {
+   public:
+    // note_plain_place_at_toolset() of the table taken.
+    [[gnu::always_inline]] std::int32_t *note_plain_place_at_toolset(std::int32_t lot,
+                                                                     std::int32_t step,
+                                                                     std::int32_t toolset) const {
+      Entry &entry = entries_[static_cast<std::uint32_t>(lot) & mask_];
+      if (entry.record_lot != lot || entry.status_lot != lot || entry.record->rw_lot > 0)
+        return nullptr;
+      entry.step = step;
+      entry.toolset = toolset;
+      return &entry.step;
+    }
+
+   private:
+    friend class LotIndex;
+    Finder(Entry *entries, std::size_t mask) : entries_(entries), mask_(mask) {}
+    Entry *entries_;
+    std::size_t mask_;
+  };
+  Finder finder() { return slots_.finder(); }
   // status(lot).step = step.
   [[gnu::always_inline]] void note_step(std::int32_t lot, std::int32_t step) {
     Entry &entry = slots_.at(lot);
@@ -215,6 +242,7 @@ class LotIndex final : private LotStatusTable::Keeper {
     // the lot number or of the table: an empty entry holds lot 0 and no
     // address, and no entry ever holds a lot number below 1.
     Entry &at(std::int32_t lot) { return entries_[slot(lot)]; }
+    Finder finder() { return Finder(entries_.data(), mask_); }
     // The entry to file the lot in, or nullptr for a number below 1.
     Entry *file(std::int32_t lot) {
       if (lot <= 0) return nullptr;

@@ -98,10 +98,14 @@ void LotMover::move_lots() {
     const ToolsetSet pending = departures_pending;
     departures_pending.clear();
     const EngineState &state = engine();
-    const auto route_all = [this, &pending]<bool kPlain>() {
-      pending.for_each([this](std::int32_t t) {
+    const auto route_all = [ this, &pending ]<bool kPlain>() __attribute__((always_inline)) {
+      RunSheetShortcut sheets = run_sheet_shortcut();
+      LotIndex::Finder finder = engine().lots.finder();
+      pending.for_each([ this, &sheets, &finder ](std::int32_t t) __attribute__((always_inline)) {
         ++engine().loop.counts.lot_steps;
-        route_departure<kPlain>(from_toolset[static_cast<std::size_t>(t)]);
+        // Lot commands and stop checks may call out to the host.
+        if constexpr (!kPlain) sheets = run_sheet_shortcut();
+        route_departure<kPlain>(from_toolset[static_cast<std::size_t>(t)], sheets, finder);
       });
     };
     if (state.config.lot_yield_on || state.loop.stop_condition.armed || pending_actions_present)
@@ -276,27 +280,46 @@ void LotMover::route(LotToken token, Source source) {
 // A departure for a tool set step without yields, which is nearly every lot:
 // route() less the checks of markers, scrapping and new lots.
 template <bool kPlain>
-void LotMover::route_departure(const LotToken &box) {
+void LotMover::route_departure(const LotToken &box, RunSheetShortcut &sheets,
+                               LotIndex::Finder &finder) {
   // The shortcut holds the lot's run sheet in nearly every departure.
-  const RunSheet *const sheet = shortcut_run_sheet(box.process);
+  const RunSheet *const sheet = sheets.find(box.process);
   const RunSheetStep step =
       sheet != nullptr ? step_of_sheet(*sheet, box.step) : run_sheet_step(box.process, box.step);
+  if constexpr (kPlain) {
+    // One test each for a tool set and a recipe: as unsigned, a negative
+    // number lies beyond the last, and so does every marker code.
+    static_assert(kMaxToolsets < kFirstMarkerCode);
+    if (static_cast<std::uint32_t>(step.toolset) <
+            static_cast<std::uint32_t>(engine().model.toolset_count) &&
+        static_cast<std::uint32_t>(step.recipe) < static_cast<std::uint32_t>(kRecipeCount))
+        [[likely]] {
+      hand_on_plain(box, step.toolset, step.recipe, finder);
+      return;
+    }
+  }
   if (step.toolset >= kFirstMarkerCode || (!kPlain && engine().config.lot_yield_on)) {
     route(box, Source::kToolset);
+    // The routing may have filed lots in the index, and its messages go
+    // out to the host.
+    sheets = run_sheet_shortcut();
+    finder = engine().lots.finder();
     return;
   }
+  // A lot for a step of the run sheet; in a plain minute, one whose tool set
+  // or recipe is out of range, which hand_on() drops.
+  LotIndex &lots = engine().lots;
+  std::int32_t *step_at = lots.note_plain_place(box.lot, -box.step, step.toolset);
+  if (step_at == nullptr) {
+    step_at = &note_routing(lots.record(box.lot), box.lot, box.process, box.step, step.toolset);
+  } else if (engine().loop.stop_condition.armed) {
+    check_lot_stop(box.lot, box.process, box.step);
+  }
+  LotToken token = box;
+  hand_on(token, step.toolset, step.recipe, *step_at);
   if constexpr (kPlain) {
-    hand_on_plain(box, step.toolset, step.recipe);
-  } else {
-    LotIndex &lots = engine().lots;
-    std::int32_t *step_at = lots.note_plain_place(box.lot, -box.step, step.toolset);
-    if (step_at == nullptr) {
-      step_at = &note_routing(lots.record(box.lot), box.lot, box.process, box.step, step.toolset);
-    } else if (engine().loop.stop_condition.armed) {
-      check_lot_stop(box.lot, box.process, box.step);
-    }
-    LotToken token = box;
-    hand_on(token, step.toolset, step.recipe, *step_at);
+    sheets = run_sheet_shortcut();
+    finder = lots.finder();
   }
 }
 
@@ -340,43 +363,38 @@ void LotMover::hand_on(LotToken &token, std::int32_t k, std::int32_t v, std::int
   transport_filled.insert(k);
 }
 
-void LotMover::hand_on_plain(const LotToken &token, std::int32_t k, std::int32_t v) {
-  LotIndex &lots = engine().lots;
+void LotMover::hand_on_plain(const LotToken &token, std::int32_t k, std::int32_t v,
+                             LotIndex::Finder &finder) {
   // The lot's status noted at tool set k with `step`, written once: where the
-  // lot goes is known first. Returns where the step is kept.
-  // `checked`: k is a tool set's number.
-  const auto note = [this, &lots, &token, k] [[gnu::always_inline]] (
-                        std::int32_t step, bool checked) -> std::int32_t & {
-    if (std::int32_t *const step_at = checked ? lots.note_plain_place_at_toolset(token.lot, step, k)
-                                              : lots.note_plain_place(token.lot, step, k))
-      return *step_at;
-    std::int32_t &step_at =
-        note_routing(lots.record(token.lot), token.lot, token.process, token.step, k);
-    step_at = step;
-    return step_at;
+  // lot goes is known first.
+  const auto note = [this, &token, &finder, k] [[gnu::always_inline]] (std::int32_t step) {
+    if (finder.note_plain_place_at_toolset(token.lot, step, k) != nullptr) [[likely]]
+      return;
+    finder = note_rare_place(token, k, step);
   };
-  // As unsigned, a negative tool set or recipe lies beyond the last.
-  if (static_cast<std::uint32_t>(k) >= static_cast<std::uint32_t>(engine().model.toolset_count) ||
-      static_cast<std::uint32_t>(v) >= static_cast<std::uint32_t>(kRecipeCount)) [[unlikely]] {
-    std::int32_t &step_at = note(-token.step, false);
-    LotToken dropped = token;
-    hand_on(dropped, k, v, step_at);
-    return;
-  }
   // The token is written where it goes, with its recipe, without a copy of
   // its own first. A lot delivered at once shows the step it is delivered to
   // now, as the delivery would write it; one on its way, the step negated.
   LotToken *placed;
-  if (!ToolsetSet::either_contains(transport_filled, delivered, k)) {
-    note(token.step, true);
-    placed = &take_next_routed(k);
+  const ToolsetSet::Place place = ToolsetSet::place_of(k);
+  if (!ToolsetSet::either_contains(transport_filled, delivered, place)) {
+    note(token.step);
+    placed = &take_next_routed(k, place);
   } else {
-    note(-token.step, true);
+    note(-token.step);
     placed = &transport[static_cast<std::size_t>(k)].emplace_back();
-    transport_filled.insert(k);
+    transport_filled.insert(place);
   }
   *placed = token;
   placed->recipe = v;
+}
+
+LotIndex::Finder LotMover::note_rare_place(const LotToken &token, std::int32_t k,
+                                           std::int32_t step) {
+  LotIndex &lots = engine().lots;
+  note_routing(lots.record(token.lot), token.lot, token.process, token.step, k) = step;
+  // The record may have been filed anew.
+  return lots.finder();
 }
 
 void LotMover::drop_lot(const LotToken &token, std::int32_t toolset_code, std::int32_t recipe,

@@ -13,12 +13,15 @@
 #include <map>
 #include <vector>
 
+#include "core/lot_index.h"
 #include "core/random.h"
 #include "core/token_queue.h"
 #include "frame/engine_records.h"
 #include "shared/tavrin_records.h"
 
 namespace tavrin {
+
+struct RunSheetShortcut;  // core/run_sheet_lookup.h
 
 // A lot command that waits for the lot's next move.
 struct LotAction {
@@ -37,6 +40,16 @@ class ToolsetSet {
   // Whether t is a member of a or of b, with one test.
   static bool either_contains(const ToolsetSet &a, const ToolsetSet &b, std::int32_t t) {
     return ((a.words_[word(t)] | b.words_[word(t)]) >> (t & 63)) & 1u;
+  }
+  // Where t is kept, worked out once for a test and an insertion of it.
+  struct Place {
+    std::size_t word;
+    std::uint64_t bit;
+  };
+  static Place place_of(std::int32_t t) { return {word(t), std::uint64_t{1} << (t & 63)}; }
+  void insert(Place p) { words_[p.word] |= p.bit; }
+  static bool either_contains(const ToolsetSet &a, const ToolsetSet &b, Place p) {
+    return ((a.words_[p.word] | b.words_[p.word]) & p.bit) != 0;
   }
   void clear() { words_ = {}; }
   // Calls f(t) for every member in ascending order (members may be erased by f).
@@ -124,11 +137,15 @@ class LotMover {
   std::size_t routed_count_ = 0;  // entries of `routed` in use
   // The next entry of `routed`, for tool set t's delivery.
   LotToken &take_next_routed(std::int32_t t) {
+    return take_next_routed(t, ToolsetSet::place_of(t));
+  }
+  // As above, with where t is kept in `delivered`.
+  LotToken &take_next_routed(std::int32_t t, ToolsetSet::Place place) {
     // The count read once: a store to the byte table may alias anything.
     const std::size_t n = routed_count_;
     routed_toolset_[n] = static_cast<std::uint8_t>(t);
     routed_count_ = n + 1;
-    delivered.insert(t);
+    delivered.insert(place);
     return routed[n];
   }
 
@@ -136,8 +153,11 @@ class LotMover {
   void route(LotToken token, Source source);
   // kPlain: no yields, no armed stop condition and no pending lot command,
   // which the routing of a departure cannot change.
+  // `sheets` and `finder`: the run sheets and the lot index's entries as taken
+  // for the minute's departures, taken again after anything that may change them.
   template <bool kPlain>
-  [[gnu::always_inline]] inline void route_departure(const LotToken &box);
+  [[gnu::always_inline]] inline void route_departure(const LotToken &box, RunSheetShortcut &sheets,
+                                                     LotIndex::Finder &finder);
   // A routed lot's status on its way to step s at tool set k (a negative
   // step), the rework note of the lot it was split from, and the lot stop check.
   // Returns where the status's step is kept (LotIndex::note_place()).
@@ -150,9 +170,15 @@ class LotMover {
   [[gnu::always_inline]] inline void hand_on(LotToken &token, std::int32_t k, std::int32_t v,
                                              std::int32_t &step_at);
   // The status note and hand_on() of a departure in a minute without lot
-  // commands: the token goes unchanged but for its recipe.
+  // commands, for tool set k and recipe v in range: the token goes unchanged
+  // but for its recipe.
   [[gnu::always_inline]] inline void hand_on_plain(const LotToken &token, std::int32_t k,
-                                                   std::int32_t v);
+                                                   std::int32_t v, LotIndex::Finder &finder);
+  // The status note of hand_on_plain() for a lot the index does not hold with
+  // its record, or one in a sub run sheet; returns the index's entries anew.
+  // Out of line, so that the walk of the departures keeps its registers.
+  [[gnu::noinline, gnu::cold]] LotIndex::Finder note_rare_place(const LotToken &token,
+                                                                std::int32_t k, std::int32_t step);
   void apply_yields(LotToken &token);
   void drop_lot(const LotToken &token, std::int32_t toolset_code, std::int32_t recipe,
                 bool bad_recipe);

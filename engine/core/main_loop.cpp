@@ -235,7 +235,9 @@ template <bool machines_step>
     const std::uint64_t queue_or_departure_bits = queue_bits | departure_bits;
     std::uint64_t bits = queue_or_departure_bits | group_bits;
     while (bits != 0) {
-      const auto b = static_cast<std::size_t>(std::countr_zero(bits));
+      // Widened through unsigned, as the count is never negative: the visit's
+      // inlined machine stepping then compiles to fewer instructions.
+      const auto b = static_cast<std::size_t>(static_cast<unsigned>(std::countr_zero(bits)));
       // The tool set's bit is what clearing the lowest one took away: the
       // clearing is needed anyway, and isolating the bit apart cost two more.
       const std::uint64_t rest = bits & (bits - 1);
@@ -297,7 +299,9 @@ template <bool machines_step>
 
 }  // namespace
 
-void work_toolsets(std::int32_t now) {
+// Out of line: inlined into simulate(), it and the lot moves of the minute
+// compiled to more instructions.
+[[gnu::noinline]] void work_toolsets(std::int32_t now) {
   if (now >= 3) [[likely]] {
     work_due_toolsets<true>(now);
   } else {

@@ -154,6 +154,34 @@ TEST_F(LotMoverTest, LotsDeliveredAtOnceAreHandedOnInRoutingOrder) {
   }
 }
 
+// A departure whose lot the index does not hold yet files it, and the filing
+// may grow the index's table: the departures after it in the same minute note
+// their statuses in the table as it is then.
+TEST_F(LotMoverTest, DeparturesAfterALotFiledInTheSameMinuteAreNotedWhole) {
+  add_run_sheet(1, {{0, 0, 0}, {1, 2, 0}, {2, 3, 0}});
+  add_lot(1);
+  for (const std::int32_t lot : {2, 3}) {
+    add_lot(lot);
+    engine().lots.record(lot);
+    engine().lots.status(lot);
+  }
+  // Enough lots only in the lot map that filing lot 1 grows the table.
+  for (std::int32_t lot = 100; lot < 5100; ++lot) add_lot(lot);
+  LotMover &mover = engine().fab.lot_mover;
+  mover.from_toolset[0] = token(1, 0, 0, 25, 1);
+  mover.from_toolset[1] = token(2, 0, 0, 25, 2);
+  mover.from_toolset[2] = token(3, 0, 0, 25, 1);
+  for (const std::int32_t t : {0, 1, 2}) mover.departures_pending.insert(t);
+  move(50);
+  EXPECT_EQ(delivery_order(), (std::vector<std::int32_t>{1, 2}));
+  const struct { std::int32_t lot, step, toolset; } expected[] = {{1, 1, 1}, {2, 2, 2}, {3, -1, 1}};
+  for (const auto &e : expected) {
+    const LotStatus &status = engine().lots.status(e.lot);
+    EXPECT_EQ(status.step, e.step) << "lot " << e.lot;
+    EXPECT_EQ(status.toolset, e.toolset) << "lot " << e.lot;
+  }
+}
+
 struct AlternativeCase {
   std::int32_t buffers[3];
   std::int32_t toolset;
