@@ -76,22 +76,30 @@ void apply_transfers() {
   // Each list is emptied after its walk, with its ends still at hand: nothing
   // the transfer calls notes a mailbox.
   x.from_toolset.clear();
-  for (const MachineSlotRef r : x.dispatch) {
-    MachineGroup &g = *groups[r.toolset];
-    g.slots[r.machine].input_box = queues[r.toolset]->dispatch_box[r.machine];
-    g.inputs_pending |= bit(r.machine);
-    calendar.file_soon(MinuteCalendar::kGroup, static_cast<std::size_t>(r.toolset), sim_time);
+  // The clock, which nothing in the transfer moves, is read once for the
+  // dispatches and the returns: each store of theirs could change it for all
+  // the compiler knows, and the wheel's slot for it is then worked out once.
+  // A dispatch's two numbers are read apart: read as one word, they would be
+  // split into two registers again.
+  const std::int32_t now = sim_time;
+  for (const MachineSlotRef &r : x.dispatch) {
+    const std::int32_t t = r.toolset;
+    const std::int32_t m = r.machine;
+    MachineGroup &g = *groups[t];
+    g.slots[m].input_box = queues[t]->dispatch_box[m];
+    g.inputs_pending |= bit(m);
+    calendar.file_soon(MinuteCalendar::kGroup, static_cast<std::size_t>(t), now);
   }
   x.dispatch.clear();
   // A return only adds a departure: the tool set need work only when that leaves.
-  const auto take_return = [queues, &calendar](MachineSlotRef r, const LotToken &returned) {
+  const auto take_return = [queues, &calendar, now](MachineSlotRef r, const LotToken &returned) {
     ToolsetQueue &q = *queues[r.toolset];
     const auto t = static_cast<std::size_t>(r.toolset);
     if (q.take_return_in_transfer(r.machine, returned)) {
-      calendar.file_earlier(MinuteCalendar::kDeparture, t, q.next_departure_minute(sim_time));
+      calendar.file_earlier(MinuteCalendar::kDeparture, t, q.next_departure_minute(now));
       return;
     }
-    calendar.file_soon(MinuteCalendar::kQueue, t, sim_time);
+    calendar.file_soon(MinuteCalendar::kQueue, t, now);
   };
   // The group work's returns come first, then the forwarded lots, each handed
   // on from its finished box, which no dispatch writes before this transfer.
