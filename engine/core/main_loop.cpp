@@ -69,7 +69,9 @@ void apply_transfers() {
   for (const std::int32_t t : x.from_toolset) {
     const LotToken &box = queues[t]->departure_box;
     LotToken &seen = mover.from_toolset[static_cast<std::size_t>(t)];
-    if (box.lot == 0 || box == seen) continue;
+    // The lot numbers first, that one load already holds: a tool set's next
+    // departure is nearly always another lot.
+    if (box.lot == 0 || (box.lot == seen.lot && box == seen)) continue;
     seen = box;
     mover.departures_pending.insert(t);
   }
@@ -162,7 +164,10 @@ void apply_transfers() {
   for (const MachineSlotRef r : x.finished) {
     MachineGroup &g = *groups[r.toolset];
     if (g.forwards_at_once()) {
-      x.forward.push_back(r);  // forwarded from the finished box by the next transfer
+      // Forwarded from the finished box by the next transfer. Noted by value,
+      // with the growth out of line: push_back() would keep the entry on the
+      // stack for its growth at every entry.
+      append(x.forward, r);
       continue;
     }
     g.slots[r.machine].finished_inbox = g.slots[r.machine].finished_box();

@@ -326,7 +326,7 @@ void ToolsetQueue::take_return(std::int32_t m, const LotToken &box) {
   // The lot number read once: the copy into return_seen could change the box
   // for all the compiler knows.
   const std::int32_t lot = box.lot;
-  if (lot == 0 || box == return_seen[m]) return;
+  if (lot == 0 || (lot == return_seen[m].lot && box == return_seen[m])) return;
   return_seen[m] = box;
   if (lot <= 0) {
     take_batch_return(m);

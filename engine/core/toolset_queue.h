@@ -150,8 +150,11 @@ class alignas(64) ToolsetQueue {
   // of one recipe, or a lot waiting longer than the batch wait). INT32_MAX when
   // only an arrival or a machine that becomes free can make it act.
   std::int32_t next_dispatch_minute(std::int32_t from) const {
-    if (lists_empty()) return INT32_MAX;
-    return dispatch_minute_for(from, in_service_mask());
+    // The free machines first: a tool set that has just taken a lot never
+    // has empty lists, and one without a free machine is answered there.
+    const std::uint64_t mask = in_service_mask();
+    if ((free.bits & mask) == 0 || lists_empty()) return INT32_MAX;
+    return dispatch_minute_for(from, mask);
   }
   // next_dispatch_minute() with lots waiting, for the machines of `mask`.
   std::int32_t dispatch_minute_for(std::int32_t from, std::uint64_t mask) const {
