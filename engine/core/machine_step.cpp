@@ -211,7 +211,10 @@ void MachineGroup::wake_all() {
       copied_options_ != flag_options()) {
     refresh_parameter_copies();
   } else {
-    for (std::int32_t m = 0; m < machines_; ++m) slots[m].settled_wake = 0;
+    for (std::int32_t m = 0; m < machines_; ++m) {
+      slots[m].settled_wake = 0;
+      refresh_down_at(m);  // the host may have asked for a downtime
+    }
   }
   // The lanes past the last machine stay at kNever (machines_due).
   for (std::int32_t m = 0; m < machines_; ++m) wake_[m] = std::min(wake_[m], sim_time);
@@ -454,6 +457,12 @@ void MachineGroup::refresh_maint_at(std::int32_t m) {
     if (params.maint_duration[k] > 0 && params.maint_kind[k] == MaintenanceKind::kMinutes)
       minute = std::min(minute, maintenance_minute(m, k));
   slots[m].maint_at = static_cast<std::int32_t>(std::min<std::int64_t>(minute, kNever));
+  refresh_down_at(m);
+}
+
+void MachineGroup::refresh_down_at(std::int32_t m) {
+  MachineSlot &slot = slots[m];
+  slot.down_at = slot.manual_downtime > 0 ? INT32_MIN : time_down_minute(m);
 }
 
 bool MachineGroup::maintenance_due(std::int32_t m, int k, std::int32_t at) {
@@ -489,7 +498,7 @@ std::int32_t MachineGroup::idle_wake_from(std::int64_t down_minute, std::int32_t
 bool MachineGroup::down_may_be_due(std::int32_t m) {
   // Most idle steps find nothing due: only counts, a manual downtime or time
   // could bring the machine down.
-  return has(kCountMaint) || slots[m].manual_downtime > 0 || sim_time >= time_down_minute(m);
+  return has(kCountMaint) || sim_time >= slots[m].down_at;
 }
 
 bool MachineGroup::try_go_down(std::int32_t m) {
@@ -546,15 +555,14 @@ bool MachineGroup::try_go_down(std::int32_t m) {
 // counted maintenance.
 template <bool kPlain>
 bool MachineGroup::settles_idle_at(std::int32_t m, std::int32_t minute, std::int32_t &wake) {
-  if ((!kPlain && engine().config.p1_mode) || minute >= engine().loop.call_end ||
-      slots[m].manual_downtime > 0)
-    return false;
+  if ((!kPlain && engine().config.p1_mode) || minute >= engine().loop.call_end) return false;
   if (!kPlain && has(kCountMaint))
     for (int k = 0; k < 2; ++k)
       if (params.maint_duration[k] > 0 && params.maint_kind[k] != MaintenanceKind::kMinutes &&
           maintenance_due(m, k, minute))
         return false;
-  const std::int32_t down_minute = time_down_minute(m);
+  // INT32_MIN with a manual downtime.
+  const std::int32_t down_minute = slots[m].down_at;
   if (down_minute <= minute) return false;
   wake = down_minute;  // what idle_wake_from() makes of it, as it is later than `minute`
   return true;
@@ -596,11 +604,13 @@ void MachineGroup::step_down(std::int32_t m) {
       break;
     case ms::kManualDown:
       slot.manual_downtime = 0;
+      refresh_down_at(m);
       break;
     default:  // breakdown
       book(m, kOpRepair, slot.repair_time);
       slot.next_failure = draw_failure_time(sim_time);
       slot.repair_time = draw_repair_time();
+      refresh_down_at(m);
       break;
   }
   slot.state = ms::kIdle;
