@@ -90,23 +90,26 @@ void MachineGroup::step_machines() {
   // taken after the steps, from all wakes: the loop then keeps nothing but
   // its bits across the steps.
   const std::uint64_t in_service = in_service_;
-  const std::uint64_t due =
-      every_minute ? in_service : (machines_due(machines_, sim_time) | inputs_pending) & in_service;
   std::uint64_t &visits = engine().loop.counts.machine_visits;
   // A loop for each mode: the steps then do not ask for -p1 one by one.
-  const auto step_due = [this, due, &visits](auto with_requests) {
+  const auto step_due = [this, &visits](std::uint64_t due, auto with_requests) {
     for (std::uint64_t bits = due; bits != 0; bits &= bits - 1) {
       ++visits;
       step_one<decltype(with_requests)::value>(static_cast<std::int32_t>(std::countr_zero(bits)));
     }
   };
   if (every_minute) {
-    step_due(std::true_type{});
+    step_due(in_service, std::true_type{});
     // Interruptions come any minute: the group works in the next one, which
     // next_work_minute() then tells without asking for -p1.
     next_wake_ = std::min(earliest_wake(machines_), sim_time + 1);
+  } else if (machines_ <= 4) {
+    // The first four lanes are all there is (the others hold kNever): both
+    // looks at the wakes are made without the count or a loop.
+    step_due((machines_due(4, sim_time) | inputs_pending) & in_service, std::false_type{});
+    next_wake_ = earliest_wake(4);
   } else {
-    step_due(std::false_type{});
+    step_due((machines_due(machines_, sim_time) | inputs_pending) & in_service, std::false_type{});
     next_wake_ = earliest_wake(machines_);
   }
 }
@@ -182,7 +185,7 @@ void MachineGroup::take_new_input() {
       ++visits;
       step_one<false, true>(static_cast<std::int32_t>(std::countr_zero(bits)));  // only without -p1
     }
-    next_wake_ = earliest_wake(machines_);
+    next_wake_ = earliest_wake(4);  // without a loop, as the other lanes hold kNever
     return;
   }
   // The machines not stepped keep their wakes, so next_wake_ stays their
