@@ -103,7 +103,7 @@ void MachineGroup::step_machines() {
     // Interruptions come any minute: the group works in the next one, which
     // next_work_minute() then tells without asking for -p1.
     next_wake_ = std::min(earliest_wake(machines_), sim_time + 1);
-  } else if (machines_ <= 4) {
+  } else if (machines_ <= 4) [[likely]] {
     // The first four lanes are all there is (the others hold kNever): both
     // looks at the wakes are made without the count or a loop.
     step_due((machines_due(4, sim_time) | inputs_pending) & in_service, std::false_type{});
@@ -254,14 +254,15 @@ template <bool kRequests, bool kInput>
     new_request = request && !slot.request_seen;
     slot.request_seen = request;
   }
-  if (kInput && slot.state == ms::kIdle) {
+  if (kInput && slot.state == ms::kIdle) [[likely]] {
     step_idle<true>(m);
     return;
   }
   // Most machines due by their wake end a setup or a processing: their
   // states are asked for first, in one comparison.
   if (!kInput && !kRequests &&
-      static_cast<std::uint32_t>(slot.state - ms::kSetup) <= ms::kPostDelay - ms::kSetup) {
+      static_cast<std::uint32_t>(slot.state - ms::kSetup) <= ms::kPostDelay - ms::kSetup)
+      [[likely]] {
     step_working(m);
     return;
   }
@@ -764,10 +765,13 @@ template <bool kPlain>
   MachineSlot &slot = slots[m];
   const LotToken &work = slot.work;
   const std::int32_t step = work.step;
+  // Taken once for both lists: the stores into the first could hold the
+  // tool set's number, as far as the compiler knows.
+  const MachineSlotRef ref{toolset, m};
   LotToken &finished = slot.finished_box();
   finished = work;
   ++finished.step;  // the token handed on points to the lot's next step
-  note_slot(engine().loop.transfers.finished, {toolset, m});
+  note_slot(engine().loop.transfers.finished, ref);
   ++slot.lots_done;
   slot.wafers_done = saturating_add(slot.wafers_done, work.wafers);
   slot.last_step = step;
@@ -775,7 +779,8 @@ template <bool kPlain>
   if (!kPlain && has(kProductSetups)) slot.last_product = lot_product(work.lot);
   slot.last_recipe = work.recipe;
   const std::int32_t busy = sim_time - slot.process_start;
-  if (sim_time >= engine().config.use_start) slot.busy_minutes += busy;
+  if (sim_time >= engine().config.use_start) [[likely]]
+    slot.busy_minutes += busy;
   slot.recent_busy += busy;
   if (!kPlain && engine().config.p1_mode) publish_interruptible(m, false);
   slot.state_start = sim_time;
@@ -793,7 +798,7 @@ template <bool kPlain>
     slot.state = ms::kIdle;
     slot.idle_flag = true;
     wake_[m] = settled_wake;
-    engine().loop.idle_settlements.file(idle_minute, {toolset, m});
+    engine().loop.idle_settlements.file(idle_minute, ref);
   } else {
     slot.state = ms::kFinished;
     wake_[m] = idle_minute;
