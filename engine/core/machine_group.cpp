@@ -75,6 +75,7 @@ void MachineGroup::draw_breakdown_times(std::int32_t m) {
   slots[m].present = true;
   slots[m].next_failure = draw_failure_time(0);
   slots[m].repair_time = draw_repair_time();
+  refresh_down_at(m);  // refreshed again at the call's start, with the flags then
 }
 
 std::int32_t MachineGroup::random_unload_minutes() {

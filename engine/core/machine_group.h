@@ -63,8 +63,12 @@ struct alignas(64) MachineSlot {
   // Counts and minutes that decide whether the machine goes down.
   std::int32_t lots_done = 0;  // a batch counts as one
   std::int32_t wafers_done = 0;
-  std::int32_t manual_downtime = 0;  // requested by the host; 0 none
-  std::int32_t next_failure = 0;     // minute of the next breakdown
+  // The first minute time or the host can take the machine down while it
+  // stays idle (time_down_minute; INT32_MIN with a manual downtime asked),
+  // kept by refresh_down_at whenever one of them changes: a finish then
+  // tells whether it settles its idle step by one comparison.
+  std::int32_t down_at = INT32_MAX;
+  std::int32_t next_failure = 0;  // minute of the next breakdown
   // The earliest minute a maintenance by time is due (maintenance_minute over
   // the kinds by time, saturated; INT32_MAX: none or beyond any minute), kept
   // by refresh_maint_at whenever a maintenance begins and at the start of
@@ -102,7 +106,10 @@ struct alignas(64) MachineSlot {
 
   std::int32_t maint_count[2] = {0, 0};  // maintenances of each kind begun
   std::int32_t repair_time = 0;          // minutes of the next repair
-  bool present = false;                  // in service: every machine below the count
+  // Requested by the host between calls; 0 none. Read in the steps only
+  // when going down: down_at tells whether it is there.
+  std::int32_t manual_downtime = 0;
+  bool present = false;  // in service: every machine below the count
 };
 
 class MachineGroup {
@@ -330,6 +337,7 @@ class MachineGroup {
   bool maintenance_due(std::int32_t m, int k, std::int32_t at);
   std::int64_t maintenance_minute(std::int32_t m, int k);
   void refresh_maint_at(std::int32_t m);
+  void refresh_down_at(std::int32_t m);
   // The stagger, the flags, the copied parameters and the maint_at of the
   // machines in service, from the parameters (at the set-up and at the start
   // of a call after the host changed them).

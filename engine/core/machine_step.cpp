@@ -90,23 +90,26 @@ void MachineGroup::step_machines() {
   // taken after the steps, from all wakes: the loop then keeps nothing but
   // its bits across the steps.
   const std::uint64_t in_service = in_service_;
-  const std::uint64_t due =
-      every_minute ? in_service : (machines_due(machines_, sim_time) | inputs_pending) & in_service;
   std::uint64_t &visits = engine().loop.counts.machine_visits;
   // A loop for each mode: the steps then do not ask for -p1 one by one.
-  const auto step_due = [this, due, &visits](auto with_requests) {
+  const auto step_due = [this, &visits](std::uint64_t due, auto with_requests) {
     for (std::uint64_t bits = due; bits != 0; bits &= bits - 1) {
       ++visits;
       step_one<decltype(with_requests)::value>(static_cast<std::int32_t>(std::countr_zero(bits)));
     }
   };
   if (every_minute) {
-    step_due(std::true_type{});
+    step_due(in_service, std::true_type{});
     // Interruptions come any minute: the group works in the next one, which
     // next_work_minute() then tells without asking for -p1.
     next_wake_ = std::min(earliest_wake(machines_), sim_time + 1);
+  } else if (machines_ <= 4) [[likely]] {
+    // The first four lanes are all there is (the others hold kNever): both
+    // looks at the wakes are made without the count or a loop.
+    step_due((machines_due(4, sim_time) | inputs_pending) & in_service, std::false_type{});
+    next_wake_ = earliest_wake(4);
   } else {
-    step_due(std::false_type{});
+    step_due((machines_due(machines_, sim_time) | inputs_pending) & in_service, std::false_type{});
     next_wake_ = earliest_wake(machines_);
   }
 }
@@ -182,7 +185,7 @@ void MachineGroup::take_new_input() {
       ++visits;
       step_one<false, true>(static_cast<std::int32_t>(std::countr_zero(bits)));  // only without -p1
     }
-    next_wake_ = earliest_wake(machines_);
+    next_wake_ = earliest_wake(4);  // without a loop, as the other lanes hold kNever
     return;
   }
   // The machines not stepped keep their wakes, so next_wake_ stays their
@@ -211,7 +214,10 @@ void MachineGroup::wake_all() {
       copied_options_ != flag_options()) {
     refresh_parameter_copies();
   } else {
-    for (std::int32_t m = 0; m < machines_; ++m) slots[m].settled_wake = 0;
+    for (std::int32_t m = 0; m < machines_; ++m) {
+      slots[m].settled_wake = 0;
+      refresh_down_at(m);  // the host may have asked for a downtime
+    }
   }
   // The lanes past the last machine stay at kNever (machines_due).
   for (std::int32_t m = 0; m < machines_; ++m) wake_[m] = std::min(wake_[m], sim_time);
@@ -248,14 +254,15 @@ template <bool kRequests, bool kInput>
     new_request = request && !slot.request_seen;
     slot.request_seen = request;
   }
-  if (kInput && slot.state == ms::kIdle) {
+  if (kInput && slot.state == ms::kIdle) [[likely]] {
     step_idle<true>(m);
     return;
   }
   // Most machines due by their wake end a setup or a processing: their
   // states are asked for first, in one comparison.
   if (!kInput && !kRequests &&
-      static_cast<std::uint32_t>(slot.state - ms::kSetup) <= ms::kPostDelay - ms::kSetup) {
+      static_cast<std::uint32_t>(slot.state - ms::kSetup) <= ms::kPostDelay - ms::kSetup)
+      [[likely]] {
     step_working(m);
     return;
   }
@@ -454,6 +461,12 @@ void MachineGroup::refresh_maint_at(std::int32_t m) {
     if (params.maint_duration[k] > 0 && params.maint_kind[k] == MaintenanceKind::kMinutes)
       minute = std::min(minute, maintenance_minute(m, k));
   slots[m].maint_at = static_cast<std::int32_t>(std::min<std::int64_t>(minute, kNever));
+  refresh_down_at(m);
+}
+
+void MachineGroup::refresh_down_at(std::int32_t m) {
+  MachineSlot &slot = slots[m];
+  slot.down_at = slot.manual_downtime > 0 ? INT32_MIN : time_down_minute(m);
 }
 
 bool MachineGroup::maintenance_due(std::int32_t m, int k, std::int32_t at) {
@@ -489,7 +502,7 @@ std::int32_t MachineGroup::idle_wake_from(std::int64_t down_minute, std::int32_t
 bool MachineGroup::down_may_be_due(std::int32_t m) {
   // Most idle steps find nothing due: only counts, a manual downtime or time
   // could bring the machine down.
-  return has(kCountMaint) || slots[m].manual_downtime > 0 || sim_time >= time_down_minute(m);
+  return has(kCountMaint) || sim_time >= slots[m].down_at;
 }
 
 bool MachineGroup::try_go_down(std::int32_t m) {
@@ -546,15 +559,14 @@ bool MachineGroup::try_go_down(std::int32_t m) {
 // counted maintenance.
 template <bool kPlain>
 bool MachineGroup::settles_idle_at(std::int32_t m, std::int32_t minute, std::int32_t &wake) {
-  if ((!kPlain && engine().config.p1_mode) || minute >= engine().loop.call_end ||
-      slots[m].manual_downtime > 0)
-    return false;
+  if ((!kPlain && engine().config.p1_mode) || minute >= engine().loop.call_end) return false;
   if (!kPlain && has(kCountMaint))
     for (int k = 0; k < 2; ++k)
       if (params.maint_duration[k] > 0 && params.maint_kind[k] != MaintenanceKind::kMinutes &&
           maintenance_due(m, k, minute))
         return false;
-  const std::int32_t down_minute = time_down_minute(m);
+  // INT32_MIN with a manual downtime.
+  const std::int32_t down_minute = slots[m].down_at;
   if (down_minute <= minute) return false;
   wake = down_minute;  // what idle_wake_from() makes of it, as it is later than `minute`
   return true;
@@ -596,11 +608,13 @@ void MachineGroup::step_down(std::int32_t m) {
       break;
     case ms::kManualDown:
       slot.manual_downtime = 0;
+      refresh_down_at(m);
       break;
     default:  // breakdown
       book(m, kOpRepair, slot.repair_time);
       slot.next_failure = draw_failure_time(sim_time);
       slot.repair_time = draw_repair_time();
+      refresh_down_at(m);
       break;
   }
   slot.state = ms::kIdle;
@@ -751,10 +765,13 @@ template <bool kPlain>
   MachineSlot &slot = slots[m];
   const LotToken &work = slot.work;
   const std::int32_t step = work.step;
+  // Taken once for both lists: the stores into the first could hold the
+  // tool set's number, as far as the compiler knows.
+  const MachineSlotRef ref{toolset, m};
   LotToken &finished = slot.finished_box();
   finished = work;
   ++finished.step;  // the token handed on points to the lot's next step
-  note_slot(engine().loop.transfers.finished, {toolset, m});
+  note_slot(engine().loop.transfers.finished, ref);
   ++slot.lots_done;
   slot.wafers_done = saturating_add(slot.wafers_done, work.wafers);
   slot.last_step = step;
@@ -762,7 +779,8 @@ template <bool kPlain>
   if (!kPlain && has(kProductSetups)) slot.last_product = lot_product(work.lot);
   slot.last_recipe = work.recipe;
   const std::int32_t busy = sim_time - slot.process_start;
-  if (sim_time >= engine().config.use_start) slot.busy_minutes += busy;
+  if (sim_time >= engine().config.use_start) [[likely]]
+    slot.busy_minutes += busy;
   slot.recent_busy += busy;
   if (!kPlain && engine().config.p1_mode) publish_interruptible(m, false);
   slot.state_start = sim_time;
@@ -780,7 +798,7 @@ template <bool kPlain>
     slot.state = ms::kIdle;
     slot.idle_flag = true;
     wake_[m] = settled_wake;
-    engine().loop.idle_settlements.file(idle_minute, {toolset, m});
+    engine().loop.idle_settlements.file(idle_minute, ref);
   } else {
     slot.state = ms::kFinished;
     wake_[m] = idle_minute;

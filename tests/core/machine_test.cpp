@@ -569,6 +569,7 @@ TEST_F(Maintenance, ByProcessedLotsAfterEveryTenLots) {
 TEST_F(Maintenance, ManualDowntimeIsTakenAtTheNextIdleMomentAndCleared) {
   build_fab({UnitToolset()});
   group0().slots[0].manual_downtime = 3;
+  group0().wake_all();  // as at the start of the call after the host's request
   minute(10);
   EXPECT_EQ(group0().slots[0].state, ms::kManualDown);
   for (int k = 11; k <= 13; ++k) minute(k);
@@ -626,6 +627,7 @@ TEST_F(Breakdown, AWorkingMachineFinishesFirstAndCountsTheNextFailureFromTheRepa
   build_fab({toolset.recipe(0, 10)});
   group0().slots[0].next_failure = 15;
   group0().slots[0].repair_time = 4;
+  group0().wake_all();  // the finish must see the failure, as from a call's start
   give(0, token(1));
   minute(10);
   for (int k = 11; k <= 20; ++k) minute(k);
@@ -653,6 +655,35 @@ TEST_F(Breakdown, MaintenanceWinsOverADueBreakdown) {
   for (int k = 101; k <= 105; ++k) minute(k);
   minute(106);
   EXPECT_EQ(group0().slots[0].state, ms::kBreakdown);
+}
+
+// The end of a repair draws the next failure and the end of a manual downtime
+// clears it: a finish after either settles its idle step until the failure.
+TEST_F(Breakdown, AFinishAfterARepairOrAManualDowntimeSettlesUntilTheNextFailure) {
+  for (const bool manual : {false, true}) {
+    SCOPED_TRACE(manual ? "after a manual downtime" : "after a repair");
+    tavrin_test::fresh_engine();
+    UnitToolset toolset;
+    toolset.machine.mtbf = 500;
+    toolset.machine.mttr = 60;
+    build_fab({toolset.recipe(0, 10)});
+    engine().loop.call_end = 1000;  // settlements within the call
+    MachineSlot &slot = group0().slots[0];
+    slot.next_failure = manual ? 900 : 10;
+    slot.repair_time = 4;
+    slot.manual_downtime = manual ? 3 : 0;
+    group0().wake_all();  // as at the start of the call after the host's request
+    std::int32_t k = 10;
+    minute(k);
+    ASSERT_EQ(slot.state, manual ? ms::kManualDown : ms::kBreakdown);
+    while (slot.state != ms::kIdle && k < 30) minute(++k);
+    ASSERT_EQ(slot.state, ms::kIdle);
+    give(0, token(1));
+    while (slot.lots_done == 0 && k < 60) minute(++k);
+    EXPECT_EQ(slot.state, ms::kIdle);  // settled at the finish
+    EXPECT_GT(slot.next_failure, k + 2);
+    EXPECT_EQ(slot.settled_wake, slot.next_failure);
+  }
 }
 
 TEST_F(Breakdown, TimesDependOnTheSeed) {
