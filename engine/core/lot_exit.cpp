@@ -47,33 +47,40 @@ void LotExit::create() {
   end_host_process();
 }
 
+void LotExit::end_minute_in_full(std::int32_t now) {
+  if (now >= status_minute_ || total_time != status_total_) write_status_line(now);
+  // Without a hand-over since a minute that found the same token twice there
+  // is nothing to look at.
+  if (!settled_) record_next_token();
+  look_minute_ = settled_ ? status_minute_ : INT64_MIN;
+}
+
 void LotExit::write_status_line(std::int32_t now) {
   if (total_time > 0) {
     const auto percent = static_cast<std::int32_t>(std::int64_t{now} * 100 / total_time);
-    if (percent > last_percent) {
+    if (percent > last_percent_) {
       const std::string text = " status = " + std::to_string(percent) +
                                "%   wip = " + std::to_string(engine().lots.wip_count) + ";  ";
       if (!engine().config.no_out) {
-        if (last_percent == 0) console_log() << '\n';
+        if (last_percent_ == 0) console_log() << '\n';
         console_log() << text << '\n';
         console_log().flush();
         check_console_log();
       }
       send_status(text);
       send_idle_tick();
-      last_percent = percent;
+      last_percent_ = percent;
       if (percent == 99 && !engine().config.no_out) console_log() << '\n';
     }
   }
-  // now * 100 / total_time > last_percent from this minute on.
+  // now * 100 / total_time > last_percent_ from this minute on.
   status_total_ = total_time;
-  status_percent_ = last_percent;
   if (total_time <= 0)
     status_minute_ = INT64_MAX;
-  else if (last_percent < 0)
+  else if (last_percent_ < 0)
     status_minute_ = INT64_MIN;  // every minute looks
   else
-    status_minute_ = ((std::int64_t{last_percent} + 1) * total_time + 99) / 100;
+    status_minute_ = ((std::int64_t{last_percent_} + 1) * total_time + 99) / 100;
 }
 
 void LotExit::record_next_token() {

@@ -86,9 +86,9 @@ class LotIndex final : private LotStatusTable::Keeper {
   [[gnu::always_inline]] std::int32_t &note_place(std::int32_t lot, std::int32_t step,
                                                   std::int32_t toolset) {
     Entry &entry = slots_.at(lot);
-    if (entry.status_lot == lot && toolset != kWrittenBack) {
+    if (entry.status_lot == lot && kept_in_entry(toolset)) {
       entry.step = step;
-      entry.toolset = toolset;
+      entry.toolset = static_cast<std::int16_t>(toolset);
       return entry.step;
     }
     LotStatus &made = status(lot);
@@ -101,11 +101,11 @@ class LotIndex final : private LotStatusTable::Keeper {
   // every lot): one look-up for both. nullptr, and nothing changed, otherwise.
   [[gnu::always_inline]] std::int32_t *note_plain_place(std::int32_t lot, std::int32_t step,
                                                         std::int32_t toolset) {
-    if (toolset == kWrittenBack) return nullptr;
+    if (!kept_in_entry(toolset)) return nullptr;
     return note_plain_place_at_toolset(lot, step, toolset);
   }
   // note_plain_place() for a toolset that is a tool set's number, which is
-  // never kWrittenBack.
+  // always kept in the entry.
   [[gnu::always_inline]] std::int32_t *note_plain_place_at_toolset(std::int32_t lot,
                                                                    std::int32_t step,
                                                                    std::int32_t toolset) {
@@ -113,7 +113,7 @@ class LotIndex final : private LotStatusTable::Keeper {
     if (entry.record_lot != lot || entry.status_lot != lot || entry.record->rw_lot > 0)
       return nullptr;
     entry.step = step;
-    entry.toolset = toolset;
+    entry.toolset = static_cast<std::int16_t>(toolset);
     return &entry.step;
   }
   // The entry table as it stands, for a walk that notes the places of many
@@ -122,15 +122,20 @@ class LotIndex final : private LotStatusTable::Keeper {
   // takes the table again.
   class Finder {
    public:
-    // note_plain_place_at_toolset() of the table taken.
+    // note_plain_place_at_toolset() of the table taken, for a lot whose token
+    // has `process`: the entry tells a lot known to be out of any rework by
+    // that process alone, without a look at its record (a lot enters a rework
+    // with another process, and leaves it with its rw_lot cleared). A lot not
+    // known so yet gets nullptr; note_plain_process() may then file it.
     [[gnu::always_inline]] std::int32_t *note_plain_place_at_toolset(std::int32_t lot,
+                                                                     std::int32_t process,
                                                                      std::int32_t step,
                                                                      std::int32_t toolset) const {
       Entry &entry = entries_[static_cast<std::uint32_t>(lot) & mask_];
-      if (entry.record_lot != lot || entry.status_lot != lot || entry.record->rw_lot > 0)
+      if (entry.record_lot != lot || entry.status_lot != lot || entry.plain_process != process)
         return nullptr;
       entry.step = step;
-      entry.toolset = toolset;
+      entry.toolset = static_cast<std::int16_t>(toolset);
       return &entry.step;
     }
 
@@ -141,6 +146,14 @@ class LotIndex final : private LotStatusTable::Keeper {
     std::size_t mask_;
   };
   Finder finder() { return slots_.finder(); }
+  // Files that the lot, whose token has `process`, is in no rework, when its
+  // record is filed in its entry and has no rw_lot.
+  void note_plain_process(std::int32_t lot, std::int32_t process) {
+    Entry &entry = slots_.at(lot);
+    if (entry.record_lot == lot && entry.record->rw_lot <= 0 && process > kNoProcess &&
+        process <= INT16_MAX)
+      entry.plain_process = static_cast<std::int16_t>(process);
+  }
   // status(lot).step = step.
   [[gnu::always_inline]] void note_step(std::int32_t lot, std::int32_t step) {
     Entry &entry = slots_.at(lot);
@@ -161,7 +174,15 @@ class LotIndex final : private LotStatusTable::Keeper {
 
  private:
   // Entry::toolset of a status whose step and toolset are its own.
-  static constexpr std::int32_t kWrittenBack = INT32_MIN;
+  // The entry keeps a toolset above it up to INT16_MAX; the status keeps any other.
+  static constexpr std::int16_t kWrittenBack = INT16_MIN;
+  static bool kept_in_entry(std::int32_t toolset) {
+    return toolset > kWrittenBack && toolset <= INT16_MAX;
+  }
+  // Entry::plain_process of none. It is no rework's process either (the
+  // process times 1000 plus a tool set number below kMaxToolsets never gives
+  // it), so a lot whose token has it is in no rework all the same.
+  static constexpr std::int16_t kNoProcess = INT16_MIN;
 
   // A lot's record and status addresses share one entry, so that a step
   // looking up both fetches one cache line of the table, not one in each of
@@ -169,16 +190,27 @@ class LotIndex final : private LotStatusTable::Keeper {
   // times, and either may be missing or belong to another lot of the slot.
   // The status's newest step and toolset are kept here unless `toolset` is
   // kWrittenBack.
+  //
+  // `plain_process`: the process of the record's lot when its record was last
+  // seen with no rw_lot, if that fits (kNoProcess: none since the record was
+  // filed). Only a rework gives a lot an rw_lot, and it gives the lot's token
+  // the process of the rework's run sheet, which is another one: the lot's own
+  // process times 1000 plus a tool set (the same only for process 0 at tool
+  // set 0, whose rework note writes the 0 the status holds already); the
+  // rework's end takes the rw_lot away as it gives the process back. Both it
+  // and `toolset` are short, so that the entry stays at 32 bytes.
   struct alignas(32) Entry {
     std::int32_t record_lot = 0;
     std::int32_t status_lot = 0;
     LotRecord *record = nullptr;
     LotStatus *status = nullptr;
     std::int32_t step = 0;
-    std::int32_t toolset = kWrittenBack;
+    std::int16_t toolset = kWrittenBack;
+    std::int16_t plain_process = kNoProcess;
     void file_record(std::int32_t lot, LotRecord *address) {
       record_lot = lot;
       record = address;
+      plain_process = kNoProcess;
     }
     // The status of the lot filed before is written back first.
     void file_status(std::int32_t lot, LotStatus *address) {
@@ -193,6 +225,7 @@ class LotIndex final : private LotStatusTable::Keeper {
       toolset = kWrittenBack;
     }
   };
+  static_assert(sizeof(Entry) == 32, "two entries a cache line");
 
   void write_back(std::int32_t lot, bool drop) override {
     Entry *const entry = slots_.filed(lot);

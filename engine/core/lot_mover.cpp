@@ -368,7 +368,7 @@ void LotMover::hand_on_plain(const LotToken &token, std::int32_t k, std::int32_t
   // The lot's status noted at tool set k with `step`, written once: where the
   // lot goes is known first.
   const auto note = [this, &token, &finder, k] [[gnu::always_inline]] (std::int32_t step) {
-    if (finder.note_plain_place_at_toolset(token.lot, step, k) != nullptr) [[likely]]
+    if (finder.note_plain_place_at_toolset(token.lot, token.process, step, k) != nullptr) [[likely]]
       return;
     finder = note_rare_place(token, k, step);
   };
@@ -393,6 +393,7 @@ LotIndex::Finder LotMover::note_rare_place(const LotToken &token, std::int32_t k
                                            std::int32_t step) {
   LotIndex &lots = engine().lots;
   note_routing(lots.record(token.lot), token.lot, token.process, token.step, k) = step;
+  lots.note_plain_process(token.lot, token.process);
   // The record may have been filed anew.
   return lots.finder();
 }

@@ -175,7 +175,9 @@ class LotMover {
   [[gnu::always_inline]] inline void hand_on_plain(const LotToken &token, std::int32_t k,
                                                    std::int32_t v, LotIndex::Finder &finder);
   // The status note of hand_on_plain() for a lot the index does not hold with
-  // its record, or one in a sub run sheet; returns the index's entries anew.
+  // its record, or does not know yet to be in no rework under its token's
+  // process (which it then files), or one in a sub run sheet; returns the
+  // index's entries anew.
   // Out of line, so that the walk of the departures keeps its registers.
   [[gnu::noinline, gnu::cold]] LotIndex::Finder note_rare_place(const LotToken &token,
                                                                 std::int32_t k, std::int32_t step);

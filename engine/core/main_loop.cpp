@@ -331,8 +331,7 @@ void simulate_minute() {
   fab.lot_mover.move_lots();
   ++fab.lot_mover.minute_counter;
   sim_time = fab.lot_mover.minute_counter;
-  fab.lot_exit.status_line(sim_time);
-  fab.lot_exit.record_leaving_lot();
+  fab.lot_exit.end_minute(sim_time);
   const PluginBinding &plugin = engine().plugin;
   if (plugin.customer_active && plugin.dispatcher != nullptr) {
     int time = sim_time;

@@ -48,7 +48,7 @@ TEST_F(LotExitTest, AHandedOverTokenIsRecordedOnceAndAnotherOneAfterIt) {
   for (const Minute &minute : minutes) {
     if (minute.handed_over != 0) exit().hand_over(lot(minute.handed_over));
     sim_time = ++m;
-    exit().record_leaving_lot();
+    exit().end_minute(sim_time);
     EXPECT_EQ(engine().stats.finished_lots.size(), minute.recorded) << "minute " << m;
   }
 }
@@ -63,7 +63,7 @@ TEST_F(LotExitTest, TheStatusLineComesAtEachNewPercentAsTheFirstCallComputedIt) 
       percent_seen = static_cast<std::int32_t>(std::int64_t{now} * 100 / total);
       expected.push_back(percent_seen);
     }
-    exit().status_line(now);
+    exit().end_minute(now);
   };
   exit().total_time = 0;
   for (std::int32_t now = 0; now < 50; ++now) minute(now, 0);
@@ -72,7 +72,7 @@ TEST_F(LotExitTest, TheStatusLineComesAtEachNewPercentAsTheFirstCallComputedIt) 
   // Set anew between minutes: a shorter total time, then a percent put back.
   exit().total_time = 900;
   for (std::int32_t now = 700; now < 800; ++now) minute(now, 900);
-  exit().last_percent = percent_seen = 40;
+  exit().set_last_percent(percent_seen = 40);
   for (std::int32_t now = 800; now < 1000; ++now) minute(now, 900);
 
   console_log().flush();

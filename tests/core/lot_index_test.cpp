@@ -181,6 +181,52 @@ TEST(LotIndex, APlainPlaceIsNotedOnlyBesideAFiledRecordWithoutRework) {
   EXPECT_EQ(lots.note_plain_place(1, -2, INT32_MIN), nullptr);
 }
 
+// The walk's note tells a lot in no rework by the process it was filed under:
+// a lot that went into a rework since (another process, an rw_lot), one never
+// filed so, and one whose record was filed anew all go the long way.
+TEST(LotIndex, TheWalksNoteHoldsOnlyForTheProcessFiledAsWithoutRework) {
+  struct Case {
+    const char *what;
+    void (*after)(LotIndex &lots);  // after lot 1 was filed with process 12
+    std::int32_t process;           // of the lot's token at the note
+    bool noted;
+  };
+  const std::vector<Case> cases = {
+      {"filed", [](LotIndex &) {}, 12, true},
+      {"another process", [](LotIndex &) {}, 13, false},
+      {"into a rework",
+       [](LotIndex &lots) {
+         lots.record(1).rw_lot = 1;
+         lots.note_plain_process(1, 12006);
+       },
+       12006, false},
+      {"a process too large to file", [](LotIndex &lots) { lots.note_plain_process(1, 40000); },
+       40000, false},
+      {"the record filed anew",
+       [](LotIndex &lots) {
+         lots.forget(lots.lot_map.find(1));
+         lots.record(1);
+       },
+       12, false},
+  };
+  for (const Case &c : cases) {
+    LotIndex lots;
+    lots.record(1);
+    lots.status(1);
+    lots.note_plain_process(1, 12);
+    c.after(lots);
+    std::int32_t *const step = lots.finder().note_plain_place_at_toolset(1, c.process, -4, 6);
+    EXPECT_EQ(step != nullptr, c.noted) << c.what;
+    EXPECT_EQ(lots.status(1).toolset, c.noted ? 6 : LotStatus{}.toolset) << c.what;
+  }
+  // A tool set code beyond what the entry keeps goes to the status itself.
+  LotIndex lots;
+  lots.status(1);
+  lots.note_place(1, -2, 70000);
+  EXPECT_EQ(lots.lot_status.find(1)->toolset, 70000);
+  EXPECT_EQ(lots.status(1).step, -2);
+}
+
 // A lot settled, erased or cleared away takes its noted place with it, and the
 // index no longer holds the address of the entry that went.
 TEST(LotIndex, NotedPlaceLeavesWithTheStatus) {
