@@ -54,7 +54,7 @@ void LotMover::create(std::int32_t toolsets) {
   minute_counter = 0;
   lot_inbox = LotToken{};
   lot_inbox_seen = LotToken{};
-  from_toolset.assign(n, LotToken{});
+  from_toolset.assign(n, SeenDeparture{});
   routed_count_ = 0;
   transport.assign(n, TokenQueue{});
   exit_queue.clear();
@@ -105,7 +105,7 @@ void LotMover::move_lots() {
         ++engine().loop.counts.lot_steps;
         // Lot commands and stop checks may call out to the host.
         if constexpr (!kPlain) sheets = run_sheet_shortcut();
-        route_departure<kPlain>(from_toolset[static_cast<std::size_t>(t)], sheets, finder);
+        route_departure<kPlain>(from_toolset[static_cast<std::size_t>(t)].token, sheets, finder);
       });
     };
     if (state.config.lot_yield_on || state.loop.stop_condition.armed || pending_actions_present)

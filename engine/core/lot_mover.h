@@ -95,7 +95,11 @@ class LotMover {
   // Per tool set: the last token accepted from its departure mailbox. The
   // transfer compares the mailbox with it and copies only a new token here
   // (departures_pending), so move_lots() routes it without a look at either.
-  std::vector<LotToken> from_toolset;
+  // One to a 32-byte slot, so that no token lies across two cache lines.
+  struct alignas(32) SeenDeparture {
+    LotToken token;
+  };
+  std::vector<SeenDeparture> from_toolset;
   // The lots of the minute's delivery (the lots routed onto an empty transport
   // queue in the minute, then those the delivery took from a queue; at most
   // one a tool set). A short table that stays in the cache, where one box per

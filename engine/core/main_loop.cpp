@@ -68,7 +68,7 @@ void apply_transfers() {
   // A departure is taken only when its mailbox holds a token not taken before.
   for (const std::int32_t t : x.from_toolset) {
     const LotToken &box = queues[t]->departure_box;
-    LotToken &seen = mover.from_toolset[static_cast<std::size_t>(t)];
+    LotToken &seen = mover.from_toolset[static_cast<std::size_t>(t)].token;
     // The lot numbers first, that one load already holds: a tool set's next
     // departure is nearly always another lot.
     if (box.lot == 0 || (box.lot == seen.lot && box == seen)) continue;

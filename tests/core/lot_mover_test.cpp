@@ -40,7 +40,7 @@ class LotMoverTest : public tavrin_test::ScratchDirTest {
   }
   // A lot leaving tool set `from`, moved in minute k.
   void leave(std::int32_t from, const LotToken &t, std::int32_t k) {
-    engine().fab.lot_mover.from_toolset[static_cast<std::size_t>(from)] = t;
+    engine().fab.lot_mover.from_toolset[static_cast<std::size_t>(from)].token = t;
     engine().fab.lot_mover.departures_pending.insert(from);
     move(k);
   }
@@ -112,8 +112,8 @@ TEST_F(LotMoverTest, TheSameTokenIsAcceptedOnceAndAnEmptyOneNever) {
 
 TEST_F(LotMoverTest, ToolSetsReceiveOneLotPerMinuteInArrivalOrder) {
   add_run_sheet(1, {{0, 5, 0}, {2, 3, 0}});
-  engine().fab.lot_mover.from_toolset[0] = token(1, 0, 0, 25, 1);
-  engine().fab.lot_mover.from_toolset[1] = token(2, 0, 0, 25, 1);
+  engine().fab.lot_mover.from_toolset[0].token = token(1, 0, 0, 25, 1);
+  engine().fab.lot_mover.from_toolset[1].token = token(2, 0, 0, 25, 1);
   engine().fab.lot_mover.departures_pending.insert(0);
   engine().fab.lot_mover.departures_pending.insert(1);
   move(20);
@@ -124,7 +124,7 @@ TEST_F(LotMoverTest, ToolSetsReceiveOneLotPerMinuteInArrivalOrder) {
   // A lot for tool set 0, whose transport queue is empty, goes in the same
   // minute as the lot still waiting for tool set 2, and first: lots routed at
   // once come before those taken from a transport queue.
-  engine().fab.lot_mover.from_toolset[1] = token(3, 0, 0, 25, 0);
+  engine().fab.lot_mover.from_toolset[1].token = token(3, 0, 0, 25, 0);
   engine().fab.lot_mover.departures_pending.insert(1);
   move(21);
   EXPECT_EQ(delivered(2).lot, 2);
@@ -142,8 +142,8 @@ TEST_F(LotMoverTest, ToolSetsReceiveOneLotPerMinuteInArrivalOrder) {
 TEST_F(LotMoverTest, LotsDeliveredAtOnceAreHandedOnInRoutingOrder) {
   add_run_sheet(1, {{0, 0, 0}, {2, 0, 0}});
   for (const std::int32_t k : {30, 31}) {
-    engine().fab.lot_mover.from_toolset[0] = token(k * 10, 0, 0, 25, 1);
-    engine().fab.lot_mover.from_toolset[1] = token(k * 10 + 1, 0, 0, 25, 0);
+    engine().fab.lot_mover.from_toolset[0].token = token(k * 10, 0, 0, 25, 1);
+    engine().fab.lot_mover.from_toolset[1].token = token(k * 10 + 1, 0, 0, 25, 0);
     engine().fab.lot_mover.departures_pending.insert(0);
     engine().fab.lot_mover.departures_pending.insert(1);
     move(k);
@@ -168,9 +168,9 @@ TEST_F(LotMoverTest, DeparturesAfterALotFiledInTheSameMinuteAreNotedWhole) {
   // Enough lots only in the lot map that filing lot 1 grows the table.
   for (std::int32_t lot = 100; lot < 5100; ++lot) add_lot(lot);
   LotMover &mover = engine().fab.lot_mover;
-  mover.from_toolset[0] = token(1, 0, 0, 25, 1);
-  mover.from_toolset[1] = token(2, 0, 0, 25, 2);
-  mover.from_toolset[2] = token(3, 0, 0, 25, 1);
+  mover.from_toolset[0].token = token(1, 0, 0, 25, 1);
+  mover.from_toolset[1].token = token(2, 0, 0, 25, 2);
+  mover.from_toolset[2].token = token(3, 0, 0, 25, 1);
   for (const std::int32_t t : {0, 1, 2}) mover.departures_pending.insert(t);
   move(50);
   EXPECT_EQ(delivery_order(), (std::vector<std::int32_t>{1, 2}));
@@ -279,8 +279,8 @@ TEST_F(LotMoverTest, EndAndScrapMarkersSendTheLotOutOneLotPerMinute) {
   add_run_sheet(1, {{0, 0, 0}});
   add_run_sheet(2, {{0, 0, 0}, {kScrapStep, 0, 0}});
   engine().lots.wip_count = 2;
-  engine().fab.lot_mover.from_toolset[0] = token(1, 0, 0, 25, 1, 1);
-  engine().fab.lot_mover.from_toolset[1] = token(2, 0, 0, 25, 1, 2);
+  engine().fab.lot_mover.from_toolset[0].token = token(1, 0, 0, 25, 1, 1);
+  engine().fab.lot_mover.from_toolset[1].token = token(2, 0, 0, 25, 1, 2);
   engine().fab.lot_mover.departures_pending.insert(0);
   engine().fab.lot_mover.departures_pending.insert(1);
   move(50);

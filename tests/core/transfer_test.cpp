@@ -128,7 +128,7 @@ TEST_F(Transfer, ADepartureReachesTheLotMoverBeforeAReturnTakesTheBox) {
   EXPECT_TRUE(q.departures().empty());
   returned(1, 6);  // in the transfer that hands lot 5 on
   apply_transfers();
-  EXPECT_EQ(engine().fab.lot_mover.from_toolset[0].lot, 5);
+  EXPECT_EQ(engine().fab.lot_mover.from_toolset[0].token.lot, 5);
   EXPECT_EQ(departures(), std::vector<std::int32_t>{6});
 
   sim_time = 101;
@@ -146,7 +146,7 @@ TEST_F(Transfer, ADepartureReachesTheLotMoverBeforeAReturnTakesTheBox) {
   EXPECT_EQ(q.processed, 3);
   returned(1, 8);
   apply_transfers();
-  EXPECT_EQ(engine().fab.lot_mover.from_toolset[0].lot, 7);
+  EXPECT_EQ(engine().fab.lot_mover.from_toolset[0].token.lot, 7);
   EXPECT_EQ(departures(), std::vector<std::int32_t>{8});
 }
 
@@ -194,7 +194,7 @@ TEST_F(Transfer, ADepartureIsTakenOnlyWithATokenNotTakenBefore) {
     mover.departures_pending.clear();
     apply_transfers();
     EXPECT_EQ(mover.departures_pending.contains(1), c.taken) << c.lot;
-    EXPECT_EQ(mover.from_toolset[1].lot, c.lot == 5 ? 5 : 4) << c.lot;
+    EXPECT_EQ(mover.from_toolset[1].token.lot, c.lot == 5 ? 5 : 4) << c.lot;
   }
   EXPECT_FALSE(mover.departures_pending.contains(0));
 }
