@@ -185,8 +185,15 @@ void ToolsetQueue::work() {
     return;
   }
   if ((sim_time & 1) != 0) return;
-  const std::int32_t first_machine = lowest_free_machine();
-  if (first_machine < 0 || lists_empty()) return;
+  // A new machine count is met in a call that ends the visit, so that the
+  // free flags are read after the mask and need no register saved for it.
+  if (params.machines != service_count_) [[unlikely]] {
+    work_with_new_count();
+    return;
+  }
+  const std::uint64_t candidates = free.bits & service_mask_;
+  if (candidates == 0 || lists_empty()) return;
+  const auto first_machine = static_cast<std::int32_t>(std::countr_zero(candidates));
   if (params.customer_rule || params.batching ||
       (params.setup_aware && (params.stepper || params.implanter))) {
     dispatch();
@@ -217,6 +224,12 @@ void ToolsetQueue::work() {
     return;
   }
   finish_plain_dispatch(box.lot, first_machine);
+}
+
+void ToolsetQueue::work_with_new_count() {
+  new_service_mask();
+  // Nothing before the mask's check changed anything the visit reads again.
+  work();
 }
 
 void ToolsetQueue::finish_last_dispatch(std::int32_t lot) {

@@ -404,6 +404,8 @@ class alignas(64) ToolsetQueue {
  private:
   // work() of a visit with more to do than to dispatch one plain lot.
   [[gnu::noinline]] void work_in_full();
+  // work() after a change of the machine count.
+  [[gnu::noinline]] void work_with_new_count();
   // The end of work()'s dispatch of the first lot of
   // prio_lists[dispatched_list_] to first_machine when others wait, whose
   // node is released here: a second free machine may take the next lot.
