@@ -699,12 +699,26 @@ bool ToolsetQueue::insert_last_in_order(PrioList &list, bool waiting_rule) {
 }
 
 void ToolsetQueue::order_list_by_rule(std::size_t p) {
+  // Most orderings put a lot added to a short list in its place under a rule
+  // whose keys stay (see insert_last_in_order()): tried first, with little
+  // to set up, before the other cases. Lots leave a list without disturbing
+  // its order; one more lot than at its last ordering is the lot just added,
+  // more are lots put in by hand.
   PrioList &list = prio_lists[p];
-  // Lots leave a list without disturbing its order; one more lot than at its
-  // last ordering is the lot just added, more are lots put in by hand.
-  std::uint32_t &ordered_size = ordered_size_[p];
-  const bool in_order_but_last = list.size() <= std::size_t{ordered_size} + 1;
-  ordered_size = static_cast<std::uint32_t>(list.size());
+  const std::size_t size = list.size();
+  if (size >= 2 && size < kFollowFrom && size <= std::size_t{ordered_size_[p]} + 1 &&
+      ordered_lot_by_lot() && !(list_followed(p) && list_order[p].follows(list))) {
+    ordered_size_[p] = static_cast<std::uint32_t>(size);
+    const bool waiting_rule = ordering == DispatchRule::kShortestProcessTime ||
+                              ordering == DispatchRule::kWeightedShortestProcessTime;
+    if (insert_last_in_order(list, waiting_rule)) return;
+  }
+  sort_list(p);
+}
+
+void ToolsetQueue::sort_list(std::size_t p) {
+  PrioList &list = prio_lists[p];
+  ordered_size_[p] = static_cast<std::uint32_t>(list.size());
   ListOrder &order = list_order[p];
   RatioOrder &ratio = ratio_order[p];
   const bool ratio_by_lot = ratio_lot_by_lot();
@@ -731,8 +745,6 @@ void ToolsetQueue::order_list_by_rule(std::size_t p) {
   const std::int32_t sptf_wait = engine().config.sptf_wait;
   const bool lot_by_lot = ordered_lot_by_lot();
   const bool follows = followed && order.follows(list);
-  if (lot_by_lot && in_order_but_last && !follows && insert_last_in_order(list, waiting_rule))
-    return;
   if (lot_by_lot && follows) {
     LotToken &token = list.back();
     LotRecord &r = engine().lots.record(token.lot);

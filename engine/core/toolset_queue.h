@@ -481,6 +481,10 @@ class alignas(64) ToolsetQueue {
   }
   // order_list() of a list that holds more than one lot or is followed.
   void order_list_by_rule(std::size_t p);
+  // order_list_by_rule() of a list whose last lot cannot be put in its place
+  // alone: a list under the critical ratio or a dispatcher, followed by its
+  // order, long, or changed by hand, or one with a lot past the waiting limit.
+  [[gnu::noinline]] void sort_list(std::size_t p);
   [[gnu::noinline]] void dispatch();
   bool consult_dispatcher();
   void print_list(int prio);
