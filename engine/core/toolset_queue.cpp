@@ -112,6 +112,7 @@ void ToolsetQueue::set_up(const QueueParams &p, std::int32_t seed_value) {
   params.machines = std::clamp(p.machines, 0, kMachineSlots);
   ordering = params.rule_active ? static_cast<DispatchRule>(params.rule) : DispatchRule::kFifo;
   transport_operators_ = params.operators[kOpTransport].required;
+  p1_mode_ = engine().config.p1_mode;
 
   for (std::int32_t m = 0; m < kMachineSlots; ++m) {
     interrupt_request[m] = false;
@@ -133,17 +134,6 @@ bool ToolsetQueue::debug_here() const {
 
 // ---------------------------------------------------------------------------
 // The minute's work
-
-std::int32_t ToolsetQueue::next_work_minute() const {
-  // The count is compared first, and a new one is met in a tail call.
-  if (params.machines != service_count_) [[unlikely]]
-    return next_work_minute_new_count();
-  const std::uint64_t mask = service_mask_;
-  const std::int32_t next = sim_time + 1;
-  if (engine().config.p1_mode || arrival_pending || (returns_pending & mask) != 0) return next;
-  if (lists_empty()) return INT32_MAX;
-  return dispatch_minute_for(next, mask);
-}
 
 std::int32_t ToolsetQueue::next_work_minute_new_count() const {
   new_service_mask();
@@ -189,14 +179,21 @@ void ToolsetQueue::work() {
   const bool departure_due =
       first_in_box_ ? departure_box.ready_time <= sim_time
                     : !departure_ring_.empty() && departure_ring_.front().ready_time <= sim_time;
-  if (state.config.p1_mode || returns_pending != 0 || departure_due || arrival_pending ||
-      params.usage_trace) [[unlikely]] {
+  if (p1_mode_ || returns_pending != 0 || departure_due || arrival_pending || params.usage_trace)
+      [[unlikely]] {
     work_in_full();
     return;
   }
   if ((sim_time & 1) != 0) return;
-  const std::int32_t first_machine = lowest_free_machine();
-  if (first_machine < 0 || lists_empty()) return;
+  // A new machine count is met in a call that ends the visit, so that the
+  // free flags are read after the mask and need no register saved for it.
+  if (params.machines != service_count_) [[unlikely]] {
+    work_with_new_count();
+    return;
+  }
+  const std::uint64_t candidates = free.bits & service_mask_;
+  if (candidates == 0 || lists_empty()) return;
+  const auto first_machine = static_cast<std::int32_t>(std::countr_zero(candidates));
   if (params.customer_rule || params.batching ||
       (params.setup_aware && (params.stepper || params.implanter))) {
     dispatch();
@@ -217,7 +214,6 @@ void ToolsetQueue::work() {
   LotToken &box = dispatch_box[first_machine];
   box = prio_lists[p].front();
   dispatched_list_ = static_cast<std::uint8_t>(p);
-  dispatched_machine_ = static_cast<std::uint8_t>(first_machine);
   sent.push_back(MachineSlotRef{toolset, first_machine});
   if (valid_recipe(box.recipe)) [[likely]]
     --recipe_count[box.recipe];
@@ -227,7 +223,13 @@ void ToolsetQueue::work() {
     finish_last_dispatch(box.lot);
     return;
   }
-  finish_plain_dispatch(box.lot);
+  finish_plain_dispatch(box.lot, first_machine);
+}
+
+void ToolsetQueue::work_with_new_count() {
+  new_service_mask();
+  // Nothing before the mask's check changed anything the visit reads again.
+  work();
 }
 
 void ToolsetQueue::finish_last_dispatch(std::int32_t lot) {
@@ -239,9 +241,9 @@ void ToolsetQueue::finish_last_dispatch(std::int32_t lot) {
   spare_nodes.splice(spare_nodes.begin(), list, list.begin());
 }
 
-void ToolsetQueue::finish_plain_dispatch(std::int32_t lot) {
+void ToolsetQueue::finish_plain_dispatch(std::int32_t lot, std::int32_t first_machine) {
   // Only the record's look-up in the map calls here before the end, and
-  // the list and the machine are read after it.
+  // the list is read after it.
   const LotRecord *record = engine().lots.find_record(lot);
   wait_sum += sim_time - (record == nullptr ? 0 : record->queue_entry_time);
   // The rest of plain_dispatch() without a customer rule (lots are left:
@@ -250,7 +252,6 @@ void ToolsetQueue::finish_plain_dispatch(std::int32_t lot) {
   // A free machine above the first is looked for first: without one nothing
   // follows, and the down flags, on a line of their own, are not read. With
   // one the first is not the last machine in service.
-  const std::int32_t first_machine = dispatched_machine_;
   PrioList &list = prio_lists[dispatched_list_];
   if (const std::int32_t second_machine = lowest_free_machine(first_machine + 1);
       second_machine >= 0 && two_machines_available()) {
@@ -698,12 +699,26 @@ bool ToolsetQueue::insert_last_in_order(PrioList &list, bool waiting_rule) {
 }
 
 void ToolsetQueue::order_list_by_rule(std::size_t p) {
+  // Most orderings put a lot added to a short list in its place under a rule
+  // whose keys stay (see insert_last_in_order()): tried first, with little
+  // to set up, before the other cases. Lots leave a list without disturbing
+  // its order; one more lot than at its last ordering is the lot just added,
+  // more are lots put in by hand.
   PrioList &list = prio_lists[p];
-  // Lots leave a list without disturbing its order; one more lot than at its
-  // last ordering is the lot just added, more are lots put in by hand.
-  std::uint32_t &ordered_size = ordered_size_[p];
-  const bool in_order_but_last = list.size() <= std::size_t{ordered_size} + 1;
-  ordered_size = static_cast<std::uint32_t>(list.size());
+  const std::size_t size = list.size();
+  if (size >= 2 && size < kFollowFrom && size <= std::size_t{ordered_size_[p]} + 1 &&
+      ordered_lot_by_lot() && !(list_followed(p) && list_order[p].follows(list))) {
+    ordered_size_[p] = static_cast<std::uint32_t>(size);
+    const bool waiting_rule = ordering == DispatchRule::kShortestProcessTime ||
+                              ordering == DispatchRule::kWeightedShortestProcessTime;
+    if (insert_last_in_order(list, waiting_rule)) return;
+  }
+  sort_list(p);
+}
+
+void ToolsetQueue::sort_list(std::size_t p) {
+  PrioList &list = prio_lists[p];
+  ordered_size_[p] = static_cast<std::uint32_t>(list.size());
   ListOrder &order = list_order[p];
   RatioOrder &ratio = ratio_order[p];
   const bool ratio_by_lot = ratio_lot_by_lot();
@@ -730,8 +745,6 @@ void ToolsetQueue::order_list_by_rule(std::size_t p) {
   const std::int32_t sptf_wait = engine().config.sptf_wait;
   const bool lot_by_lot = ordered_lot_by_lot();
   const bool follows = followed && order.follows(list);
-  if (lot_by_lot && in_order_but_last && !follows && insert_last_in_order(list, waiting_rule))
-    return;
   if (lot_by_lot && follows) {
     LotToken &token = list.back();
     LotRecord &r = engine().lots.record(token.lot);

@@ -142,7 +142,16 @@ class alignas(64) ToolsetQueue {
   // far as the tool set knows after its work of this minute: a dispatch can
   // start. Arrivals (and returns the transfer leaves to the tool set) wake it
   // for the next minute anyway; changed machine flags see wake_for_new_flags().
-  std::int32_t next_work_minute() const;
+  std::int32_t next_work_minute() const {
+    // The count is compared first, and a new one is met in a call that ends it.
+    if (params.machines != service_count_) [[unlikely]]
+      return next_work_minute_new_count();
+    const std::uint64_t mask = service_mask_;
+    const std::int32_t next = sim_time + 1;
+    if (p1_mode_ || arrival_pending || (returns_pending & mask) != 0) return next;
+    if (lists_empty()) return INT32_MAX;
+    return dispatch_minute_for(next, mask);
+  }
   // The first minute from `from` on in which dispatch() can hand anything to a
   // machine, with the buffer and the machines' flags as they stand: the next
   // even minute while lots wait and a machine is free, except that a batching
@@ -312,9 +321,10 @@ class alignas(64) ToolsetQueue {
   // may be set): a return taken in the transfer then writes its box as well.
   // Kept here, on the line a return reads, not beside returns_pending.
   bool returns_waiting_ = false;
-  // The machine of the lot work() is dispatching, for
-  // finish_plain_dispatch(), which follows it in the same visit.
-  std::uint8_t dispatched_machine_ = 0;
+  // The list of the lot work() is dispatching, for finish_plain_dispatch()
+  // or finish_last_dispatch(), which follow it in the same visit: read from
+  // this line, which the visit read already, after the record's look-up.
+  std::uint8_t dispatched_list_ = 0;
 
  public:
   // The visit's bookkeeping, which an arrival taken in the transfer reads as
@@ -331,8 +341,9 @@ class alignas(64) ToolsetQueue {
   // Set when one takes its list over; while the bit is clear the order holds
   // nothing and is not read (it lies far from the fields read on every visit).
   std::uint8_t followed_ = 0;
-  // The list of the lot work() is dispatching, for finish_plain_dispatch().
-  std::uint8_t dispatched_list_ = 0;
+  // engine().config.p1_mode, fixed before set_up(): read with the pending
+  // arrival and returns by the visit and by next_work_minute().
+  bool p1_mode_ = false;
   bool list_followed(std::size_t prio) const { return ((followed_ >> prio) & 1u) != 0; }
   bool ratio_followed(std::size_t prio) const { return ((followed_ >> (prio + 3)) & 1u) != 0; }
   void set_followed(std::size_t bit, bool value) {
@@ -396,10 +407,12 @@ class alignas(64) ToolsetQueue {
  private:
   // work() of a visit with more to do than to dispatch one plain lot.
   [[gnu::noinline]] void work_in_full();
+  // work() after a change of the machine count.
+  [[gnu::noinline]] void work_with_new_count();
   // The end of work()'s dispatch of the first lot of
-  // prio_lists[dispatched_list_] to dispatched_machine_ when others wait,
-  // whose node is released here: a second free machine may take the next lot.
-  [[gnu::noinline]] void finish_plain_dispatch(std::int32_t lot);
+  // prio_lists[dispatched_list_] to first_machine when others wait, whose
+  // node is released here: a second free machine may take the next lot.
+  [[gnu::noinline]] void finish_plain_dispatch(std::int32_t lot, std::int32_t first_machine);
   // finish_plain_dispatch() of the buffer's last lot, which leaves no
   // second lot to dispatch.
   [[gnu::noinline]] void finish_last_dispatch(std::int32_t lot);
@@ -471,6 +484,10 @@ class alignas(64) ToolsetQueue {
   }
   // order_list() of a list that holds more than one lot or is followed.
   void order_list_by_rule(std::size_t p);
+  // order_list_by_rule() of a list whose last lot cannot be put in its place
+  // alone: a list under the critical ratio or a dispatcher, followed by its
+  // order, long, or changed by hand, or one with a lot past the waiting limit.
+  [[gnu::noinline]] void sort_list(std::size_t p);
   [[gnu::noinline]] void dispatch();
   bool consult_dispatcher();
   void print_list(int prio);
