@@ -157,13 +157,13 @@ class alignas(64) ToolsetQueue {
   // even minute while lots wait and a machine is free, except that a batching
   // tool set without a customer rule waits until a batch can form (enough lots
   // of one recipe, or a lot waiting longer than the batch wait). INT32_MAX when
-  // only an arrival or a machine that becomes free can make it act.
+  // only an arrival or a machine that becomes free can make it act. Asked
+  // only while lots wait: after the transfer took a lot, or for new flags of
+  // a tool set it found with lots waiting (the flags of others wake nothing).
   std::int32_t next_dispatch_minute(std::int32_t from) const {
-    // The free machines first: a tool set that has just taken a lot never
-    // has empty lists, and one without a free machine is answered there.
-    const std::uint64_t mask = in_service_mask();
-    if ((free.bits & mask) == 0 || lists_empty()) return INT32_MAX;
-    return dispatch_minute_for(from, mask);
+    // The lists are not looked at again: a tool set without a free machine
+    // is answered in dispatch_minute_for().
+    return dispatch_minute_for(from, in_service_mask());
   }
   // next_dispatch_minute() with lots waiting, for the machines of `mask`.
   std::int32_t dispatch_minute_for(std::int32_t from, std::uint64_t mask) const {
