@@ -542,20 +542,31 @@ void ToolsetQueue::admit_arrival(const LotToken &token) {
   const auto p = static_cast<std::size_t>(token.prio);
   PrioList &list = prio_lists[p];
   PrioList &spare_nodes = engine().fab.queue_scratch.spare_nodes;
+  // order_list_of(p) for the list with the lot added.
+  if (params.rule_active && (list.size() != 0 || ((followed_ >> p) & 0b1001u) != 0)) {
+    if (spare_nodes.empty()) {
+      list.push_back(arrival_seen);
+    } else {
+      list.splice(list.end(), spare_nodes, spare_nodes.begin());
+      *std::prev(list.end()) = arrival_seen;
+    }
+    recompute_buffer_length();
+    order_list_by_rule(p);
+    return;
+  }
+  // A lot that enters an empty list no order follows (or a list without a
+  // rule) has its length and the buffer's noted first, with the lot counted,
+  // and its node filled before the splice: the splice is then the last step,
+  // after which nothing of this record is read.
+  if (params.rule_active) ordered_size_[p] = 1;
+  buffer_length = static_cast<std::int32_t>(prio_lists[0].size() + prio_lists[1].size() +
+                                            prio_lists[2].size() + 1);
   if (spare_nodes.empty()) {
     list.push_back(arrival_seen);
   } else {
+    spare_nodes.front() = arrival_seen;
     list.splice(list.end(), spare_nodes, spare_nodes.begin());
-    *std::prev(list.end()) = arrival_seen;
   }
-  recompute_buffer_length();
-  // order_list_of(p), reading the list through `list`.
-  if (!params.rule_active) return;
-  if (list.size() < 2 && ((followed_ >> p) & 0b1001u) == 0) {
-    ordered_size_[p] = static_cast<std::uint32_t>(list.size());
-    return;
-  }
-  order_list_by_rule(p);
 }
 
 void ToolsetQueue::take_arrival(const LotToken &token) {
