@@ -149,18 +149,22 @@ void apply_transfers() {
       q.set_down(r.machine, groups[r.toolset]->slots[r.machine].down_flag);
       if (flags_count(q)) flagged.insert(r.toolset);
     }
+    x.idle.clear();
+    x.down.clear();
+    // Without traces or -p1 a flagged tool set has lots waiting, and its wake
+    // is its dispatch minute, asked without the checks for either.
+    flagged.for_each([queues, &calendar](std::int32_t t) {
+      const ToolsetQueue &q = *queues[t];
+      calendar.file_earlier(
+          MinuteCalendar::kQueue, static_cast<std::size_t>(t),
+          kFlagsCount ? q.wake_for_new_flags() : q.next_dispatch_minute(sim_time));
+    });
   };
   if (every_flag || state.config.trace_on) {
     take_flags.template operator()<true>();
   } else {
     take_flags.template operator()<false>();
   }
-  x.idle.clear();
-  x.down.clear();
-  flagged.for_each([queues, &calendar](std::int32_t t) {
-    calendar.file_earlier(MinuteCalendar::kQueue, static_cast<std::size_t>(t),
-                          queues[t]->wake_for_new_flags());
-  });
   for (const MachineSlotRef r : x.finished) {
     MachineGroup &g = *groups[r.toolset];
     if (g.forwards_at_once()) {
