@@ -323,6 +323,28 @@ TEST_F(PlainDispatch, OccupancyCountsEachMinuteWithTheBufferItsWorkLeft) {
   EXPECT_EQ(q.occupancy_sum, 53);
 }
 
+// Only the minutes after -use count, whichever path counts them first.
+TEST_F(PlainDispatch, OccupancyLeavesOutTheMinutesBeforeTheMeasurement) {
+  engine().config.use_start = 12;
+  build_fab({UnitToolset(1)});
+  engine().config.buffer_limit_toolset = -1;
+  engine().loop.call_end = 1000;
+  ToolsetQueue &q = queue0();
+  q.set_free(0, false);
+  put(q, token(1));
+  sim_time = 10;
+  q.work();
+  add_lot(2);
+  sim_time = 11;
+  ASSERT_TRUE(q.take_arrival_in_transfer(token(2)));
+  EXPECT_EQ(q.occupancy_sum, 0);
+  sim_time = 20;
+  q.work();  // minutes 13 to 19 with two lots
+  EXPECT_EQ(q.occupancy_sum, 14);
+  q.account_occupancy(24);
+  EXPECT_EQ(q.occupancy_sum, 24);
+}
+
 // --- Batches -----------------------------------------------------------------
 
 TEST_F(BatchFormation, SixLotsOfOneRecipeGiveABatchOfFour) {
