@@ -115,7 +115,8 @@ void ToolsetQueue::set_up(const QueueParams &p, std::int32_t seed_value) {
   // The minutes up to the measurement's start count as counted already.
   occupancy_through = std::max(occupancy_through, engine().config.use_start);
   full_visit_ = static_cast<std::uint8_t>((engine().config.p1_mode ? kFullForP1 : 0) |
-                                          (params.usage_trace ? kFullForTrace : 0));
+                                          (params.usage_trace ? kFullForTrace : 0) |
+                                          (params.customer_rule ? kForeignCode : 0));
 
   for (std::int32_t m = 0; m < kMachineSlots; ++m) {
     interrupt_request[m] = false;
@@ -181,7 +182,8 @@ void ToolsetQueue::work() {
   const bool departure_due =
       first_in_box_ ? departure_box.ready_time <= sim_time
                     : !departure_ring_.empty() && departure_ring_.front().ready_time <= sim_time;
-  if (full_visit_ != 0 || returns_pending != 0 || departure_due || arrival_pending) [[unlikely]] {
+  if ((full_visit_ & kFullVisit) != 0 || returns_pending != 0 || departure_due || arrival_pending)
+      [[unlikely]] {
     work_in_full();
     return;
   }

@@ -148,8 +148,12 @@ class alignas(64) ToolsetQueue {
       return next_work_minute_new_count();
     const std::uint64_t mask = service_mask_;
     const std::int32_t next = sim_time + 1;
-    if ((full_visit_ & kFullForP1) != 0 || arrival_pending || (returns_pending & mask) != 0)
-      return next;
+    // The visit just made took the arrival and every return of a machine in
+    // service; only a customer dispatcher, which runs code of its own, might
+    // have changed the machine count since.
+    if ((full_visit_ & (kFullForP1 | kForeignCode)) != 0) [[unlikely]] {
+      if ((full_visit_ & kFullForP1) != 0 || (returns_pending & mask) != 0) return next;
+    }
     if (lists_empty()) return INT32_MAX;
     return dispatch_minute_for(next, mask);
   }
@@ -344,11 +348,14 @@ class alignas(64) ToolsetQueue {
   // Set when one takes its list over; while the bit is clear the order holds
   // nothing and is not read (it lies far from the fields read on every visit).
   std::uint8_t followed_ = 0;
-  // What makes every visit do the whole work, fixed by set_up(): -p1
+  // Fixed by set_up(): what makes every visit do the whole work, -p1
   // (engine().config.p1_mode, which next_work_minute() reads as well) and the
-  // usage trace, tested at once with the pending arrival and returns.
+  // usage trace, tested at once with the pending arrival and returns; and a
+  // customer rule, whose dispatcher may change what next_work_minute() reads.
   static constexpr std::uint8_t kFullForP1 = 1;
   static constexpr std::uint8_t kFullForTrace = 2;
+  static constexpr std::uint8_t kFullVisit = kFullForP1 | kFullForTrace;
+  static constexpr std::uint8_t kForeignCode = 4;
   std::uint8_t full_visit_ = 0;
   bool list_followed(std::size_t prio) const { return ((followed_ >> prio) & 1u) != 0; }
   bool ratio_followed(std::size_t prio) const { return ((followed_ >> (prio + 3)) & 1u) != 0; }
