@@ -112,7 +112,11 @@ void ToolsetQueue::set_up(const QueueParams &p, std::int32_t seed_value) {
   params.machines = std::clamp(p.machines, 0, kMachineSlots);
   ordering = params.rule_active ? static_cast<DispatchRule>(params.rule) : DispatchRule::kFifo;
   transport_operators_ = params.operators[kOpTransport].required;
-  p1_mode_ = engine().config.p1_mode;
+  // The minutes up to the measurement's start count as counted already.
+  occupancy_through = std::max(occupancy_through, engine().config.use_start);
+  full_visit_ = static_cast<std::uint8_t>((engine().config.p1_mode ? kFullForP1 : 0) |
+                                          (params.usage_trace ? kFullForTrace : 0) |
+                                          (params.customer_rule ? kForeignCode : 0));
 
   for (std::int32_t m = 0; m < kMachineSlots; ++m) {
     interrupt_request[m] = false;
@@ -165,8 +169,7 @@ void ToolsetQueue::account_occupancy(std::int32_t through) {
   // Minutes counted already add nothing (the transfer that took an arrival
   // counted up to the minute before the tool set's work).
   if (through <= occupancy_through) return;
-  const std::int64_t from = std::max(occupancy_through, engine().config.use_start);
-  if (through > from) occupancy_sum += std::int64_t{buffer_length} * (through - from);
+  occupancy_sum += std::int64_t{buffer_length} * (through - occupancy_through);
   occupancy_through = through;
 }
 
@@ -179,7 +182,7 @@ void ToolsetQueue::work() {
   const bool departure_due =
       first_in_box_ ? departure_box.ready_time <= sim_time
                     : !departure_ring_.empty() && departure_ring_.front().ready_time <= sim_time;
-  if (p1_mode_ || returns_pending != 0 || departure_due || arrival_pending || params.usage_trace)
+  if ((full_visit_ & kFullVisit) != 0 || returns_pending != 0 || departure_due || arrival_pending)
       [[unlikely]] {
     work_in_full();
     return;

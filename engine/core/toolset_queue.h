@@ -148,7 +148,12 @@ class alignas(64) ToolsetQueue {
       return next_work_minute_new_count();
     const std::uint64_t mask = service_mask_;
     const std::int32_t next = sim_time + 1;
-    if (p1_mode_ || arrival_pending || (returns_pending & mask) != 0) return next;
+    // The visit just made took the arrival and every return of a machine in
+    // service; only a customer dispatcher, which runs code of its own, might
+    // have changed the machine count since.
+    if ((full_visit_ & (kFullForP1 | kForeignCode)) != 0) [[unlikely]] {
+      if ((full_visit_ & kFullForP1) != 0 || (returns_pending & mask) != 0) return next;
+    }
     if (lists_empty()) return INT32_MAX;
     return dispatch_minute_for(next, mask);
   }
@@ -331,9 +336,11 @@ class alignas(64) ToolsetQueue {
   // well. Transfer bookkeeping (not part of the model): machines whose return
   // box was written by the last transfer, and whether the arrival box was.
   alignas(64) std::uint64_t returns_pending = 0;
-  std::int64_t occupancy_sum = 0;       // lot-minutes of buffer during the measurement period
-  std::int32_t occupancy_through = -1;  // last minute counted into occupancy_sum
-  std::int32_t buffer_length = 0;       // the three lists' lengths added up
+  std::int64_t occupancy_sum = 0;  // lot-minutes of buffer during the measurement period
+  // Last minute counted into occupancy_sum, never before the measurement's
+  // start (set_up() moves it there), so that a count needs no clamp.
+  std::int32_t occupancy_through = -1;
+  std::int32_t buffer_length = 0;  // the three lists' lengths added up
   bool arrival_pending = false;
 
  private:
@@ -341,9 +348,15 @@ class alignas(64) ToolsetQueue {
   // Set when one takes its list over; while the bit is clear the order holds
   // nothing and is not read (it lies far from the fields read on every visit).
   std::uint8_t followed_ = 0;
-  // engine().config.p1_mode, fixed before set_up(): read with the pending
-  // arrival and returns by the visit and by next_work_minute().
-  bool p1_mode_ = false;
+  // Fixed by set_up(): what makes every visit do the whole work, -p1
+  // (engine().config.p1_mode, which next_work_minute() reads as well) and the
+  // usage trace, tested at once with the pending arrival and returns; and a
+  // customer rule, whose dispatcher may change what next_work_minute() reads.
+  static constexpr std::uint8_t kFullForP1 = 1;
+  static constexpr std::uint8_t kFullForTrace = 2;
+  static constexpr std::uint8_t kFullVisit = kFullForP1 | kFullForTrace;
+  static constexpr std::uint8_t kForeignCode = 4;
+  std::uint8_t full_visit_ = 0;
   bool list_followed(std::size_t prio) const { return ((followed_ >> prio) & 1u) != 0; }
   bool ratio_followed(std::size_t prio) const { return ((followed_ >> (prio + 3)) & 1u) != 0; }
   void set_followed(std::size_t bit, bool value) {

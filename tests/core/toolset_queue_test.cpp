@@ -323,6 +323,60 @@ TEST_F(PlainDispatch, OccupancyCountsEachMinuteWithTheBufferItsWorkLeft) {
   EXPECT_EQ(q.occupancy_sum, 53);
 }
 
+// Only the minutes after -use count, whichever path counts them first.
+TEST_F(PlainDispatch, OccupancyLeavesOutTheMinutesBeforeTheMeasurement) {
+  engine().config.use_start = 12;
+  build_fab({UnitToolset(1)});
+  engine().config.buffer_limit_toolset = -1;
+  engine().loop.call_end = 1000;
+  ToolsetQueue &q = queue0();
+  q.set_free(0, false);
+  put(q, token(1));
+  sim_time = 10;
+  q.work();
+  add_lot(2);
+  sim_time = 11;
+  ASSERT_TRUE(q.take_arrival_in_transfer(token(2)));
+  EXPECT_EQ(q.occupancy_sum, 0);
+  sim_time = 20;
+  q.work();  // minutes 13 to 19 with two lots
+  EXPECT_EQ(q.occupancy_sum, 14);
+  q.account_occupancy(24);
+  EXPECT_EQ(q.occupancy_sum, 24);
+}
+
+// A customer dispatcher runs code of its own in the visit: a machine it puts
+// in service there may have a return waiting, which the next minute takes.
+TEST_F(PlainDispatch, AReturnOfAMachineTheDispatcherAddedIsTakenTheNextMinute) {
+  struct Widening : DispatcherIf {
+    bool ToolsetsLoaded(ToolsetRows &, int &, int &) override { return true; }
+    bool DataLoaded(int &, int &) override { return true; }
+    bool SetQueue(PrioList &, int &, int &) override { return true; }
+    int Dispatch(int &, int &, int &, int &, PrioList &, LotMap &) override {
+      queue0().params.machines = 2;
+      return 1;
+    }
+    int RunsheetLoaded(RunSheetTable &, ProcessIndex &, ProcessTimes &) override { return 0; }
+    bool SetTime(int &) override { return true; }
+    bool Reserved() override { return true; }
+    const char *MessageText() override { return ""; }
+  } widening;
+  UnitToolset row(1);
+  row.queue.customer_rule = true;
+  build_fab({row});
+  engine().plugin.dispatcher = &widening;
+  ToolsetQueue &q = queue0();
+  q.set_free(0, true);
+  put(q, token(1));
+  sim_time = 20;
+  add_lot(2);
+  EXPECT_FALSE(q.take_return_in_transfer(1, token(2)));  // machine 1 is not in service
+  q.work();
+  EXPECT_EQ(q.dispatch_box[0].lot, 1);
+  EXPECT_EQ(q.next_work_minute(), 21);
+  engine().plugin.dispatcher = nullptr;
+}
+
 // --- Batches -----------------------------------------------------------------
 
 TEST_F(BatchFormation, SixLotsOfOneRecipeGiveABatchOfFour) {
