@@ -202,8 +202,6 @@ class MachineGroup {
     // No -p1, no setups by product, no unloads, no counted maintenance and
     // no booking of the processing: a finish makes no call.
     kPlainFinish = 512,
-    // kPlainStart without -p1: a lot's start makes no call.
-    kPlainTake = 1024,
     // Setups, short recipes, no pre delay and no booking of the setup: the
     // end of a setup only begins the processing.
     kPlainSetupEnd = 2048,
@@ -316,13 +314,18 @@ class MachineGroup {
   // kInput: the machine is known to have new input.
   template <bool kInput>
   [[gnu::noinline, gnu::flatten]] void step_idle(std::int32_t m);
-  // step_idle() in any case (the plain take is what it takes first).
-  [[gnu::noinline]] void step_idle_general(std::int32_t m);
+  // step_idle() in every case, the rare ones included.
+  [[gnu::noinline]] void step_idle_full(std::int32_t m);
   void step_down(std::int32_t m);
   [[gnu::noinline, gnu::flatten]] void step_working(std::int32_t m);
   // step_working() in any case (the plain finish is what it takes first).
   [[gnu::noinline]] void step_working_general(std::int32_t m);
   void start_lot(std::int32_t m);
+  // start_lot() for the setups by product or recipe group, which may call.
+  [[gnu::noinline]] void start_changing_setup(std::int32_t m);
+  [[gnu::always_inline]] inline void begin_setup(std::int32_t m, std::int32_t minutes);
+  // start_processing() with a drawn or scaled process time, which calls.
+  [[gnu::noinline]] void start_drawn_processing(std::int32_t m);
   [[gnu::always_inline]] inline void start_processing(std::int32_t m);
   template <bool kPlain>
   [[gnu::always_inline]] inline void finish(std::int32_t m);

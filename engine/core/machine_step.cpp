@@ -317,32 +317,46 @@ template <bool kRequests, bool kInput>
 
 template <bool kInput>
 void MachineGroup::step_idle(std::int32_t m) {
-  // Most idle steps take a new lot straight into processing (kPlainTake)
-  // before the settled wake of the last finish, up and with room in the list
-  // of idle flags: done here, with everything inline (flatten), they skip
-  // the other cases' checks and the calls' frame. Nothing is changed before
-  // it is known to be such a step.
+  // Most idle steps take a new lot, or find nothing to do, without the checks
+  // and calls of the rarer cases: those are decided before anything is
+  // changed and left to step_idle_full(), so that this step makes no call but
+  // a tail call (the full step's calls saved and restored six registers for
+  // every machine).
   MachineSlot &slot = slots[m];
+  std::vector<MachineSlotRef> &idle = engine().loop.transfers.idle;
+  if ((sim_time >= slot.settled_wake && down_may_be_due(m)) || slot.down_flag ||
+      idle.size() == idle.capacity()) [[unlikely]] {
+    step_idle_full(m);
+    return;
+  }
   const std::uint64_t bit = std::uint64_t{1} << m;
-  if (has(kPlainTake) && sim_time < slot.settled_wake && !slot.down_flag &&
-      (kInput || (inputs_pending & bit) != 0)) {
+  if (kInput || (inputs_pending & bit) != 0) {
     const LotToken &box = slot.input_box;
-    std::vector<MachineSlotRef> &idle = engine().loop.transfers.idle;
-    if (box.lot != 0 && box.lot != slot.work.lot && idle.size() != idle.capacity()) {
-      inputs_pending &= ~bit;
-      slot.work = box;
-      slot.idle_flag = false;
-      note_slot(idle, {toolset, m});
-      slot.process_start = sim_time;
-      slot.duration = short_duration(slot.work);
-      enter_timed_state(m, ms::kProcessing, slot.duration);
+    if (box.lot == 0 || box.lot == slot.work.lot || engine().config.p1_mode) [[unlikely]] {
+      step_idle_full(m);
       return;
     }
+    inputs_pending &= ~bit;
+    slot.work = box;
+    slot.idle_flag = false;
+    note_slot(idle, {toolset, m});
+    slot.process_start = sim_time;
+    if (has(kPlainStart)) {
+      slot.duration = short_duration(slot.work);
+      enter_timed_state(m, ms::kProcessing, slot.duration);
+    } else {
+      start_lot(m);
+    }
+    return;
   }
-  step_idle_general(m);
+  if (!slot.idle_flag) {
+    slot.idle_flag = true;
+    note_slot(idle, {toolset, m});
+  }
+  wake_[m] = idle_wake_from(time_down_minute(m), sim_time);
 }
 
-void MachineGroup::step_idle_general(std::int32_t m) {
+void MachineGroup::step_idle_full(std::int32_t m) {
   MachineSlot &slot = slots[m];
   // Before the settled wake of its last finish nothing can be due: the finish
   // found nothing due by then, and what could change it comes with a new
@@ -426,7 +440,6 @@ void MachineGroup::refresh_parameter_copies() {
     if (params.maint_duration[k] > 0 && params.maint_kind[k] != MaintenanceKind::kMinutes)
       flags |= kCountMaint;
   }
-  if (!config.p1_mode && (flags & kPlainStart) != 0) flags |= kPlainTake;
   if ((flags & (kSetups | kShortRecipes)) == (kSetups | kShortRecipes) && pre_delay_ <= 0 &&
       ((booked_ >> kOpSetup1) & 1u) == 0)
     flags |= kPlainSetupEnd;
@@ -622,7 +635,6 @@ void MachineGroup::step_down(std::int32_t m) {
 }
 
 void MachineGroup::start_lot(std::int32_t m) {
-  MachineSlot &slot = slots[m];
   if (!has(kSetups)) {
     if (pre_delay_ > 0) {
       enter_timed_state(m, ms::kPreDelay, pre_delay_);
@@ -631,6 +643,8 @@ void MachineGroup::start_lot(std::int32_t m) {
     }
     return;
   }
+  // A setup by product, and the change of a recipe group, may call: they
+  // are begun apart, so that the others make none.
   std::int32_t d = 1;
   switch (params.setup_kind) {
     case 1:
@@ -639,6 +653,37 @@ void MachineGroup::start_lot(std::int32_t m) {
     case 2:
       d = params.setup_time2;
       break;
+    case 12:
+    case 22: {
+      const MachineSlot &slot = slots[m];
+      if (recipe_group(slot.work.recipe) != recipe_group(slot.last_recipe)) {
+        start_changing_setup(m);
+        return;
+      }
+      d = params.setup_time1;
+      break;
+    }
+    case 11:
+    case 21:
+      start_changing_setup(m);
+      return;
+    default:
+      break;
+  }
+  begin_setup(m, d);
+}
+
+void MachineGroup::begin_setup(std::int32_t m, std::int32_t d) {
+  MachineSlot &slot = slots[m];
+  slot.duration = d;
+  slot.after_setup = static_cast<std::uint8_t>(short_duration(slot.work));
+  enter_timed_state(m, ms::kSetup, d);
+}
+
+void MachineGroup::start_changing_setup(std::int32_t m) {
+  MachineSlot &slot = slots[m];
+  std::int32_t d = 1;
+  switch (params.setup_kind) {
     case 11:
     case 21: {
       const std::int32_t product = lot_product(slot.work.lot);
@@ -676,19 +721,26 @@ void MachineGroup::start_lot(std::int32_t m) {
       }
       break;
     default:
-      d = 1;
       break;
   }
-  slot.duration = d;
-  slot.after_setup = static_cast<std::uint8_t>(short_duration(slot.work));
-  enter_timed_state(m, ms::kSetup, d);
+  begin_setup(m, d);
 }
 
 // Inline, with the short recipes' time: the call at the end of every setup
 // cost as much as the rest.
 [[gnu::always_inline]] inline void MachineGroup::start_processing(std::int32_t m) {
   MachineSlot &slot = slots[m];
-  slot.duration = has(kShortRecipes) ? short_duration(slot.work) : process_duration(slot.work);
+  if (!has(kShortRecipes)) {
+    start_drawn_processing(m);
+    return;
+  }
+  slot.duration = short_duration(slot.work);
+  enter_timed_state(m, ms::kProcessing, slot.duration);
+}
+
+void MachineGroup::start_drawn_processing(std::int32_t m) {
+  MachineSlot &slot = slots[m];
+  slot.duration = process_duration(slot.work);
   enter_timed_state(m, ms::kProcessing, slot.duration);
 }
 
