@@ -125,15 +125,16 @@ class LotIndex final : private LotStatusTable::Keeper {
     // note_plain_place_at_toolset() of the table taken, for a lot whose token
     // has `process`: the entry tells a lot known to be out of any rework by
     // that process alone, without a look at its record (a lot enters a rework
-    // with another process, and leaves it with its rw_lot cleared). A lot not
-    // known so yet gets nullptr; note_plain_process() may then file it.
+    // with another process, and leaves it with its rw_lot cleared). As the
+    // process is filed only for the lot whose record and status both are, and
+    // goes as either is filed anew, the status's lot is the one test left. A
+    // lot not known so yet gets nullptr; note_plain_process() may then file it.
     [[gnu::always_inline]] std::int32_t *note_plain_place_at_toolset(std::int32_t lot,
                                                                      std::int32_t process,
                                                                      std::int32_t step,
                                                                      std::int32_t toolset) const {
       Entry &entry = entries_[static_cast<std::uint32_t>(lot) & mask_];
-      if (entry.record_lot != lot || entry.status_lot != lot || entry.plain_process != process)
-        return nullptr;
+      if (entry.plain_process != process || entry.status_lot != lot) return nullptr;
       entry.step = step;
       entry.toolset = static_cast<std::int16_t>(toolset);
       return &entry.step;
@@ -147,11 +148,11 @@ class LotIndex final : private LotStatusTable::Keeper {
   };
   Finder finder() { return slots_.finder(); }
   // Files that the lot, whose token has `process`, is in no rework, when its
-  // record is filed in its entry and has no rw_lot.
+  // record and its status are filed in its entry and the record has no rw_lot.
   void note_plain_process(std::int32_t lot, std::int32_t process) {
     Entry &entry = slots_.at(lot);
-    if (entry.record_lot == lot && entry.record->rw_lot <= 0 && process > kNoProcess &&
-        process <= INT16_MAX)
+    if (entry.record_lot == lot && entry.status_lot == lot && entry.record->rw_lot <= 0 &&
+        process > kNoProcess && process <= INT16_MAX)
       entry.plain_process = static_cast<std::int16_t>(process);
   }
   // status(lot).step = step.
@@ -192,13 +193,14 @@ class LotIndex final : private LotStatusTable::Keeper {
   // kWrittenBack.
   //
   // `plain_process`: the process of the record's lot when its record was last
-  // seen with no rw_lot, if that fits (kNoProcess: none since the record was
-  // filed). Only a rework gives a lot an rw_lot, and it gives the lot's token
-  // the process of the rework's run sheet, which is another one: the lot's own
-  // process times 1000 plus a tool set (the same only for process 0 at tool
-  // set 0, whose rework note writes the 0 the status holds already); the
-  // rework's end takes the rw_lot away as it gives the process back. Both it
-  // and `toolset` are short, so that the entry stays at 32 bytes.
+  // seen with no rw_lot, its status filed here as well, if that fits
+  // (kNoProcess: none since the record or the status was filed). Only a
+  // rework gives a lot an rw_lot, and it gives the lot's token the process of
+  // the rework's run sheet, which is another one: the lot's own process times
+  // 1000 plus a tool set (the same only for process 0 at tool set 0, whose
+  // rework note writes the 0 the status holds already); the rework's end
+  // takes the rw_lot away as it gives the process back. Both it and `toolset`
+  // are short, so that the entry stays at 32 bytes.
   struct alignas(32) Entry {
     std::int32_t record_lot = 0;
     std::int32_t status_lot = 0;
@@ -217,6 +219,7 @@ class LotIndex final : private LotStatusTable::Keeper {
       write_back();
       status_lot = lot;
       status = address;
+      plain_process = kNoProcess;
     }
     void write_back() {
       if (toolset == kWrittenBack) return;

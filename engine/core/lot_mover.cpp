@@ -100,12 +100,11 @@ void LotMover::move_lots() {
     const EngineState &state = engine();
     const auto route_all = [ this, &pending ]<bool kPlain>() __attribute__((always_inline)) {
       RunSheetShortcut sheets = run_sheet_shortcut();
-      LotIndex::Finder finder = engine().lots.finder();
-      pending.for_each([ this, &sheets, &finder ](std::int32_t t) __attribute__((always_inline)) {
+      pending.for_each([ this, &sheets ](std::int32_t t) __attribute__((always_inline)) {
         ++engine().loop.counts.lot_steps;
         // Lot commands and stop checks may call out to the host.
         if constexpr (!kPlain) sheets = run_sheet_shortcut();
-        route_departure<kPlain>(from_toolset[static_cast<std::size_t>(t)].token, sheets, finder);
+        route_departure<kPlain>(from_toolset[static_cast<std::size_t>(t)].token, sheets);
       });
     };
     if (state.config.lot_yield_on || state.loop.stop_condition.armed || pending_actions_present)
@@ -280,8 +279,7 @@ void LotMover::route(LotToken token, Source source) {
 // A departure for a tool set step without yields, which is nearly every lot:
 // route() less the checks of markers, scrapping and new lots.
 template <bool kPlain>
-void LotMover::route_departure(const LotToken &box, RunSheetShortcut &sheets,
-                               LotIndex::Finder &finder) {
+void LotMover::route_departure(const LotToken &box, RunSheetShortcut &sheets) {
   // The shortcut holds the lot's run sheet in nearly every departure.
   const RunSheet *const sheet = sheets.find(box.process);
   const RunSheetStep step =
@@ -294,16 +292,14 @@ void LotMover::route_departure(const LotToken &box, RunSheetShortcut &sheets,
             static_cast<std::uint32_t>(engine().model.toolset_count) &&
         static_cast<std::uint32_t>(step.recipe) < static_cast<std::uint32_t>(kRecipeCount))
         [[likely]] {
-      hand_on_plain(box, step.toolset, step.recipe, finder);
+      hand_on_plain(box, step.toolset, step.recipe);
       return;
     }
   }
   if (step.toolset >= kFirstMarkerCode || (!kPlain && engine().config.lot_yield_on)) {
     route(box, Source::kToolset);
-    // The routing may have filed lots in the index, and its messages go
-    // out to the host.
+    // Its messages go out to the host.
     sheets = run_sheet_shortcut();
-    finder = engine().lots.finder();
     return;
   }
   // A lot for a step of the run sheet; in a plain minute, one whose tool set
@@ -317,10 +313,7 @@ void LotMover::route_departure(const LotToken &box, RunSheetShortcut &sheets,
   }
   LotToken token = box;
   hand_on(token, step.toolset, step.recipe, *step_at);
-  if constexpr (kPlain) {
-    sheets = run_sheet_shortcut();
-    finder = lots.finder();
-  }
+  if constexpr (kPlain) sheets = run_sheet_shortcut();
 }
 
 std::int32_t &LotMover::note_routing(const LotRecord &record, std::int32_t lot,
@@ -363,14 +356,14 @@ void LotMover::hand_on(LotToken &token, std::int32_t k, std::int32_t v, std::int
   transport_filled.insert(k);
 }
 
-void LotMover::hand_on_plain(const LotToken &token, std::int32_t k, std::int32_t v,
-                             LotIndex::Finder &finder) {
+void LotMover::hand_on_plain(const LotToken &token, std::int32_t k, std::int32_t v) {
   // The lot's status noted at tool set k with `step`, written once: where the
   // lot goes is known first.
-  const auto note = [this, &token, &finder, k] [[gnu::always_inline]] (std::int32_t step) {
-    if (finder.note_plain_place_at_toolset(token.lot, token.process, step, k) != nullptr) [[likely]]
+  const auto note = [this, &token, k] [[gnu::always_inline]] (std::int32_t step) {
+    if (engine().lots.finder().note_plain_place_at_toolset(token.lot, token.process, step, k) !=
+        nullptr) [[likely]]
       return;
-    finder = note_rare_place(token, k, step);
+    note_rare_place(token, k, step);
   };
   // The token is written where it goes, with its recipe, without a copy of
   // its own first. A lot delivered at once shows the step it is delivered to
@@ -389,13 +382,10 @@ void LotMover::hand_on_plain(const LotToken &token, std::int32_t k, std::int32_t
   placed->recipe = v;
 }
 
-LotIndex::Finder LotMover::note_rare_place(const LotToken &token, std::int32_t k,
-                                           std::int32_t step) {
+void LotMover::note_rare_place(const LotToken &token, std::int32_t k, std::int32_t step) {
   LotIndex &lots = engine().lots;
   note_routing(lots.record(token.lot), token.lot, token.process, token.step, k) = step;
   lots.note_plain_process(token.lot, token.process);
-  // The record may have been filed anew.
-  return lots.finder();
 }
 
 void LotMover::drop_lot(const LotToken &token, std::int32_t toolset_code, std::int32_t recipe,

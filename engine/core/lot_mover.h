@@ -157,11 +157,10 @@ class LotMover {
   void route(LotToken token, Source source);
   // kPlain: no yields, no armed stop condition and no pending lot command,
   // which the routing of a departure cannot change.
-  // `sheets` and `finder`: the run sheets and the lot index's entries as taken
-  // for the minute's departures, taken again after anything that may change them.
+  // `sheets`: the run sheets as taken for the minute's departures, taken again
+  // after anything that may change them.
   template <bool kPlain>
-  [[gnu::always_inline]] inline void route_departure(const LotToken &box, RunSheetShortcut &sheets,
-                                                     LotIndex::Finder &finder);
+  [[gnu::always_inline]] inline void route_departure(const LotToken &box, RunSheetShortcut &sheets);
   // A routed lot's status on its way to step s at tool set k (a negative
   // step), the rework note of the lot it was split from, and the lot stop check.
   // Returns where the status's step is kept (LotIndex::note_place()).
@@ -175,16 +174,17 @@ class LotMover {
                                              std::int32_t &step_at);
   // The status note and hand_on() of a departure in a minute without lot
   // commands, for tool set k and recipe v in range: the token goes unchanged
-  // but for its recipe.
+  // but for its recipe. The lot index's entries are taken for each lot: kept
+  // across the walk they took registers, or stack slots, of their own, and a
+  // rare note that files a lot had them taken again.
   [[gnu::always_inline]] inline void hand_on_plain(const LotToken &token, std::int32_t k,
-                                                   std::int32_t v, LotIndex::Finder &finder);
+                                                   std::int32_t v);
   // The status note of hand_on_plain() for a lot the index does not hold with
   // its record, or does not know yet to be in no rework under its token's
-  // process (which it then files), or one in a sub run sheet; returns the
-  // index's entries anew.
+  // process (which it then files), or one in a sub run sheet.
   // Out of line, so that the walk of the departures keeps its registers.
-  [[gnu::noinline, gnu::cold]] LotIndex::Finder note_rare_place(const LotToken &token,
-                                                                std::int32_t k, std::int32_t step);
+  [[gnu::noinline, gnu::cold]] void note_rare_place(const LotToken &token, std::int32_t k,
+                                                    std::int32_t step);
   void apply_yields(LotToken &token);
   void drop_lot(const LotToken &token, std::int32_t toolset_code, std::int32_t recipe,
                 bool bad_recipe);

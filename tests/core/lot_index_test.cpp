@@ -183,7 +183,7 @@ TEST(LotIndex, APlainPlaceIsNotedOnlyBesideAFiledRecordWithoutRework) {
 
 // The walk's note tells a lot in no rework by the process it was filed under:
 // a lot that went into a rework since (another process, an rw_lot), one never
-// filed so, and one whose record was filed anew all go the long way.
+// filed so, and one whose record or status was filed anew all go the long way.
 TEST(LotIndex, TheWalksNoteHoldsOnlyForTheProcessFiledAsWithoutRework) {
   struct Case {
     const char *what;
@@ -206,6 +206,16 @@ TEST(LotIndex, TheWalksNoteHoldsOnlyForTheProcessFiledAsWithoutRework) {
        [](LotIndex &lots) {
          lots.forget(lots.lot_map.find(1));
          lots.record(1);
+       },
+       12, false},
+      // Lot 8193 shares lot 1's slot: its record stays there, filed with the
+      // same process, when lot 1's status comes back.
+      {"the slot's record another lot's",
+       [](LotIndex &lots) {
+         lots.record(8193);
+         lots.status(8193);
+         lots.note_plain_process(8193, 12);
+         lots.status(1);
        },
        12, false},
   };
