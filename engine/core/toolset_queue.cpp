@@ -67,14 +67,15 @@ std::int32_t step_rework(std::int32_t process, std::int32_t step) {
 }
 
 // list_push_back(), inlined where a lot enters a tool set's buffer.
+// The node is filled before the splice, so that the splice is the last step.
 [[gnu::always_inline]] inline void push_back_reusing(PrioList &list, const LotToken &token) {
   PrioList &spare_nodes = engine().fab.queue_scratch.spare_nodes;
   if (spare_nodes.empty()) {
     list.push_back(token);
     return;
   }
+  spare_nodes.front() = token;
   list.splice(list.end(), spare_nodes, spare_nodes.begin());
-  list.back() = token;
 }
 
 // append(), forced inline where nearly every lot is dispatched: the
@@ -544,15 +545,9 @@ void ToolsetQueue::admit_arrival(const LotToken &token) {
   // is kept across the splice.
   const auto p = static_cast<std::size_t>(token.prio);
   PrioList &list = prio_lists[p];
-  PrioList &spare_nodes = engine().fab.queue_scratch.spare_nodes;
   // order_list_of(p) for the list with the lot added.
   if (params.rule_active && (list.size() != 0 || ((followed_ >> p) & 0b1001u) != 0)) {
-    if (spare_nodes.empty()) {
-      list.push_back(arrival_seen);
-    } else {
-      list.splice(list.end(), spare_nodes, spare_nodes.begin());
-      *std::prev(list.end()) = arrival_seen;
-    }
+    push_back_reusing(list, arrival_seen);
     recompute_buffer_length();
     order_list_by_rule(p);
     return;
@@ -564,12 +559,7 @@ void ToolsetQueue::admit_arrival(const LotToken &token) {
   if (params.rule_active) ordered_size_[p] = 1;
   buffer_length = static_cast<std::int32_t>(prio_lists[0].size() + prio_lists[1].size() +
                                             prio_lists[2].size() + 1);
-  if (spare_nodes.empty()) {
-    list.push_back(arrival_seen);
-  } else {
-    spare_nodes.front() = arrival_seen;
-    list.splice(list.end(), spare_nodes, spare_nodes.begin());
-  }
+  push_back_reusing(list, arrival_seen);
 }
 
 void ToolsetQueue::take_arrival(const LotToken &token) {
