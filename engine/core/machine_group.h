@@ -321,7 +321,8 @@ class MachineGroup {
   // step_working() in any case (the plain finish is what it takes first).
   [[gnu::noinline]] void step_working_general(std::int32_t m);
   void start_lot(std::int32_t m);
-  // start_lot() for the setups by product or recipe group, which may call.
+  // start_lot() for a setup by product, or one that changes the recipe group,
+  // which may call.
   [[gnu::noinline]] void start_changing_setup(std::int32_t m);
   [[gnu::always_inline]] inline void begin_setup(std::int32_t m, std::int32_t minutes);
   // start_processing() with a drawn or scaled process time, which calls.

@@ -707,18 +707,15 @@ void MachineGroup::start_changing_setup(std::int32_t m) {
     }
     case 12:
     case 22:
-      if (recipe_group(slot.work.recipe) != recipe_group(slot.last_recipe)) {
-        d = params.setup_time2;
-        ++setups;
-        if (debug_here())
-          debug_stream() << "Implanter: " << m << " of tool set no " << toolset << " needs " << d
-                         << " minutes setup time starting at " << sim_time
-                         << ". Setup is from group " << recipe_group(slot.last_recipe) << " to "
-                         << recipe_group(slot.work.recipe) << ".\n";
-        slot.last_recipe = slot.work.recipe;
-      } else {
-        d = params.setup_time1;
-      }
+      // start_lot() comes here only when the recipe group changes.
+      d = params.setup_time2;
+      ++setups;
+      if (debug_here())
+        debug_stream() << "Implanter: " << m << " of tool set no " << toolset << " needs " << d
+                       << " minutes setup time starting at " << sim_time << ". Setup is from group "
+                       << recipe_group(slot.last_recipe) << " to " << recipe_group(slot.work.recipe)
+                       << ".\n";
+      slot.last_recipe = slot.work.recipe;
       break;
     default:
       break;
