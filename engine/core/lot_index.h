@@ -116,37 +116,23 @@ class LotIndex final : private LotStatusTable::Keeper {
     entry.toolset = static_cast<std::int16_t>(toolset);
     return &entry.step;
   }
-  // The entry table as it stands, for a walk that notes the places of many
-  // lots: it holds until a lot is filed anew (record(), status(), note_place()
-  // and the like may file one, and the table may grow), and the walk then
-  // takes the table again.
-  class Finder {
-   public:
-    // note_plain_place_at_toolset() of the table taken, for a lot whose token
-    // has `process`: the entry tells a lot known to be out of any rework by
-    // that process alone, without a look at its record (a lot enters a rework
-    // with another process, and leaves it with its rw_lot cleared). As the
-    // process is filed only for the lot whose record and status both are, and
-    // goes as either is filed anew, the status's lot is the one test left. A
-    // lot not known so yet gets nullptr; note_plain_process() may then file it.
-    [[gnu::always_inline]] std::int32_t *note_plain_place_at_toolset(std::int32_t lot,
-                                                                     std::int32_t process,
-                                                                     std::int32_t step,
-                                                                     std::int32_t toolset) const {
-      Entry &entry = entries_[static_cast<std::uint32_t>(lot) & mask_];
-      if (entry.plain_process != process || entry.status_lot != lot) return nullptr;
-      entry.step = step;
-      entry.toolset = static_cast<std::int16_t>(toolset);
-      return &entry.step;
-    }
-
-   private:
-    friend class LotIndex;
-    Finder(Entry *entries, std::size_t mask) : entries_(entries), mask_(mask) {}
-    Entry *entries_;
-    std::size_t mask_;
-  };
-  Finder finder() { return slots_.finder(); }
+  // note_plain_place_at_toolset() for a lot whose token has `process`: the
+  // entry tells a lot known to be out of any rework by that process alone,
+  // without a look at its record (a lot enters a rework with another process,
+  // and leaves it with its rw_lot cleared). As the process is filed only for
+  // the lot whose record and status both are, and goes as either is filed
+  // anew, the status's lot is the one test left. A lot not known so yet gets
+  // nullptr; note_plain_process() may then file it.
+  [[gnu::always_inline]] std::int32_t *note_plain_place_in_process(std::int32_t lot,
+                                                                   std::int32_t process,
+                                                                   std::int32_t step,
+                                                                   std::int32_t toolset) {
+    Entry &entry = slots_.at(lot);
+    if (entry.plain_process != process || entry.status_lot != lot) return nullptr;
+    entry.step = step;
+    entry.toolset = static_cast<std::int16_t>(toolset);
+    return &entry.step;
+  }
   // Files that the lot, whose token has `process`, is in no rework, when its
   // record and its status are filed in its entry and the record has no rw_lot.
   void note_plain_process(std::int32_t lot, std::int32_t process) {
@@ -278,7 +264,6 @@ class LotIndex final : private LotStatusTable::Keeper {
     // the lot number or of the table: an empty entry holds lot 0 and no
     // address, and no entry ever holds a lot number below 1.
     Entry &at(std::int32_t lot) { return entries_[slot(lot)]; }
-    Finder finder() { return Finder(entries_.data(), mask_); }
     // The entry to file the lot in, or nullptr for a number below 1.
     Entry *file(std::int32_t lot) {
       if (lot <= 0) return nullptr;

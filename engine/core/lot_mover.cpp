@@ -360,8 +360,8 @@ void LotMover::hand_on_plain(const LotToken &token, std::int32_t k, std::int32_t
   // The lot's status noted at tool set k with `step`, written once: where the
   // lot goes is known first.
   const auto note = [this, &token, k] [[gnu::always_inline]] (std::int32_t step) {
-    if (engine().lots.finder().note_plain_place_at_toolset(token.lot, token.process, step, k) !=
-        nullptr) [[likely]]
+    if (engine().lots.note_plain_place_in_process(token.lot, token.process, step, k) != nullptr)
+        [[likely]]
       return;
     note_rare_place(token, k, step);
   };

@@ -13,7 +13,6 @@
 #include <map>
 #include <vector>
 
-#include "core/lot_index.h"
 #include "core/random.h"
 #include "core/token_queue.h"
 #include "frame/engine_records.h"
@@ -37,10 +36,6 @@ class ToolsetSet {
   void erase(std::int32_t t) { words_[word(t)] &= ~(std::uint64_t{1} << (t & 63)); }
   bool contains(std::int32_t t) const { return (words_[word(t)] >> (t & 63)) & 1u; }
   bool empty() const { return (words_[0] | words_[1]) == 0; }
-  // Whether t is a member of a or of b, with one test.
-  static bool either_contains(const ToolsetSet &a, const ToolsetSet &b, std::int32_t t) {
-    return ((a.words_[word(t)] | b.words_[word(t)]) >> (t & 63)) & 1u;
-  }
   // Where t is kept, worked out once for a test and an insertion of it.
   struct Place {
     std::size_t word;
@@ -48,6 +43,7 @@ class ToolsetSet {
   };
   static Place place_of(std::int32_t t) { return {word(t), std::uint64_t{1} << (t & 63)}; }
   void insert(Place p) { words_[p.word] |= p.bit; }
+  // Whether the member at p is in a or in b, with one test.
   static bool either_contains(const ToolsetSet &a, const ToolsetSet &b, Place p) {
     return ((a.words_[p.word] | b.words_[p.word]) & p.bit) != 0;
   }

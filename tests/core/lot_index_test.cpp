@@ -225,7 +225,7 @@ TEST(LotIndex, TheWalksNoteHoldsOnlyForTheProcessFiledAsWithoutRework) {
     lots.status(1);
     lots.note_plain_process(1, 12);
     c.after(lots);
-    std::int32_t *const step = lots.finder().note_plain_place_at_toolset(1, c.process, -4, 6);
+    std::int32_t *const step = lots.note_plain_place_in_process(1, c.process, -4, 6);
     EXPECT_EQ(step != nullptr, c.noted) << c.what;
     EXPECT_EQ(lots.status(1).toolset, c.noted ? 6 : LotStatus{}.toolset) << c.what;
   }
