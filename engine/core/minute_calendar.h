@@ -4,8 +4,9 @@
 // is setting a bit: minutes of the current block of 1024 in a wheel of minutes,
 // later blocks in a wheel of blocks that is spread over the minutes when its
 // block begins. The wheel of minutes is laid out by side and word, so that a
-// filing addresses its word with the minute as a scaled index. An entry left behind by filing again
-// is passed over (the side's wake minute decides whether it is due).
+// filing addresses its word with the minute as a scaled index. An entry left
+// behind by filing again is passed over (the side's wake minute decides
+// whether it is due).
 #pragma once
 
 #include <algorithm>
